@@ -1,0 +1,147 @@
+#include "bitimage/bit_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+using testing_support::CapturedStream;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+
+namespace {
+
+std::string bitText(const BitImage& image) {
+  return std::string(image.bits, static_cast<std::size_t>(image.length));
+}
+
+BitImageHandle imageOf(const std::vector<uint8_t>& bytes) { return makeBitImage(bytes); }
+
+TEST(BitImage, LoadsEveryByteValueMostSignificantBitFirst) {
+  TempDir dir;
+  std::vector<uint8_t> bytes(256);
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+  writeFileBytes(dir.file("all.sav"), bytes);
+  CapturedStream err;
+  BitImageHandle image = loadBitImage(dir.file("all.sav"), err.get());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->length, 2048);
+  EXPECT_EQ(image->position, 0);
+  std::string expected;
+  for (int i = 0; i < 256; ++i)
+    for (int bit = 7; bit >= 0; --bit) expected += (i >> bit) & 1 ? '1' : '0';
+  EXPECT_EQ(bitText(*image), expected);  // 0x0D, 0x0A and 0x1A included
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(BitImage, SingleByteAndEmptyFile) {
+  TempDir dir;
+  writeFileBytes(dir.file("a5"), {0xA5});
+  writeFileBytes(dir.file("empty"), {});
+  BitImageHandle a5 = loadBitImage(dir.file("a5"));
+  ASSERT_TRUE(a5);
+  EXPECT_EQ(bitText(*a5), "10100101");
+
+  BitImageHandle empty = loadBitImage(dir.file("empty"));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->length, 0);
+  EXPECT_EQ(empty->position, 0);
+  CapturedStream err;
+  char bit = 'x';
+  EXPECT_EQ(readBits(&bit, 1, *empty, err.get()), 0);
+  EXPECT_EQ(bit, 'x');
+  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+}
+
+TEST(BitImage, RefusesWhatIsNoReadableRegularFile) {
+  TempDir dir;
+  mkdir(dir.file("folder").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  for (const char* name : {"missing.sav", "folder", "fifo"}) {
+    SCOPED_TRACE(name);
+    CapturedStream err;
+    EXPECT_FALSE(loadBitImage(dir.file(name), err.get()));
+    EXPECT_EQ(err.text(), "ERROR: Could not open saved game file '" + dir.file(name) + "'\n");
+  }
+}
+
+TEST(BitImage, RefusesFileWhoseBitCountDoesNotFit) {
+  TempDir dir;
+  std::string path = dir.file("huge.sav");
+  writeFileBytes(path, {});
+  ASSERT_EQ(truncate(path.c_str(), kTooLargeFileBytes), 0);  // sparse: costs no disk
+  CapturedStream err;
+  EXPECT_FALSE(loadBitImage(path, err.get()));
+  EXPECT_EQ(err.text(), "ERROR: saved game file '" + path + "' is too large\n");
+}
+
+TEST(BitImage, ReadStopsAtTheEndAndReportsOnce) {
+  BitImageHandle image = imageOf({0xFF, 0x0F});
+  seekBits(*image, image->length - 4, seekFromStart);
+  CapturedStream err;
+  char destination[11] = "xxxxxxxxxx";
+  EXPECT_EQ(readBits(destination, 10, *image, err.get()), 4);
+  EXPECT_EQ(std::string(destination), "1111xxxxxx");
+  EXPECT_EQ(image->position, image->length);
+  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+
+  CapturedStream again;
+  EXPECT_EQ(readBits(destination, 3, *image, again.get()), 0);
+  EXPECT_EQ(again.text(), "ERROR: read past end of file\n");
+}
+
+TEST(BitImage, ZeroCountTransfersNothing) {
+  BitImageHandle image = imageOf({0x00});
+  seekBits(*image, 0, seekFromEnd);
+  CapturedStream err;
+  EXPECT_EQ(readBits(nullptr, 0, *image, err.get()), 0);
+  EXPECT_EQ(writeBits(nullptr, 0, *image, err.get()), 0);
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(BitImage, WriteOverwritesInPlaceAndNeverGrows) {
+  BitImageHandle image = imageOf({0x00});
+  seekBits(*image, 2, seekFromStart);
+  EXPECT_EQ(writeBits("111", 3, *image), 0);
+  EXPECT_EQ(bitText(*image), "00111000");
+  EXPECT_EQ(image->position, 5);
+
+  CapturedStream err;
+  EXPECT_EQ(writeBits("1111", 4, *image, err.get()), 3);
+  EXPECT_EQ(bitText(*image), "00111111");
+  EXPECT_EQ(image->length, 8);
+  EXPECT_EQ(writeBits("1", 1, *image, err.get()), 0);
+  EXPECT_EQ(err.text(),
+            "ERROR: write past end of file (extend unsupported)\n"
+            "ERROR: write past end of file (extend unsupported)\n");
+}
+
+TEST(BitImage, SeekReturnsThePreviousPosition) {
+  BitImageHandle image = imageOf({0x12, 0x34});
+  EXPECT_EQ(seekBits(*image, 0, seekFromCurrent), 0);
+  EXPECT_EQ(seekBits(*image, 3, seekFromStart), 0);
+  EXPECT_EQ(seekBits(*image, 2, seekFromCurrent), 3);
+  EXPECT_EQ(seekBits(*image, 0, seekFromEnd), 5);
+  EXPECT_EQ(seekBits(*image, 0, seekFromStart), 16);
+  EXPECT_EQ(image->position, 0);
+
+  EXPECT_EQ(seekBits(*image, 5, seekFromEnd), 0);
+  EXPECT_EQ(image->position, 21);
+  CapturedStream err;
+  char bit;
+  EXPECT_EQ(readBits(&bit, 1, *image, err.get()), 0);
+  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+}
+
+TEST(BitImage, SeekRefusesUnknownOriginsAndNegativePositions) {
+  BitImageHandle image = imageOf({0x12});
+  seekBits(*image, 4, seekFromStart);
+  for (uint32_t origin : {3u, 0xFFFFFFFFu}) EXPECT_EQ(seekBits(*image, 0, origin), -1);
+  EXPECT_EQ(seekBits(*image, -5, seekFromCurrent), -1);
+  EXPECT_EQ(seekBits(*image, -1, seekFromStart), -1);
+  EXPECT_EQ(seekBits(*image, INT32_MAX, seekFromEnd), -1);
+  EXPECT_EQ(image->position, 4);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "bitimage/write_back.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+using testing_support::CapturedStream;
+using testing_support::readFileBytes;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+using Names = std::vector<std::string>;
+
+namespace {
+
+std::vector<uint8_t> everyByteValue() {
+  std::vector<uint8_t> bytes(256);
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
+TEST(WriteBack, BackupNameStaysBesideTheFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SAVE.DAT", "SAVE.bak"},
+      {"SAVE", "SAVE.bak"},
+      {"SAVE.OLD.DAT", "SAVE.bak"},
+      {"party.", "party.bak"},
+      {"GAMES.V2/SAVE1", "GAMES.V2/SAVE1.bak"},
+      {"./party.sav", "./party.bak"},
+      {"../saves/game.dat", "../saves/game.bak"},
+      {"dir/.hidden", "dir/.hidden.bak"},
+      {"dir/.hidden.sav", "dir/.hidden.bak"},
+      {"SAVE.bak", "SAVE.bak.bak"},
+      {"/abs/x.y/z.sav", "/abs/x.y/z.bak"},
+  };
+  for (const auto& [path, backup] : cases) EXPECT_EQ(backupName(path), backup) << path;
+}
+
+TEST(WriteBack, UnchangedImageSavesByteIdenticalWithBackup) {
+  TempDir dir;
+  std::string path = dir.file("all.sav");
+  writeFileBytes(path, everyByteValue());
+  writeFileBytes(dir.file("all.bak"), {1, 2, 3});  // an old backup gives way
+  BitImageHandle image = loadBitImage(path);
+  ASSERT_TRUE(image);
+  CapturedStream err;
+  EXPECT_EQ(saveBitImage(path, *image, err.get()), 0);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(image->position, image->length);
+  EXPECT_EQ(readFileBytes(path), everyByteValue());
+  EXPECT_EQ(readFileBytes(dir.file("all.bak")), everyByteValue());
+  EXPECT_EQ(dir.list(), (Names{"all.bak", "all.sav"}));
+}
+
+TEST(WriteBack, KeepsPermissionBits) {
+  TempDir dir;
+  std::string path = dir.file("game.sav");
+  writeFileBytes(path, {7});
+  chmod(path.c_str(), 0640);
+  BitImageHandle image = loadBitImage(path);
+  ASSERT_EQ(saveBitImage(path, *image), 0);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(WriteBack, EmptyImageWritesEmptyFile) {
+  TempDir dir;
+  std::string path = dir.file("empty.sav");
+  writeFileBytes(path, {});
+  BitImageHandle image = loadBitImage(path);
+  CapturedStream err;
+  EXPECT_EQ(saveBitImage(path, *image, err.get()), 0);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(dir.list(), (Names{"empty.bak", "empty.sav"}));
+  EXPECT_TRUE(readFileBytes(path).empty());
+}
+
+TEST(WriteBack, SkipsCharactersThatAreNoBitsAndPadsTheTail) {
+  TempDir dir;
+  std::string path = dir.file("t.sav");
+  writeFileBytes(path, {0xFF, 0xFF, 0x00});
+  BitImageHandle image = loadBitImage(path);
+  seekBits(*image, 3, seekFromStart);
+  writeBits("x", 1, *image);  // every later bit moves one place forward
+  seekBits(*image, 20, seekFromStart);
+  writeBits("1?1", 3, *image);
+  CapturedStream err;
+  EXPECT_EQ(saveBitImage(path, *image, err.get()), 0);
+  EXPECT_EQ(err.text(), "WARNING: adding 2 0-bits to end of file\n");
+  // fifteen ones, then 0000 1 1 0 and two bits of padding
+  EXPECT_EQ(readFileBytes(path), (std::vector<uint8_t>{0xFF, 0xFE, 0x18}));
+}
+
+TEST(WriteBack, PacksLargeImagesAcrossBlocks) {
+  TempDir dir;
+  std::string path = dir.file("big.sav");
+  std::vector<uint8_t> bytes(3 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  writeFileBytes(path, bytes);
+  BitImageHandle image = loadBitImage(path);
+  ASSERT_EQ(saveBitImage(path, *image), 0);
+  EXPECT_EQ(readFileBytes(path), bytes);
+}
+
+TEST(WriteBack, LinkedSaveStaysALink) {
+  TempDir dir;
+  mkdir(dir.file("real").c_str(), 0755);
+  writeFileBytes(dir.file("real/game.sav"), {0x41});
+  ASSERT_EQ(symlink("real/game.sav", dir.file("link.sav").c_str()), 0);
+  BitImageHandle image = loadBitImage(dir.file("link.sav"));
+  seekBits(*image, 7, seekFromStart);
+  writeBits("0", 1, *image);
+  ASSERT_EQ(saveBitImage(dir.file("link.sav"), *image), 0);
+  struct stat info;
+  ASSERT_EQ(lstat(dir.file("link.sav").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(readFileBytes(dir.file("real/game.sav")), (std::vector<uint8_t>{0x40}));
+  EXPECT_EQ(readFileBytes(dir.file("real/game.bak")), (std::vector<uint8_t>{0x41}));
+  EXPECT_EQ(dir.list(), (Names{"link.sav", "real"}));
+}
+
+TEST(WriteBack, SavedGameGoneMeansNoBackup) {
+  TempDir dir;
+  std::string path = dir.file("gone.sav");
+  writeFileBytes(path, {0x5A});
+  BitImageHandle image = loadBitImage(path);
+  unlink(path.c_str());
+  ASSERT_EQ(saveBitImage(path, *image), 0);
+  EXPECT_EQ(readFileBytes(path), (std::vector<uint8_t>{0x5A}));
+  EXPECT_EQ(dir.list(), (Names{"gone.sav"}));
+}
+
+TEST(WriteBack, FolderGoneMeansNoOutputFile) {
+  TempDir dir;
+  mkdir(dir.file("saves").c_str(), 0755);
+  std::string path = dir.file("saves/game.sav");
+  writeFileBytes(path, {0x5A});
+  BitImageHandle image = loadBitImage(path);
+  unlink(path.c_str());
+  rmdir(dir.file("saves").c_str());
+  CapturedStream err;
+  EXPECT_EQ(saveBitImage(path, *image, err.get()), -1);
+  EXPECT_EQ(err.text(), "ERROR: could not open output file '" + path + "'\n");
+  EXPECT_EQ(image->position, 0);
+}
+
+// Saves in a child process that may write only `limit` bytes to any file;
+// returns the child's result and what it printed.
+std::pair<int, std::string> saveUnderFileSizeLimit(const std::string& path, BitImage& image,
+                                                   rlim_t limit, const std::string& log) {
+  pid_t child = fork();
+  if (child == 0) {
+    std::FILE* err = std::fopen(log.c_str(), "w");
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = saveBitImage(path, image, err);
+    std::fclose(err);
+    _exit(result == -1 ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_support::readFileText(log)};
+}
+
+TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
+  TempDir dir;
+  std::string path = dir.file("game.sav");
+  std::vector<uint8_t> old(64 << 10, 0x33);
+  writeFileBytes(path, old);
+  writeFileBytes(dir.file("game.bak"), {9, 9});
+  BitImageHandle image = loadBitImage(path);
+  writeBits("0000", 4, *image);
+  std::string log = dir.path() + "-log";
+  auto [failed, message] = saveUnderFileSizeLimit(path, *image, 4096, log);
+  unlink(log.c_str());
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(message, "ERROR: could not write output file '" + path + "'\n");
+  EXPECT_EQ(readFileBytes(path), old);
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), (std::vector<uint8_t>{9, 9}));
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
+}  // namespace
