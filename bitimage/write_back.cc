@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint64_t kLowBits = 0x0101010101010101u;
-constexpr uint64_t kZeroCharacters = 0x3030303030303030u;  // eight '0'
-// Gathers bit 8k of a word into bit 63 - k without carries (all partial
-// products land on distinct bits), so eight characters become one byte.
-constexpr uint64_t kGatherBytes = 0x8040201008040201u;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 // Up to eight bit values gathered towards the next byte, first one highest.
@@ -25,18 +20,6 @@ struct BitGroup {
   int count = 0;
 };
 
-uint8_t packEight(const char* bits) {
-  uint64_t word;
-  std::memcpy(&word, bits, 8);
-  return static_cast<uint8_t>(((word & kLowBits) * kGatherBytes) >> 56);
-}
-
-bool isEightBitCharacters(const char* bits) {
-  uint64_t word;
-  std::memcpy(&word, bits, 8);
-  return (word & ~kLowBits) == kZeroCharacters;
-}
-
 // Packs `count` characters into `out`, which has room for count / 8 + 1
 // bytes; returns the number of bytes completed. Eight characters at a time
 // while the stream stays byte-aligned, one at a time around any character
@@ -44,8 +27,8 @@ bool isEightBitCharacters(const char* bits) {
 std::size_t packBits(const char* bits, std::size_t count, BitGroup& group, uint8_t* out) {
   std::size_t produced = 0;
   for (std::size_t i = 0; i < count;) {
-    if (group.count == 0 && count - i >= 8 && isEightBitCharacters(bits + i)) {
-      out[produced++] = packEight(bits + i);
+    if (group.count == 0 && count - i >= 8 && packBitCharacters(bits + i, out[produced])) {
+      ++produced;
       i += 8;
       continue;
     }

@@ -1,0 +1,131 @@
+#include "records/character_record.h"
+
+#include <cstring>
+
+#include "records/codecs.h"
+
+namespace {
+
+#define TAVRIN_FIELD(member, bitOffset, width, coding)                           \
+  FieldLayout {                                                                 \
+    bitOffset, width, FieldCoding::coding, offsetof(CharacterRecord, member),   \
+        sizeof(CharacterRecord::member)                                         \
+  }
+
+constexpr std::array<FieldLayout, 28> kLayout = {
+    TAVRIN_FIELD(firstName, 0, 49, kText),
+    TAVRIN_FIELD(secondName, 49, 105, kText),
+    TAVRIN_FIELD(bitsF0, 154, 28, kRawBits),
+    TAVRIN_FIELD(smallValue1, 182, 2, kNumber),
+    TAVRIN_FIELD(smallValue2, 184, 2, kNumber),
+    TAVRIN_FIELD(bitsF1, 186, 22, kRawBits),
+    TAVRIN_FIELD(bitsF2, 208, 61, kRawBits),
+    TAVRIN_FIELD(bitsF3, 269, 2, kRawBits),
+    TAVRIN_FIELD(health, 271, 10, kNumberLowByteFirst),
+    TAVRIN_FIELD(healthMax, 281, 10, kNumberLowByteFirst),
+    TAVRIN_FIELD(stamina, 291, 14, kNumberLowByteFirst),
+    TAVRIN_FIELD(staminaMax, 305, 14, kNumberLowByteFirst),
+    TAVRIN_FIELD(mana, 319, 10, kNumberLowByteFirst),
+    TAVRIN_FIELD(manaMax, 329, 10, kNumberLowByteFirst),
+    TAVRIN_FIELD(bitsF4, 339, 64, kRawBits),
+    TAVRIN_FIELD(strength, 403, 8, kNumber),
+    TAVRIN_FIELD(strengthMax, 411, 8, kNumber),
+    TAVRIN_FIELD(dexterity, 419, 8, kNumber),
+    TAVRIN_FIELD(dexterityMax, 427, 8, kNumber),
+    TAVRIN_FIELD(wisdom, 435, 8, kNumber),
+    TAVRIN_FIELD(wisdomMax, 443, 8, kNumber),
+    TAVRIN_FIELD(vitality, 451, 8, kNumber),
+    TAVRIN_FIELD(vitalityMax, 459, 8, kNumber),
+    TAVRIN_FIELD(antiMagic, 467, 8, kNumber),
+    TAVRIN_FIELD(antiMagicMax, 475, 8, kNumber),
+    TAVRIN_FIELD(antiFire, 483, 8, kNumber),
+    TAVRIN_FIELD(antiFireMax, 491, 8, kNumber),
+    TAVRIN_FIELD(tailBits, 499, 546, kRawBits),
+};
+#undef TAVRIN_FIELD
+
+constexpr std::size_t bytesHeld(const FieldLayout& f) {
+  switch (f.coding) {
+    case FieldCoding::kText: return static_cast<std::size_t>(f.width / kBitsPerNameCharacter);
+    case FieldCoding::kRawBits: return static_cast<std::size_t>(f.width);
+    default: return sizeof(int32_t);
+  }
+}
+
+// The fields follow one another without gaps, fill the record's 1045 bits,
+// and each member of CharacterRecord is exactly as large as its field.
+constexpr bool layoutIsConsistent() {
+  int32_t next = 0;
+  for (const FieldLayout& f : kLayout) {
+    if (f.bitOffset != next || f.memberSize != bytesHeld(f)) return false;
+    next += f.width;
+  }
+  return next == kRecordBits;
+}
+static_assert(layoutIsConsistent());
+
+constexpr int32_t widestField() {
+  int32_t widest = 0;
+  for (const FieldLayout& f : kLayout) widest = f.width > widest ? f.width : widest;
+  return widest;
+}
+constexpr int32_t kWidestField = widestField();
+
+char* member(CharacterRecord& record, const FieldLayout& f) {
+  return reinterpret_cast<char*>(&record) + f.memberOffset;
+}
+const char* member(const CharacterRecord& record, const FieldLayout& f) {
+  return reinterpret_cast<const char*>(&record) + f.memberOffset;
+}
+
+void storeNumber(char* where, int32_t value) { std::memcpy(where, &value, sizeof value); }
+int32_t loadNumber(const char* where) {
+  int32_t value;
+  std::memcpy(&value, where, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+const std::array<FieldLayout, 28> kRecordLayout = kLayout;
+
+int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode,
+                        std::FILE* out, std::FILE* err) {
+  if (debugMode)
+    std::fprintf(out, "RC:%08X\n", static_cast<uint32_t>(seekBits(image, 0, seekFromCurrent)));
+  char run[kWidestField + 1];
+  for (const FieldLayout& f : kLayout) {
+    // Whatever lies past the end of the image decodes as clear bits.
+    std::memset(run, '0', static_cast<std::size_t>(f.width));
+    readBits(run, static_cast<uint32_t>(f.width), image, err);
+    char* target = member(record, f);
+    switch (f.coding) {
+      case FieldCoding::kText: decodeText(target, run, f.width / kBitsPerNameCharacter); break;
+      case FieldCoding::kRawBits: std::memcpy(target, run, static_cast<std::size_t>(f.width)); break;
+      case FieldCoding::kNumber: storeNumber(target, decodeNumber(run, f.width)); break;
+      case FieldCoding::kNumberLowByteFirst:
+        storeNumber(target, decodeNumberLowByteFirst(run, f.width));
+        break;
+    }
+  }
+  return 0;
+}
+
+int32_t encodeCharacter(BitImage& image, const CharacterRecord& record, std::FILE* err) {
+  char run[kWidestField + 1];
+  for (const FieldLayout& f : kLayout) {
+    const char* source = member(record, f);
+    switch (f.coding) {
+      case FieldCoding::kText: encodeText(run, source, f.width / kBitsPerNameCharacter); break;
+      case FieldCoding::kRawBits: std::memcpy(run, source, static_cast<std::size_t>(f.width)); break;
+      case FieldCoding::kNumber:
+        encodeNumber(run, loadNumber(source), static_cast<uint32_t>(f.width));
+        break;
+      case FieldCoding::kNumberLowByteFirst:
+        encodeNumberLowByteFirst(run, loadNumber(source), f.width);
+        break;
+    }
+    writeBits(run, static_cast<uint32_t>(f.width), image, err);
+  }
+  return 0;
+}

@@ -1,0 +1,72 @@
+// One party member as the saved game holds it: 1045 consecutive bits, with
+// no alignment to bytes, decoded into a plain record and encoded back.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "bitimage/bit_image.h"
+
+constexpr int32_t kRecordBits = 1045;
+constexpr int kPartySize = 4;
+constexpr int kFirstNameCharacters = 7;
+constexpr int kSecondNameCharacters = 15;
+constexpr int kBitsPerNameCharacter = 7;
+
+/// A decoded party member; its fields in the order of the bit stream.
+struct CharacterRecord {
+  char firstName[kFirstNameCharacters];    // 7-bit codes, NUL-padded, no terminator
+  char secondName[kSecondNameCharacters];  // as firstName
+  char bitsF0[28];                         // raw bit characters, shown as F0
+  int32_t smallValue1;                     // 2-bit number, passed through
+  int32_t smallValue2;                     // 2-bit number, passed through
+  char bitsF1[22];
+  char bitsF2[61];
+  char bitsF3[2];
+  int32_t health, healthMax;    // 10 bits each, low byte first
+  int32_t stamina, staminaMax;  // 14 bits each, low byte first
+  int32_t mana, manaMax;        // 10 bits each, low byte first
+  char bitsF4[64];
+  int32_t strength, strengthMax;  // 8 bits each, as are all that follow
+  int32_t dexterity, dexterityMax;
+  int32_t wisdom, wisdomMax;
+  int32_t vitality, vitalityMax;
+  int32_t antiMagic, antiMagicMax;
+  int32_t antiFire, antiFireMax;
+  char tailBits[546];  // raw bit characters, passed through
+};
+static_assert(std::is_trivially_copyable_v<CharacterRecord> &&
+              std::is_standard_layout_v<CharacterRecord>);
+
+/// The four party members, slot 0 the leader, in the order of the file.
+struct Party {
+  CharacterRecord slots[kPartySize];
+};
+
+enum class FieldCoding { kText, kRawBits, kNumber, kNumberLowByteFirst };
+
+/// Where one field sits in the bit stream and in a CharacterRecord.
+struct FieldLayout {
+  int32_t bitOffset;  // from the record's first bit
+  int32_t width;      // in bits
+  FieldCoding coding;
+  std::size_t memberOffset;  // of the field in CharacterRecord
+  std::size_t memberSize;    // in bytes, checked against the width
+};
+
+/// The 28 fields of a record in stream order; decode and encode both walk it.
+extern const std::array<FieldLayout, 28> kRecordLayout;
+
+/// Fills `record` from the image's cursor and moves the cursor past it.
+/// In debug mode first prints "RC:%08X" with the cursor on `out`. Bits that
+/// lie past the end of the image read as '0'. Returns 0.
+int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode,
+                        std::FILE* out = stdout, std::FILE* err = stderr);
+
+/// Writes `record` over the 1045 bits at the cursor and moves past them;
+/// bits past the end of the image are dropped. Returns 0.
+int32_t encodeCharacter(BitImage& image, const CharacterRecord& record,
+                        std::FILE* err = stderr);

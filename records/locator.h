@@ -1,0 +1,19 @@
+// Finding the party: the leader's first name, coded as it stands in a
+// record, searched for at every bit position of the image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bitimage/bit_image.h"
+
+constexpr int32_t kNotFound = -1;
+constexpr int32_t kNamePatternBits = 49;
+
+/// The 49 bit characters of the first 7 characters of `name` as a record's
+/// firstName holds them; a shorter name is padded with NUL codes.
+std::string namePattern(const std::string& name);
+
+/// The first bit position at which the image holds the pattern of `name`,
+/// with the cursor set there; kNotFound, cursor unmoved, when there is none.
+int32_t findCharacter(BitImage& image, const std::string& name);
