@@ -1,0 +1,60 @@
+#include "commands/assignment.h"
+
+#include "commands/text.h"
+
+namespace {
+
+bool isPlainNumber(std::string_view text, int32_t value) {
+  return std::to_string(value) == text;
+}
+
+std::string_view trimBlanksAndTabs(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<int32_t> combine(std::string_view text, std::size_t at, const StatTable& stats,
+                               bool add) {
+  std::optional<int32_t> left = evaluateExpression(text.substr(0, at), stats);
+  if (!left) return std::nullopt;
+  std::optional<int32_t> right = evaluateExpression(text.substr(at + 1), stats);
+  if (!right) return std::nullopt;
+  auto a = static_cast<uint32_t>(*left);
+  auto b = static_cast<uint32_t>(*right);
+  return static_cast<int32_t>(add ? a + b : a - b);
+}
+
+}  // namespace
+
+std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable& stats) {
+  int32_t number = decimalValue(text);
+  if (isPlainNumber(text, number)) return number;
+  if (std::size_t plus = text.find('+'); plus != std::string_view::npos)
+    return combine(text, plus, stats, true);
+  if (std::size_t minus = text.find('-'); minus != std::string_view::npos)
+    return combine(text, minus, stats, false);
+  if (text.size() == 1 && statIndex(text[0]) >= 0) return stats.values[statIndex(text[0])];
+  return std::nullopt;
+}
+
+void assignStat(std::string_view line, StatTable& stats, std::string& statusLine) {
+  if (line.empty()) return;
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    statusLine = "ERROR: incorrect assignment (no =)";
+    return;
+  }
+  std::string_view target = trimBlanksAndTabs(line.substr(0, equals));
+  if (target.empty()) {
+    statusLine = "ERROR: no lvalue";
+    return;
+  }
+  if (target.size() != 1 || statIndex(target[0]) < 0) {
+    statusLine = "ERROR: invalid lvalue";
+    return;
+  }
+  if (std::optional<int32_t> value = evaluateExpression(line.substr(equals + 1), stats))
+    stats.values[statIndex(target[0])] = *value;
+}

@@ -1,0 +1,21 @@
+// Stat assignments: a stat letter, '=', and an expression of decimal
+// numbers and stat letters joined by '+' and '-'.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/screen.h"
+
+/// The value of `text`, tried in this order: a plain decimal number; a sum
+/// split at the first '+'; a difference split at the first '-'; a single
+/// stat letter. None when no rule applies or a half of a sum or difference
+/// has no value. Sums and differences wrap around in 32 bits.
+std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable& stats);
+
+/// Carries out the upper-cased assignment `line`: sets one stat, or puts an
+/// error about the left side into `statusLine`. A right side without value
+/// leaves the stat as it was.
+void assignStat(std::string_view line, StatTable& stats, std::string& statusLine);

@@ -1,0 +1,95 @@
+#include "commands/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tests/test_support.h"
+
+using testing_support::CapturedStream;
+
+namespace {
+
+CharacterRecord sampleRecord() {
+  CharacterRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::memcpy(record.firstName, "TOVIK", 5);
+  std::memcpy(record.secondName, "THE BOLD", 8);
+  for (const BitGroupField& group : kBitGroups)
+    for (int32_t i = 0; i < group.width; ++i) bitGroupBits(record, group)[i] = "01"[i % 3 == 0];
+  for (int i = 0; i < kStatCount; ++i) record.*kStatFields[i] = 10 * i + 1;
+  return record;
+}
+
+std::string screen(const CharacterRecord& record, const std::string& status, bool keyboard,
+                   bool expert) {
+  CapturedStream out;
+  drawCharacterScreen(out.get(), record, statsOf(record), status, keyboard, expert);
+  return out.text();
+}
+
+TEST(Screen, StatsCopyBothWays) {
+  CharacterRecord record = sampleRecord();
+  StatTable stats = statsOf(record);
+  EXPECT_EQ(stats.values[0], record.health);
+  EXPECT_EQ(stats.values[17], record.antiFireMax);
+  stats.values[6] = -4;
+  storeStats(stats, record);
+  EXPECT_EQ(record.strength, -4);
+}
+
+TEST(Screen, FullScreenForTheKeyboard) {
+  EXPECT_EQ(screen(sampleRecord(), "", true, false),
+            "\n"
+            "\tTOVIK THE BOLD                \n"
+            "A/B>\tHealth:       1/ 11\n"
+            "C/D>\tStamina:     21/ 31\n"
+            "E/F>\tMana:        41/ 51\n"
+            "G/H>\tStrength:    61/ 71\n"
+            "I/J>\tDexterity:   81/ 91\n"
+            "K/L>\tWisdom:     101/111\n"
+            "M/N>\tVitality:   121/131\n"
+            "O/P>\tAnti-Magic: 141/151\n"
+            "Q/R>\tAnti-Fire:  161/171\n");
+}
+
+TEST(Screen, ExpertModeAddsTheBitGroups) {
+  std::string text = screen(sampleRecord(), "Expert mode activated", true, true);
+  EXPECT_EQ(text.substr(0, 22), "Expert mode activated\n");
+  std::string groups = text.substr(text.find("S>"));
+  EXPECT_EQ(groups,
+            "S>\tF0: 1001001001001001001001001001\n"
+            "T>\tF1: 1001001001001001001001\n"
+            "U>\tF2: 1001001001001001001001001001001001001001001001001001001001001\n"
+            "V>\tF3: 10\n"
+            "W>\tF4: 1001001001001001001001001001001001001001001001001001001001001001\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16);
+}
+
+TEST(Screen, ShortScreenForAScriptEvenInExpertMode) {
+  EXPECT_EQ(screen(sampleRecord(), "", false, true),
+            "\n"
+            "\tTOVIK THE BOLD                \n"
+            "  H:  1/ 11   S: 21/ 31   M: 41/ 51\n"
+            "Str: 61/ 71 Dex: 81/ 91 Wis:101/111\n"
+            "Vit:121/131  AM:141/151  AF:161/171\n");
+}
+
+TEST(Screen, NamesEndAtTheirLengthOrTheirFirstNul) {
+  CharacterRecord record = sampleRecord();
+  std::memcpy(record.firstName, "ELSKARS", 7);
+  std::memcpy(record.secondName, "OF THE DEEPWOOD", 15);
+  record.health = 12345;
+  record.healthMax = -7;
+  std::string text = screen(record, "", true, false);
+  EXPECT_NE(text.find("\tELSKARS OF THE DEEPWOOD         \n"), std::string::npos);
+  EXPECT_NE(text.find("Health:     12345/ -7\n"), std::string::npos);
+
+  std::memcpy(record.firstName, "AB\0CD\0E", 7);
+  std::memcpy(record.secondName, "", 1);
+  EXPECT_NE(screen(record, "", true, false).find("\tAB " + std::string(24, ' ') + "\n"),
+            std::string::npos);
+}
+
+}  // namespace
