@@ -1,0 +1,21 @@
+// Tavrin: a console editor for the party of a Gorvane saved game.
+//
+// It treats the saved game as one long string of bits, finds the party by
+// its leader's first name at any bit position, lets the user change the four
+// members' stats and raw bits from the keyboard or a script, and writes them
+// back keeping the previous file as a backup.
+#include <cstdio>
+
+#include "commands/edit_loop.h"
+#include "driver/party_loop.h"
+#include "driver/startup.h"
+
+int main(int argc, char** argv) {
+  RunState state{{stdin}, stdin, stdout, stderr, false, false};
+  CommandLine commandLine;
+  int status = startUp(argc, argv, state, commandLine);
+  if (status == kContinueRun) status = runPartyLoop(commandLine, state);
+  if (!isKeyboard(state)) std::fclose(state.input.stream);
+  std::fflush(stdout);
+  return status;
+}

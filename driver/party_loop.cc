@@ -1,0 +1,66 @@
+#include "driver/party_loop.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "bitimage/bit_image.h"
+#include "bitimage/write_back.h"
+#include "records/character_record.h"
+#include "records/locator.h"
+
+namespace {
+
+// Hands one slot at a time to the edit loop, moving or swapping as each
+// loop asks, until one quits, aborts or meets the end of the input.
+EditOutcome editParty(RunState& state, Party& party) {
+  int slot = 0;
+  for (;;) {
+    EditOutcome outcome = editCharacter(state, party.slots[slot]);
+    if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput)
+      return outcome;
+    if (outcome == kOutcomeNext) {
+      slot = (slot + 1) % kPartySize;
+    } else if (outcome == kOutcomePrevious) {
+      slot = (slot + kPartySize - 1) % kPartySize;
+    } else if (outcome >= kOutcomeSwapBase && outcome < kOutcomeSwapBase + kPartySize) {
+      int other = outcome - kOutcomeSwapBase;
+      if (other == slot)
+        std::fputs("ERROR: can't swap one character\n", state.err);
+      else
+        std::swap(party.slots[slot], party.slots[other]);
+    }
+  }
+}
+
+}  // namespace
+
+int runPartyLoop(const CommandLine& commandLine, RunState& state) {
+  BitImageHandle image = loadBitImage(commandLine.savePath, state.err);
+  if (!image) return kExitFailure;
+  int32_t leaderPosition = findCharacter(*image, commandLine.leaderName);
+  if (leaderPosition == kNotFound) {
+    std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
+    return kExitFailure;
+  }
+  std::unique_ptr<Party> party(new (std::nothrow) Party);
+  if (!party) {
+    std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
+    return kExitFailure;
+  }
+  for (CharacterRecord& record : party->slots)
+    decodeCharacter(*image, record, state.debugMode, state.out, state.err);
+
+  EditOutcome outcome = editParty(state, *party);
+  if (outcome == kOutcomeAbort) {
+    std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
+    return kExitSuccess;
+  }
+  if (outcome == kOutcomeEndOfInput) {
+    std::fputs("WARNING: end of input, changes not saved\n", state.err);
+    return kExitFailure;
+  }
+  seekBits(*image, leaderPosition, seekFromStart);
+  for (const CharacterRecord& record : party->slots) encodeCharacter(*image, record, state.err);
+  return saveBitImage(commandLine.savePath, *image, state.err) == 0 ? kExitSuccess : kExitFailure;
+}

@@ -1,0 +1,10 @@
+// The party editing loop: load the saved game, find and decode the party,
+// edit one member at a time, and on quit write the party back.
+#pragma once
+
+#include "commands/edit_loop.h"
+#include "driver/startup.h"
+
+/// Runs the whole edit of the saved game that `commandLine` names and
+/// returns the exit status.
+int runPartyLoop(const CommandLine& commandLine, RunState& state);

@@ -1,0 +1,87 @@
+#include "driver/startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "commands/text.h"
+
+namespace {
+
+constexpr const char* kDebugOption = "-debug";
+
+void printBanner(std::FILE* out) {
+  std::fputs(
+      "\nTavrin - The Gorvane Editor\n"
+      "Version 0.1 BETA\n"
+      "Copyright (c) 2026 the Tavrin authors\n"
+      "Free software under the MIT licence; see the LICENSE file.\n"
+      "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\n"
+      "\n",
+      out);
+}
+
+void printUsage(std::FILE* err) {
+  std::fputs(
+      "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n"
+      "Params:\n"
+      "  filename -   path to Velmoor saved game file\n"
+      "  charname -   the first name of the first character in\n"
+      "               in your party (the one in the top left corner)\n"
+      "  scriptname - file to take commands from instead of keyboard\n\n",
+      err);
+}
+
+// Opens a regular file for reading as text; anything else is refused, and
+// a FIFO is refused without waiting for a writer.
+std::FILE* openScript(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  std::FILE* script = fdopen(fd, "r");
+  if (!script) close(fd);
+  return script;
+}
+
+}  // namespace
+
+std::string scriptFileName(const std::string& argument) {
+  return argument.find('.') == std::string::npos ? argument + ".TVR" : argument;
+}
+
+int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+  printBanner(state.out);
+  int arguments = argc - 1;
+  if (arguments < 2 || arguments > 4) {
+    printUsage(state.err);
+    return kExitFailure;
+  }
+  commandLine.savePath = argv[1];
+  commandLine.leaderName = toUpperCopy(argv[2]);
+  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
+    state.debugMode = true;
+  } else if (arguments >= 3) {
+    commandLine.scriptName = scriptFileName(argv[3]);
+    std::FILE* script = openScript(commandLine.scriptName);
+    if (!script) {
+      std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
+                   commandLine.scriptName.c_str());
+      return kExitFailure;
+    }
+    state.input.stream = script;
+    std::fprintf(state.out, "Taking commands from '%s'...\n", commandLine.scriptName.c_str());
+  }
+  if (arguments == 4) {
+    if (std::strcmp(argv[4], kDebugOption) != 0) {
+      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n", argv[4]);
+      return kExitFailure;
+    }
+    state.debugMode = true;
+  }
+  return kContinueRun;
+}

@@ -1,0 +1,26 @@
+// Start-up: the banner, the command line, and where commands come from.
+#pragma once
+
+#include <string>
+
+#include "commands/edit_loop.h"
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 10;
+/// startUp's result when the run goes on to the party editing loop.
+constexpr int kContinueRun = -1;
+
+/// What the command line names.
+struct CommandLine {
+  std::string savePath;    // as given
+  std::string leaderName;  // in capitals
+  std::string scriptName;  // empty when commands come from the keyboard
+};
+
+/// The script file a name stands for: ".TVR" appended to a name without '.'.
+std::string scriptFileName(const std::string& argument);
+
+/// Prints the banner, reads the arguments (the program's name first), opens
+/// the script and sets debug mode. Returns kContinueRun, or the exit status
+/// after printing why the run cannot go on.
+int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine);

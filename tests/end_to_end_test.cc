@@ -1,0 +1,345 @@
+// Runs the real tavrin on saved games and scripts made here, and compares
+// standard output, standard error, the exit status and the files left
+// behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/fixture_builder.h"
+#include "tests/test_support.h"
+
+using testing_support::readFileBytes;
+using testing_support::readFileText;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+using testing_support::writeFileText;
+using Names = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const std::string kBanner =
+    "\nTavrin - The Gorvane Editor\n"
+    "Version 0.1 BETA\n"
+    "Copyright (c) 2026 the Tavrin authors\n"
+    "Free software under the MIT licence; see the LICENSE file.\n"
+    "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\n"
+    "\n";
+
+const std::string kUsage =
+    "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n"
+    "Params:\n"
+    "  filename -   path to Velmoor saved game file\n"
+    "  charname -   the first name of the first character in\n"
+    "               in your party (the one in the top left corner)\n"
+    "  scriptname - file to take commands from instead of keyboard\n\n";
+
+const std::string kPrompt = "\nTAVR> ";
+
+const std::string kLeaderScreen =
+    "\n"
+    "\tELSKAR THE WANDERER            \n"
+    "A/B>\tHealth:      41/ 88\n"
+    "C/D>\tStamina:    512/730\n"
+    "E/F>\tMana:         9/ 40\n"
+    "G/H>\tStrength:    52/ 55\n"
+    "I/J>\tDexterity:   47/ 50\n"
+    "K/L>\tWisdom:      38/ 44\n"
+    "M/N>\tVitality:    49/ 51\n"
+    "O/P>\tAnti-Magic:  30/ 35\n"
+    "Q/R>\tAnti-Fire:   25/ 40\n";
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Runs tavrin in `cwd` with `input` as its standard input. A file-size
+// limit, when given, makes every write past it fail.
+RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
+              const std::string& input = "", rlim_t fileSizeLimit = RLIM_INFINITY) {
+  TempDir io;
+  writeFileText(io.file("in"), input);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(io.file("in").c_str(), O_RDONLY);
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(cwd.c_str()) != 0)
+      _exit(127);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char*> argv = {const_cast<char*>(TAVRIN_EXECUTABLE)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(TAVRIN_EXECUTABLE, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {readFileText(io.file("out")), readFileText(io.file("err")),
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+constexpr int64_t kPartyBit = 8 * 300 + 5;
+
+Bytes sampleGame(int64_t partyBit = kPartyBit) {
+  return fixtures::buildSavedGame(fixtures::sampleParty(), partyBit, 2048, 7);
+}
+
+// A directory holding game.sav with the sample party.
+struct GameDir {
+  TempDir dir;
+  Bytes original = sampleGame();
+  GameDir() { writeFileBytes(dir.file("game.sav"), original); }
+  Bytes saved() const { return readFileBytes(dir.file("game.sav")); }
+  fixtures::Member slot(int slot) const {
+    return fixtures::readMember(saved(), kPartyBit + slot * fixtures::kRecordBits);
+  }
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
+    return runTavrin(dir.path(), args, input);
+  }
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(EndToEnd, QuitAtTheFirstPromptRewritesTheFileWithBackup) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "elskar"}, "QUIT\n");
+  EXPECT_EQ(run.out, kBanner + kLeaderScreen + kPrompt);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.saved(), game.original);
+  EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), game.original);
+  EXPECT_EQ(game.dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
+TEST(EndToEnd, PreviousAndNextWrapAround) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "PREV\nNEXT\nNEXT\nQUIT\n");
+  std::vector<std::string> names;
+  for (std::size_t at = run.out.find("\n\t"); at != std::string::npos; at = run.out.find("\n\t", at + 1))
+    names.push_back(run.out.substr(at + 2, run.out.find(' ', at) - at - 2));
+  EXPECT_EQ(names, (Names{"ELSKAR", "MAELIS", "ELSKAR", "BRYNNA"}));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(EndToEnd, SwapMovesWholeRecordsInTheFile) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "SWAP 2\nSWAP 0\nQUIT\n");
+  EXPECT_EQ(run.err, "ERROR: can't swap one character\n");
+  EXPECT_EQ(count(run.out, "\tTOVIK QUICKFINGERS"), 2);  // after the swap, and after the refusal
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.slot(0).firstName, "TOVIK");
+  EXPECT_EQ(game.slot(2).firstName, "ELSKAR");
+  EXPECT_EQ(game.slot(2).stats, fixtures::sampleParty()[0].stats);
+  // The records moved whole: swapping back gives the old file again.
+  RunResult back = game.run({"game.sav", "TOVIK"}, "SWAP 2\nQUIT\n");
+  EXPECT_EQ(back.status, 0);
+  EXPECT_EQ(game.saved(), game.original);
+}
+
+TEST(EndToEnd, ChangesSurviveMovingBetweenSlotsAndReachTheFileOnQuit) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "A=B\nNEXT\nc=1000\nPREV\nNEXT\nPREV\nQUIT\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Health:      88/ 88"), std::string::npos);
+  EXPECT_EQ(count(run.out, "Stamina:    1000/800"), 2);
+  fixtures::Member leader = game.slot(0);
+  EXPECT_EQ(leader.stats[0], 88);
+  EXPECT_EQ(game.slot(1).stats[2], 1000);
+  EXPECT_EQ(game.slot(2).stats, fixtures::sampleParty()[2].stats);
+}
+
+TEST(EndToEnd, WideValuesAreStoredModuloTheirField) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "A=1025\nG=-1\nC=B+16383\nQUIT\n");
+  EXPECT_EQ(run.status, 0);
+  fixtures::Member leader = game.slot(0);
+  EXPECT_EQ(leader.stats[0], 1);
+  EXPECT_EQ(leader.stats[6], 255);
+  EXPECT_EQ(leader.stats[2], 87);
+}
+
+TEST(EndToEnd, AbortLeavesTheFileAloneAndMakesNoBackup) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "A=1\nBIT S0 1\nNEXT\nABORT\n");
+  EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.saved(), game.original);
+  EXPECT_EQ(game.dir.list(), (Names{"game.sav"}));
+}
+
+TEST(EndToEnd, EndOfInputSavesNothing) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "A=1\n");
+  EXPECT_EQ(run.out, kBanner + kLeaderScreen + kPrompt +
+                         replaced(kLeaderScreen, " 41/ 88", "  1/ 88") + kPrompt);
+  EXPECT_EQ(run.err, "WARNING: end of input, changes not saved\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(game.dir.list(), (Names{"game.sav"}));
+  EXPECT_EQ(game.saved(), game.original);
+}
+
+TEST(EndToEnd, ScriptRunsThenTheKeyboardTakesOverForGood) {
+  GameDir game;
+  writeFileText(game.dir.file("heal.TVR"), "A=B\r\nNEXT\n");
+  RunResult run = game.run({"game.sav", "ELSKAR", "heal"}, "NEXT\nNEXT\nQUIT\n");
+  EXPECT_TRUE(startsWith(run.out, kBanner + "Taking commands from 'heal.TVR'...\n"));
+  EXPECT_EQ(count(run.out, "\nFILE: "), 3);  // A=B, NEXT, and the empty line at the end
+  EXPECT_NE(run.out.find("\nFILE: A=B\n\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\nFILE: \n"), std::string::npos);
+  EXPECT_EQ(count(run.out, kPrompt), 3);
+  // Slot 1 ran out of script: short screens, then the prompt; slots 2 and 3
+  // show the full screen from their first turn.
+  std::size_t firstPrompt = run.out.find(kPrompt);
+  EXPECT_EQ(run.out.find("A/B>"), run.out.find("A/B>", firstPrompt));
+  EXPECT_EQ(count(run.out, "A/B>"), 2);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.slot(0).stats[0], 88);
+}
+
+TEST(EndToEnd, SampleScriptHealsTheParty) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR", TAVRIN_SAMPLE_SCRIPT});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  for (int slot = 0; slot < 4; ++slot) {
+    fixtures::Member member = game.slot(slot);
+    for (int pair = 0; pair < 3; ++pair)
+      EXPECT_EQ(member.stats[2 * pair], member.stats[2 * pair + 1]) << slot;
+  }
+}
+
+TEST(EndToEnd, DebugModePrintsWhereTheRecordsBegin) {
+  GameDir game;
+  writeFileText(game.dir.file("q.txt"), "QUIT");  // no final line feed
+  char lines[80];
+  std::snprintf(lines, sizeof lines, "RC:%08X\nRC:%08X\nRC:%08X\nRC:%08X\n", unsigned(kPartyBit),
+                unsigned(kPartyBit + 1045), unsigned(kPartyBit + 2090), unsigned(kPartyBit + 3135));
+  const struct {
+    std::vector<std::string> args;
+    std::string before;
+  } cases[] = {
+      {{"game.sav", "ELSKAR", "-debug"}, lines},
+      {{"game.sav", "ELSKAR", "-debug", "-debug"}, lines},
+      {{"game.sav", "ELSKAR", "q.txt", "-debug"}, "Taking commands from 'q.txt'...\n" + std::string(lines)},
+      {{"game.sav", "ELSKAR", "q.txt"}, "Taking commands from 'q.txt'...\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult run = game.run(c.args, "QUIT\n");
+    EXPECT_TRUE(startsWith(run.out, kBanner + c.before + "\n\tELSKAR"));  // a screen follows
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(EndToEnd, CommandLinesThatStopTheRun) {
+  GameDir game;
+  writeFileText(game.dir.file("ok.txt"), "QUIT\n");
+  mkdir(game.dir.file("folder.TVR").c_str(), 0755);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{}, "", kUsage},
+      {{"game.sav"}, "", kUsage},
+      {{"game.sav", "ELSKAR", "ok.txt", "-debug", "x"}, "", kUsage},
+      {{"game.sav", "ELSKAR", "ok.txt", "-DEBUG"}, "Taking commands from 'ok.txt'...\n",
+       "ERROR: unexpected command line '-DEBUG'\n"},
+      {{"game.sav", "ELSKAR", "-debug", "more"}, "", "ERROR: unexpected command line 'more'\n"},
+      {{"game.sav", "ELSKAR", "-DEBUG"}, "", "ERROR: could not open script file '-DEBUG.TVR'\n"},
+      {{"game.sav", "ELSKAR", "party"}, "", "ERROR: could not open script file 'party.TVR'\n"},
+      {{"game.sav", "ELSKAR", "party."}, "", "ERROR: could not open script file 'party.'\n"},
+      {{"game.sav", "ELSKAR", "../scripts/party"}, "",
+       "ERROR: could not open script file '../scripts/party'\n"},
+      {{"game.sav", "ELSKAR", "folder"}, "", "ERROR: could not open script file 'folder.TVR'\n"},
+      {{"Game.sav", "ELSKAR"}, "", "ERROR: Could not open saved game file 'Game.sav'\n"},
+      {{".", "ELSKAR"}, "", "ERROR: Could not open saved game file '.'\n"},
+      {{"game.sav", "HALVAR"}, "", "ERROR: couldn't find the char name you specified\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    RunResult run = game.run(c.args, "QUIT\n");
+    EXPECT_EQ(run.out, kBanner + c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 10);
+  }
+  EXPECT_EQ(game.saved(), game.original);
+  EXPECT_EQ(game.dir.list(), (Names{"folder.TVR", "game.sav", "ok.txt"}));
+}
+
+TEST(EndToEnd, ScriptNamesAreOpenedAsGiven) {
+  GameDir game;
+  mkdir(game.dir.file("scripts.d").c_str(), 0755);
+  for (const char* name : {"party.TVR", "party.txt", "party.", "scripts.d/party", "-DEBUG.TVR"})
+    writeFileText(game.dir.file(name), "ABORT\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"party", "party.TVR"},  {"party.txt", "party.txt"},           {"party.", "party."},
+      {"-DEBUG", "-DEBUG.TVR"}, {"scripts.d/party", "scripts.d/party"},
+  };
+  for (const auto& [argument, opened] : cases) {
+    RunResult run = game.run({"game.sav", "ELSKAR", argument});
+    EXPECT_TRUE(startsWith(run.out, kBanner + "Taking commands from '" + opened + "'...\n"))
+        << argument;
+    EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(EndToEnd, PartyAtTheVeryStartOfTheFileIsFound) {
+  TempDir dir;
+  Bytes bytes = sampleGame(0);
+  writeFileBytes(dir.file("start.sav"), bytes);
+  RunResult run = runTavrin(dir.path(), {"start.sav", "ELSKAR", "-debug"}, "QUIT\n");
+  EXPECT_TRUE(startsWith(run.out, kBanner + "RC:00000000\nRC:00000415\n"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("start.sav")), bytes);
+}
+
+TEST(EndToEnd, FailedSaveEndsWithStatus10AndKeepsTheSavedGame) {
+  GameDir game;
+  RunResult run = runTavrin(game.dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", 1024);
+  EXPECT_EQ(run.err, "ERROR: could not write output file 'game.sav'\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(game.saved(), game.original);
+  EXPECT_EQ(game.dir.list(), (Names{"game.sav"}));
+}
+
+TEST(EndToEnd, BadCommandsReportAndGoOn) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"},
+                     "BIT X1 1\nBIT S5\nBIT S99 1\nBIT S1 5\nSWAP 9\nSWAP -10\n\x01\x02\xff\nHELLO\nQUIT\n");
+  EXPECT_EQ(run.err,
+            "ERROR: BIT argument 'X1 1' invalid"
+            "ERROR: missing argument for "
+            "ERROR: BIT index 99 outside 0-27"
+            "ERROR: BIT value 5 must be 0 or 1"
+            "ERROR: no slot 9 to swap with\n"
+            "ERROR: no slot -10 to swap with\n");
+  EXPECT_EQ(count(run.out, "TAVR> ERROR: incorrect assignment (no =)\n"), 2);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.saved(), game.original);
+}
+
+}  // namespace
