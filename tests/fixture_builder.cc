@@ -96,8 +96,12 @@ std::vector<uint8_t> buildSavedGame(const std::array<Member, 4>& party, int64_t 
       default: bytes[i] = static_cast<uint8_t>(generator()); break;
     }
   }
-  for (int slot = 0; slot < 4; ++slot) putMember(bytes, partyBit + slot * kRecordBits, party[slot]);
+  plantParty(bytes, party, partyBit);
   return bytes;
+}
+
+void plantParty(std::vector<uint8_t>& bytes, const std::array<Member, 4>& party, int64_t partyBit) {
+  for (int slot = 0; slot < 4; ++slot) putMember(bytes, partyBit + slot * kRecordBits, party[slot]);
 }
 
 Member readMember(const std::vector<uint8_t>& bytes, int64_t bit) {

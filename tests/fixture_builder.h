@@ -32,6 +32,9 @@ std::array<Member, 4> sampleParty();
 std::vector<uint8_t> buildSavedGame(const std::array<Member, 4>& party, int64_t partyBit,
                                     std::size_t totalBytes, uint32_t seed);
 
+/// Writes the members' records back to back from bit `partyBit` on.
+void plantParty(std::vector<uint8_t>& bytes, const std::array<Member, 4>& party, int64_t partyBit);
+
 /// Reads the first name and the 18 stats of the record at `bit`.
 Member readMember(const std::vector<uint8_t>& bytes, int64_t bit);
 
