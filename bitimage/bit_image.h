@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -54,21 +53,6 @@ int32_t readBits(char* destination, uint32_t count, BitImage& image,
 /// Returns 0 when all were stored, else the number stored before the end.
 int32_t writeBits(const char* source, uint32_t count, BitImage& image,
                   std::FILE* err = stderr);
-
-/// Packs eight bit characters into one byte, the first the most significant
-/// bit. Returns false, leaving `byte` alone, if any of them is no bit.
-inline bool packBitCharacters(const char* eight, uint8_t& byte) {
-  constexpr uint64_t kLowBits = 0x0101010101010101u;
-  constexpr uint64_t kZeroCharacters = 0x3030303030303030u;  // eight '0'
-  // Gathers bit 8k of the word into bit 63 - k: every partial product lands
-  // on a bit of its own, so nothing carries.
-  constexpr uint64_t kGather = 0x8040201008040201u;
-  uint64_t word;
-  std::memcpy(&word, eight, 8);
-  if ((word & ~kLowBits) != kZeroCharacters) return false;
-  byte = static_cast<uint8_t>(((word & kLowBits) * kGather) >> 56);
-  return true;
-}
 
 /// Moves the cursor and returns where it stood before. Returns -1 and leaves
 /// the cursor alone for an unknown origin or a target outside 0 to INT32_MAX.

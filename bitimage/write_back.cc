@@ -1,5 +1,7 @@
 #include "bitimage/write_back.h"
 
+#include "bitimage/bit_packing.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +29,11 @@ struct BitGroup {
 std::size_t packBits(const char* bits, std::size_t count, BitGroup& group, uint8_t* out) {
   std::size_t produced = 0;
   for (std::size_t i = 0; i < count;) {
-    if (group.count == 0 && count - i >= 8 && packBitCharacters(bits + i, out[produced])) {
-      ++produced;
-      i += 8;
-      continue;
+    if (group.count == 0) {
+      std::size_t packed = packBitRun(bits + i, (count - i) / 8, out + produced);
+      produced += packed;
+      i += 8 * packed;
+      if (i == count) break;
     }
     char c = bits[i++];
     if (c != '0' && c != '1') continue;

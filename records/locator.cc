@@ -2,17 +2,19 @@
 
 #include <array>
 
+#include "bitimage/bit_packing.h"
 #include "records/character_record.h"
 #include "records/codecs.h"
 
 namespace {
 
 // A shift-and search whose state has one bit per pattern position, so it
-// costs the same on every input. The pattern is followed by seven positions
-// that match anything: a match ending anywhere inside a byte then still
-// shows at the byte's end, and the search can step a whole byte at a time.
-constexpr int kPatternWithSlack = kNamePatternBits + 7;
-constexpr uint64_t kMatchBits = uint64_t{0xFF} << (kNamePatternBits - 1);
+// costs the same on every input. The pattern is followed by fifteen
+// positions that match anything, filling the 64-bit state: a match ending
+// anywhere inside two bytes then still shows after them, and the search
+// steps two bytes at a time.
+constexpr int kSlack = 64 - kNamePatternBits;
+constexpr uint64_t kMatchBits = ~uint64_t{0} << (kNamePatternBits - 1);
 
 struct ShiftAndTables {
   uint64_t perCharacter[256];  // positions that a character can take
@@ -21,7 +23,8 @@ struct ShiftAndTables {
 
 ShiftAndTables buildTables(const std::string& pattern) {
   ShiftAndTables tables{};
-  uint64_t slack = ((uint64_t{1} << kPatternWithSlack) - 1) & ~((uint64_t{1} << kNamePatternBits) - 1);
+  uint64_t slack = ~uint64_t{0} << kNamePatternBits;
+  static_assert(kSlack >= 15, "two bytes need fifteen positions of slack");
   for (uint64_t& positions : tables.perCharacter) positions = slack;
   for (int j = 0; j < kNamePatternBits; ++j)
     tables.perCharacter[static_cast<unsigned char>(pattern[j])] |= uint64_t{1} << j;
@@ -33,7 +36,7 @@ ShiftAndTables buildTables(const std::string& pattern) {
       uint64_t step = tables.perCharacter[(byte >> shift) & 1 ? unsigned{'1'} : unsigned{'0'}];
       positions &= step << shift | ((uint64_t{1} << shift) - 1);
     }
-    tables.perByte[byte] = positions & ((uint64_t{1} << kPatternWithSlack) - 1);
+    tables.perByte[byte] = positions;
   }
   return tables;
 }
@@ -61,15 +64,18 @@ int32_t findCharacter(BitImage& image, const std::string& name) {
   const ShiftAndTables tables = buildTables(namePattern(name));
   uint64_t state = 0;
   int64_t i = 0;
-  for (; i + 8 <= image.length; i += 8) {
-    uint8_t byte;
-    if (packBitCharacters(image.bits + i, byte)) {
-      state = (state << 8 | 0xFF) & tables.perByte[byte];
+  for (; image.length - i >= 16; i += 16) {
+    uint8_t pair[2];
+    if (packSixteenBitCharacters(image.bits + i, pair)) {
+      // The pair's effect does not depend on the state: only the last three
+      // operations wait for the step before.
+      uint64_t positions = (tables.perByte[pair[0]] << 8 | 0xFF) & tables.perByte[pair[1]];
+      state = (state << 16 | 0xFFFF) & positions;
     } else {
-      for (int k = 0; k < 8; ++k)
+      for (int k = 0; k < 16; ++k)
         state = (state << 1 | 1) & tables.perCharacter[static_cast<unsigned char>(image.bits[i + k])];
     }
-    if (state & kMatchBits) return image.position = matchStart(state, i + 7);
+    if (state & kMatchBits) return image.position = matchStart(state, i + 15);
   }
   for (; i < image.length; ++i) {
     state = (state << 1 | 1) & tables.perCharacter[static_cast<unsigned char>(image.bits[i])];
