@@ -1,19 +1,17 @@
 // Runs the real tavrin on saved games and scripts made here, and compares
 // standard output, standard error, the exit status and the files left
 // behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/fixture_builder.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
-using testing_support::readFileText;
+using testing_support::RunResult;
+using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
@@ -52,41 +50,6 @@ const std::string kLeaderScreen =
     "M/N>\tVitality:    49/ 51\n"
     "O/P>\tAnti-Magic:  30/ 35\n"
     "Q/R>\tAnti-Fire:   25/ 40\n";
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-// Runs tavrin in `cwd` with `input` as its standard input. A file-size
-// limit, when given, makes every write past it fail.
-RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
-              const std::string& input = "", rlim_t fileSizeLimit = RLIM_INFINITY) {
-  TempDir io;
-  writeFileText(io.file("in"), input);
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open(io.file("in").c_str(), O_RDONLY);
-    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(cwd.c_str()) != 0)
-      _exit(127);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::vector<char*> argv = {const_cast<char*>(TAVRIN_EXECUTABLE)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TAVRIN_EXECUTABLE, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {readFileText(io.file("out")), readFileText(io.file("err")),
-          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
 
 constexpr int64_t kPartyBit = 8 * 300 + 5;
 
@@ -276,6 +239,7 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
       {{"game.sav", "ELSKAR", "folder"}, "", "ERROR: could not open script file 'folder.TVR'\n"},
       {{"Game.sav", "ELSKAR"}, "", "ERROR: Could not open saved game file 'Game.sav'\n"},
       {{".", "ELSKAR"}, "", "ERROR: Could not open saved game file '.'\n"},
+      {{"/dev/null", "ELSKAR"}, "", "ERROR: Could not open saved game file '/dev/null'\n"},
       {{"game.sav", "HALVAR"}, "", "ERROR: couldn't find the char name you specified\n"},
   };
   for (const auto& c : cases) {
@@ -324,6 +288,25 @@ TEST(EndToEnd, FailedSaveEndsWithStatus10AndKeepsTheSavedGame) {
   EXPECT_EQ(run.status, 10);
   EXPECT_EQ(game.saved(), game.original);
   EXPECT_EQ(game.dir.list(), (Names{"game.sav"}));
+}
+
+TEST(EndToEnd, UnreadableSavedGame) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  GameDir game;
+  chmod(game.dir.file("game.sav").c_str(), 0);
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "QUIT\n");
+  EXPECT_EQ(run.err, "ERROR: Could not open saved game file 'game.sav'\n");
+  EXPECT_EQ(run.status, 10);
+}
+
+TEST(EndToEnd, SavedGameTooLargeForTheBitImage) {
+  TempDir dir;
+  std::string path = dir.file("huge.sav");
+  writeFileBytes(path, {});
+  ASSERT_EQ(truncate(path.c_str(), int64_t{1} << 28), 0);  // sparse: costs no disk
+  RunResult run = runTavrin(dir.path(), {"huge.sav", "ELSKAR"}, "QUIT\n");
+  EXPECT_EQ(run.err, "ERROR: saved game file 'huge.sav' is too large\n");
+  EXPECT_EQ(run.status, 10);
 }
 
 TEST(EndToEnd, BadCommandsReportAndGoOn) {

@@ -1,0 +1,61 @@
+// Arbitrary bytes as the script of a run's edit loops over a fixed record.
+// After every loop each raw bit group holds only '0' and '1', and nothing
+// outside the stats and the bit groups has changed.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/edit_loop.h"
+#include "commands/screen.h"
+
+namespace {
+
+CharacterRecord fixedRecord() {
+  CharacterRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::memcpy(record.firstName, "TOVIK\0\0", 7);
+  std::memcpy(record.secondName, "QUICKFINGERS\0\0\0", 15);
+  for (const BitGroupField& group : kBitGroups)
+    for (int32_t i = 0; i < group.width; ++i) bitGroupBits(record, group)[i] = "01"[i % 3 == 1];
+  for (std::size_t i = 0; i < sizeof record.tailBits; ++i) record.tailBits[i] = "01"[i % 5 == 0];
+  record.smallValue1 = 2;
+  record.smallValue2 = 1;
+  for (int i = 0; i < kStatCount; ++i) record.*kStatFields[i] = 7 * i + 3;
+  return record;
+}
+
+void check(const CharacterRecord& record, const CharacterRecord& before) {
+  CharacterRecord expected = before;
+  storeStats(statsOf(record), expected);
+  for (const BitGroupField& group : kBitGroups) {
+    const char* bits = bitGroupBits(const_cast<CharacterRecord&>(record), group);
+    for (int32_t i = 0; i < group.width; ++i)
+      if (bits[i] != '0' && bits[i] != '1') std::abort();
+    std::memcpy(bitGroupBits(expected, group), bits, static_cast<std::size_t>(group.width));
+  }
+  if (std::memcmp(&expected, &record, sizeof record) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static std::FILE* keyboard = std::fopen("/dev/null", "r");  // ends at once
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  if (size == 0) return 0;
+  std::FILE* script = fmemopen(const_cast<uint8_t*>(data), size, "r");
+  if (!script) return 0;
+  std::clearerr(keyboard);
+  RunState state{{script}, keyboard, sink, sink, false, false};
+  CharacterRecord record = fixedRecord();
+  const CharacterRecord before = record;
+  // Like the driver: loop after loop until one quits, aborts or meets the
+  // end of the input; every loop takes at least one line.
+  for (;;) {
+    EditOutcome outcome = editCharacter(state, record);
+    check(record, before);
+    if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput) break;
+  }
+  if (!isKeyboard(state)) std::fclose(state.input.stream);
+  return 0;
+}

@@ -1,0 +1,115 @@
+#include "tests/tavrin_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+namespace testing_support {
+namespace {
+
+int exitStatusOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+[[noreturn]] void execTavrin(const std::string& cwd, const std::vector<std::string>& args) {
+  if (chdir(cwd.c_str()) == 0) {
+    std::vector<char*> argv = tavrinArgv(args);
+    execv(TAVRIN_EXECUTABLE, argv.data());
+  }
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(TAVRIN_EXECUTABLE)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& input, rlim_t fileSizeLimit) {
+  TempDir io;
+  writeFileText(io.file("in"), input);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(io.file("in").c_str(), O_RDONLY);
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(127);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execTavrin(cwd, args);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
+}
+
+LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {
+  char pattern[] = "/tmp/tavrin-live-err-XXXXXX";
+  int err = mkstemp(pattern);
+  errorFile_ = pattern;
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    dup2(err, 2);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
+    execTavrin(cwd, args);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  close(err);
+  input_ = toChild[1];
+  output_ = fromChild[0];
+}
+
+LiveTavrin::~LiveTavrin() {
+  if (input_ >= 0) close(input_);
+  if (output_ >= 0) close(output_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  unlink(errorFile_.c_str());
+}
+
+bool LiveTavrin::waitFor(const std::string& text) {
+  for (;;) {
+    std::size_t at = seen_.find(text, waitedUpTo_);
+    if (at != std::string::npos) {
+      waitedUpTo_ = at + text.size();
+      return true;
+    }
+    char buffer[4096];
+    ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    seen_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void LiveTavrin::type(const std::string& text) {
+  if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+}
+
+RunResult LiveTavrin::finish() {
+  close(input_);
+  input_ = -1;
+  while (waitFor("\x01\x02 never printed")) {
+  }
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return {seen_, readFileText(errorFile_), exitStatusOf(status)};
+}
+
+}  // namespace testing_support

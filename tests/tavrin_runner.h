@@ -1,0 +1,51 @@
+// Runs the real tavrin executable for the end-to-end tests.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status;  // the exit status, or 128 + the signal that ended it
+};
+
+/// Runs tavrin in `cwd` with `input` as its standard input until it ends.
+/// With a file-size limit every write past it fails (SIGXFSZ is ignored).
+RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& input = "", rlim_t fileSizeLimit = RLIM_INFINITY);
+
+/// A tavrin that is still running: the test types at it and reads its
+/// standard output as it comes.
+class LiveTavrin {
+ public:
+  LiveTavrin(const std::string& cwd, const std::vector<std::string>& args);
+  ~LiveTavrin();
+  LiveTavrin(const LiveTavrin&) = delete;
+  LiveTavrin& operator=(const LiveTavrin&) = delete;
+
+  /// Reads standard output until it holds `text` after what was read
+  /// before; false when the output ends first.
+  bool waitFor(const std::string& text);
+  void type(const std::string& text);
+  /// Ends the input, waits for the end of the run, and returns it.
+  RunResult finish();
+
+ private:
+  pid_t pid_;
+  int input_;
+  int output_;
+  std::string errorFile_;
+  std::string seen_;
+  std::size_t waitedUpTo_ = 0;
+};
+
+/// Builds the argv of a tavrin run.
+std::vector<char*> tavrinArgv(const std::vector<std::string>& args);
+
+}  // namespace testing_support
