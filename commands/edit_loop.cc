@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "commands/assignment.h"
+#include "commands/line_editor.h"
 #include "commands/screen.h"
 #include "commands/text.h"
 
@@ -26,9 +27,14 @@ EditOutcome abort(EditTurn&, std::string_view) { return kOutcomeAbort; }
 EditOutcome next(EditTurn&, std::string_view) { return kOutcomeNext; }
 EditOutcome previous(EditTurn&, std::string_view) { return kOutcomePrevious; }
 
+EditOutcome help(EditTurn& turn, std::string_view) {
+  drawHelp(turn.state.out);
+  return kOutcomeStay;
+}
+
 EditOutcome expert(EditTurn& turn, std::string_view argument) {
-  if (argument == "ON" || argument == "OFF") {
-    turn.state.expertMode = argument == "ON";
+  if (argument == kExpertArguments[0] || argument == kExpertArguments[1]) {
+    turn.state.expertMode = argument == kExpertArguments[0];
     setStatus(turn.statusLine, turn.state.expertMode ? "Expert mode activated"
                                                      : "Expert mode deactivated");
   } else {
@@ -87,7 +93,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"QUIT", quit},     {"ABORT", abort}, {"NEXT", next}, {"PREV", previous},
-    {"EXPERT", expert}, {"SWAP", swap},   {"BIT", setBit},
+    {"EXPERT", expert}, {"SWAP", swap},   {"BIT", setBit}, {"HELP", help},
 };
 
 // Carries out one upper-cased command line; anything that is no command
@@ -132,6 +138,12 @@ bool readLine(std::FILE* stream, std::string& line) {
 
 }  // namespace
 
+std::vector<std::string_view> commandWords() {
+  std::vector<std::string_view> words;
+  for (const Command& command : kCommands) words.push_back(command.word);
+  return words;
+}
+
 bool isKeyboard(const RunState& state) { return state.input.stream == state.keyboard; }
 
 bool readCommandLine(RunState& state, std::string& line) {
@@ -140,9 +152,11 @@ bool readCommandLine(RunState& state, std::string& line) {
     std::fclose(script);
     state.input.stream = state.keyboard;
   }
-  if (isKeyboard(state)) std::fputs("\nTAVR> ", state.out);
+  bool edited = isKeyboard(state) && state.lineEditor;
+  // The line editor prints the prompt's text itself, after the line feed.
+  if (isKeyboard(state)) std::fputs(edited ? "\n" : "\nTAVR> ", state.out);
   std::fflush(state.out);
-  bool gotLine = readLine(state.input.stream, line);
+  bool gotLine = edited ? readEditedLine(*state.lineEditor, line) : readLine(state.input.stream, line);
   if (isKeyboard(state) && !gotLine) return false;
   if (!isKeyboard(state)) std::fprintf(state.out, "\nFILE: %s\n", line.c_str());
   if (!line.empty() && line.back() == '\n') line.pop_back();

@@ -2,9 +2,12 @@
 // the keyboard or the script, carry it out, until a command ends the loop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "records/character_record.h"
 
@@ -12,6 +15,8 @@
 struct InputSource {
   std::FILE* stream;
 };
+
+struct LineEditor;
 
 /// What lives for the whole run and every edit loop shares.
 struct RunState {
@@ -21,6 +26,7 @@ struct RunState {
   std::FILE* err;       // immediate errors
   bool debugMode;
   bool expertMode;
+  LineEditor* lineEditor = nullptr;  // reads the keyboard when it is a terminal
 };
 
 /// What the driver does after an edit loop.
@@ -35,6 +41,12 @@ constexpr EditOutcome kOutcomeEndOfInput = -20;
 
 constexpr std::size_t kMaxCommandLine = 255;
 constexpr std::size_t kMaxStatusLine = 79;
+
+/// The arguments of EXPERT.
+constexpr std::array<std::string_view, 2> kExpertArguments = {"ON", "OFF"};
+
+/// The command words, in the order they are tried.
+std::vector<std::string_view> commandWords();
 
 bool isKeyboard(const RunState& state);
 

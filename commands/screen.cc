@@ -1,6 +1,7 @@
 #include "commands/screen.h"
 
 #include <cstring>
+#include <string_view>
 
 const std::array<int32_t CharacterRecord::*, kStatCount> kStatFields = {
     &CharacterRecord::health,       &CharacterRecord::healthMax,
@@ -62,7 +63,47 @@ void drawShortStats(std::FILE* out, const StatTable& s) {
                v[17]);
 }
 
+// The width in the saved game of the field behind a stat letter.
+int32_t statWidth(int stat) {
+  static const CharacterRecord probe{};
+  auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(&(probe.*kStatFields[stat])) -
+                                         reinterpret_cast<const char*>(&probe));
+  for (const FieldLayout& field : kRecordLayout)
+    if (field.memberOffset == offset) return field.width;
+  return 0;
+}
+
+std::string_view pairName(int pair) {
+  std::string_view label = kPairLabels[pair];
+  return label.substr(0, label.find(':'));
+}
+
 }  // namespace
+
+void drawHelp(std::FILE* out) {
+  std::fputs(
+      "\nCommands, in either case:\n"
+      "  QUIT            write the party back; the old file stays as the backup\n"
+      "  ABORT           end without writing anything\n"
+      "  NEXT, PREV      show the next or the previous party member\n"
+      "  SWAP n          swap the member shown with slot n (0 to 3)\n"
+      "  EXPERT ON|OFF   show or hide the raw bit groups S to W\n"
+      "  BIT Gi v        set bit i of group G to v (0 or 1), as in BIT S5 1\n"
+      "  X=expression    set stat X to numbers and stat letters joined by + and -,\n"
+      "                  as in A=B (health to its maximum) or G=G+5\n"
+      "  HELP            show this text\n"
+      "\nStats (current, maximum)   bits   largest value kept\n",
+      out);
+  for (int pair = 0; pair < kStatCount / 2; ++pair) {
+    int32_t width = statWidth(2 * pair);
+    std::fprintf(out, "  %c/%c  %-20.*s %4d   %u\n", 'A' + 2 * pair, 'A' + 2 * pair + 1,
+                 static_cast<int>(pairName(pair).size()), pairName(pair).data(), width,
+                 (1u << width) - 1);
+  }
+  std::fputs("\nBit groups                  bits\n", out);
+  for (const BitGroupField& group : kBitGroups)
+    std::fprintf(out, "  %c    %-20s %4d\n", group.letter, group.label, group.width);
+}
 
 char* bitGroupBits(CharacterRecord& record, const BitGroupField& group) {
   return reinterpret_cast<char*>(&record) + group.memberOffset;

@@ -38,6 +38,10 @@ int statIndex(char letter);
 StatTable statsOf(const CharacterRecord& record);
 void storeStats(const StatTable& stats, CharacterRecord& record);
 
+/// Prints a summary of the command language, the stat letters with their
+/// fields' widths and largest values, and the bit groups.
+void drawHelp(std::FILE* out);
+
 /// Prints the screen on `out`: the full form while commands come from the
 /// keyboard (with the bit groups in expert mode), the short one for a script.
 void drawCharacterScreen(std::FILE* out, const CharacterRecord& record, const StatTable& stats,

@@ -4,14 +4,23 @@
 // its leader's first name at any bit position, lets the user change the four
 // members' stats and raw bits from the keyboard or a script, and writes them
 // back keeping the previous file as a backup.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "commands/edit_loop.h"
+#include "commands/line_editor.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
 
 int main(int argc, char** argv) {
   RunState state{{stdin}, stdin, stdout, stderr, false, false};
+  // Line editing only for a person at a terminal: scripts and pipes read
+  // the plain way, byte for byte.
+  LineEditorHandle editor;
+  if (lineEditingAvailable() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+    editor = openLineEditor(historyFilePath());
+  state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
   if (status == kContinueRun) status = runPartyLoop(commandLine, state);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "commands/screen.h"
 #include "commands/text.h"
 
 namespace {
@@ -55,6 +56,27 @@ std::string scriptFileName(const std::string& argument) {
 }
 
 int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("tavrin 0.1 BETA\n", state.out);
+    return kExitSuccess;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(
+        "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
+        "       tavrin --help | --version\n\n"
+        "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
+        "as the backup, and ABORT writes nothing.\n\n"
+        "Params:\n"
+        "  filename -   path to Velmoor saved game file\n"
+        "  charname -   the first name of the first character in\n"
+        "               in your party (the one in the top left corner)\n"
+        "  scriptname - file to take commands from instead of keyboard\n"
+        "               (\".TVR\" is appended to a name without a dot)\n"
+        "  -debug -     print where each party record begins\n",
+        state.out);
+    drawHelp(state.out);
+    return kExitSuccess;
+  }
   printBanner(state.out);
   int arguments = argc - 1;
   if (arguments < 2 || arguments > 4) {

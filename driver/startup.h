@@ -20,7 +20,8 @@ struct CommandLine {
 /// The script file a name stands for: ".TVR" appended to a name without '.'.
 std::string scriptFileName(const std::string& argument);
 
-/// Prints the banner, reads the arguments (the program's name first), opens
+/// Answers --help and --version alone on the command line; otherwise
+/// prints the banner, reads the arguments (the program's name first), opens
 /// the script and sets debug mode. Returns kContinueRun, or the exit status
 /// after printing why the run cannot go on.
 int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine);

@@ -2,6 +2,8 @@
 // standard output, standard error, the exit status and the files left
 // behind.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +290,50 @@ TEST(EndToEnd, FailedSaveEndsWithStatus10AndKeepsTheSavedGame) {
   EXPECT_EQ(run.status, 10);
   EXPECT_EQ(game.saved(), game.original);
   EXPECT_EQ(game.dir.list(), (Names{"game.sav"}));
+}
+
+TEST(EndToEnd, HelpShowsTheCommandsAndChangesNothing) {
+  GameDir game;
+  RunResult run = game.run({"game.sav", "ELSKAR"}, "help me\nQUIT\n");
+  std::size_t help = run.out.find(kPrompt + "\nCommands, in either case:\n");
+  ASSERT_NE(help, std::string::npos);
+  EXPECT_NE(run.out.find("  A/B  Health                 10   1023\n", help), std::string::npos);
+  EXPECT_NE(run.out.find("  C/D  Stamina                14   16383\n", help), std::string::npos);
+  EXPECT_NE(run.out.find("  W    F4                     64\n", help), std::string::npos);
+  EXPECT_NE(run.out.find("  W    F4                     64\n" + kLeaderScreen + kPrompt), std::string::npos);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(game.saved(), game.original);
+}
+
+TEST(EndToEnd, HelpAndVersionOptions) {
+  TempDir dir;
+  RunResult version = runTavrin(dir.path(), {"--version"});
+  EXPECT_EQ(version.out, "tavrin 0.1 BETA\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.status, 0);
+  RunResult help = runTavrin(dir.path(), {"--help"});
+  EXPECT_TRUE(startsWith(help.out, "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"));
+  EXPECT_NE(help.out.find("\nCommands, in either case:\n"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.status, 0);
+  for (const char* other : {"--HELP", "-h", "--version2"}) {
+    RunResult run = runTavrin(dir.path(), {other});
+    EXPECT_EQ(run.out, kBanner);
+    EXPECT_EQ(run.err, kUsage);
+    EXPECT_EQ(run.status, 10);
+  }
+}
+
+TEST(EndToEnd, PipedInputPrintsNoEscapeSequences) {
+  GameDir game;
+  testing_support::LiveTavrin tavrin(game.dir.path(), {"game.sav", "ELSKAR"});
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("EXP\t\nA=1\x1b[A\nHELP\nQUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.status, 0);
+  // The typed escape stays part of its line: the run shows only its own text.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\x1b'), 0);
+  EXPECT_EQ(count(run.out, kPrompt), 4);
 }
 
 TEST(EndToEnd, UnreadableSavedGame) {

@@ -110,7 +110,11 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
   const Bytes changed = gameWithHealth(1, size);
   const Bytes oldBackup = {'o', 'l', 'd'};
   writeFileText(dir.file("in"), "A=1\nQUIT\n");
+  // Fresh files each time: a kill between the two renames leaves the saved
+  // game and its backup as two names of one file.
   auto reset = [&] {
+    unlink(dir.file("game.sav").c_str());
+    unlink(dir.file("game.bak").c_str());
     writeFileBytes(dir.file("game.sav"), old);
     writeFileBytes(dir.file("game.bak"), oldBackup);
   };

@@ -1,0 +1,173 @@
+#include "commands/line_editor.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "commands/edit_loop.h"
+
+#if defined(TAVRIN_HAVE_LIBEDIT)
+#include <histedit.h>
+#endif
+
+namespace {
+
+constexpr int kHistoryLines = 500;
+constexpr const char* kPromptText = "TAVR> ";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool beginsWith(std::string_view word, std::string_view typed) {
+  if (typed.size() > word.size()) return false;
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    if (upper(typed[i]) != word[i]) return false;
+  return true;
+}
+
+bool typedInSmallLetters(std::string_view typed) {
+  for (char c : typed)
+    if (c >= 'A' && c <= 'Z') return false;
+  return !typed.empty();
+}
+
+}  // namespace
+
+std::string completionOf(std::string_view beforeCursor) {
+  std::size_t blank = beforeCursor.find(' ');
+  std::vector<std::string_view> candidates;
+  std::string_view typed;
+  if (blank == std::string_view::npos) {
+    typed = beforeCursor;
+    candidates = commandWords();
+  } else {
+    std::string_view word = beforeCursor.substr(0, blank);
+    typed = beforeCursor.substr(blank + 1);
+    if (word.size() != 6 || !beginsWith("EXPERT", word) || typed.find(' ') != std::string_view::npos)
+      return "";
+    candidates.assign(kExpertArguments.begin(), kExpertArguments.end());
+  }
+  std::vector<std::string_view> matches;
+  for (std::string_view candidate : candidates)
+    if (beginsWith(candidate, typed)) matches.push_back(candidate);
+  if (matches.empty()) return "";
+  std::size_t common = matches[0].size();
+  for (std::string_view match : matches) {
+    std::size_t same = 0;
+    while (same < common && same < match.size() && match[same] == matches[0][same]) ++same;
+    common = same;
+  }
+  std::string rest(matches[0].substr(typed.size(), common - typed.size()));
+  if (typedInSmallLetters(typed))
+    for (char& c : rest) c = static_cast<char>(c - 'A' + 'a');
+  if (matches.size() == 1) rest += ' ';
+  return rest;
+}
+
+std::string historyFilePath() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+    return std::string(state) + "/tavrin/history";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/state/tavrin/history";
+  return "";
+}
+
+#if defined(TAVRIN_HAVE_LIBEDIT)
+
+struct LineEditor {
+  EditLine* edit;
+  History* history;
+  std::string historyPath;
+  std::string pending;  // the rest of a line longer than a command line
+};
+
+namespace {
+
+char* promptText(EditLine*) { return const_cast<char*>(kPromptText); }
+
+unsigned char completeWord(EditLine* edit, int) {
+  const LineInfo* info = el_line(edit);
+  std::string_view before(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
+  std::string rest = completionOf(before);
+  if (rest.empty()) return CC_REFRESH_BEEP;
+  el_insertstr(edit, rest.c_str());
+  return CC_REFRESH;
+}
+
+// Makes the folders above the history file, as far as they are missing.
+void makeParentFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+}  // namespace
+
+void LineEditorDeleter::operator()(LineEditor* editor) const {
+  if (!editor) return;
+  el_end(editor->edit);
+  history_end(editor->history);
+  delete editor;
+}
+
+bool lineEditingAvailable() { return true; }
+
+LineEditorHandle openLineEditor(const std::string& historyPath) {
+  EditLine* edit = el_init("tavrin", stdin, stdout, stderr);
+  History* entries = history_init();
+  if (!edit || !entries) {
+    if (edit) el_end(edit);
+    if (entries) history_end(entries);
+    return nullptr;
+  }
+  HistEvent event;
+  history(entries, &event, H_SETSIZE, kHistoryLines);
+  history(entries, &event, H_SETUNIQUE, 1);
+  if (!historyPath.empty()) history(entries, &event, H_LOAD, historyPath.c_str());
+  el_set(edit, EL_EDITOR, "emacs");
+  el_set(edit, EL_PROMPT, promptText);
+  el_set(edit, EL_HIST, history, entries);
+  el_set(edit, EL_ADDFN, "tavrin-complete", "Complete a command word", completeWord);
+  el_set(edit, EL_BIND, "^I", "tavrin-complete", nullptr);
+  el_source(edit, nullptr);  // the user's own ~/.editrc, if there is one
+  return LineEditorHandle(new LineEditor{edit, entries, historyPath, {}});
+}
+
+bool readEditedLine(LineEditor& editor, std::string& line) {
+  if (editor.pending.empty()) {
+    int count = 0;
+    const char* typed = el_gets(editor.edit, &count);
+    if (!typed || count <= 0) {
+      std::fputc('\n', stdout);  // what follows starts on a line of its own
+      return false;
+    }
+    editor.pending.assign(typed, static_cast<std::size_t>(count));
+    if (editor.pending.find_first_not_of(" \t\n") != std::string::npos) {
+      HistEvent event;
+      history(editor.history, &event, H_ENTER, typed);
+      if (!editor.historyPath.empty()) {
+        makeParentFolders(editor.historyPath);
+        history(editor.history, &event, H_SAVE, editor.historyPath.c_str());
+      }
+    }
+  } else {
+    // The rest of a long line is a command line of its own, prompted for
+    // like every other.
+    std::fputs(kPromptText, stdout);
+  }
+  line = editor.pending.substr(0, kMaxCommandLine);
+  editor.pending.erase(0, kMaxCommandLine);
+  return true;
+}
+
+#else
+
+struct LineEditor {};
+
+void LineEditorDeleter::operator()(LineEditor* editor) const { delete editor; }
+bool lineEditingAvailable() { return false; }
+LineEditorHandle openLineEditor(const std::string&) { return nullptr; }
+bool readEditedLine(LineEditor&, std::string&) { return false; }
+
+#endif
