@@ -128,7 +128,9 @@ LineEditorHandle openLineEditor(const std::string& historyPath) {
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, promptText);
   el_set(edit, EL_HIST, history, entries);
-  el_set(edit, EL_ADDFN, "tavrin-complete", "Complete a command word", completeWord);
+  // The wide form keeps the static names as they are; the narrow one copies
+  // them and never releases the copies.
+  el_wset(edit, EL_ADDFN, L"tavrin-complete", L"Complete a command word", completeWord);
   el_set(edit, EL_BIND, "^I", "tavrin-complete", nullptr);
   el_source(edit, nullptr);  // the user's own ~/.editrc, if there is one
   return LineEditorHandle(new LineEditor{edit, entries, historyPath, {}});
