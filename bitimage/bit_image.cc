@@ -116,6 +116,7 @@ BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
 }
 
 BitImageHandle makeBitImage(std::span<const uint8_t> bytes) {
+  if (static_cast<int64_t>(bytes.size()) >= kTooLargeFileBytes) return nullptr;
   BitImageHandle image(newImage(bytes.size(), stderr));
   if (image) unpackBytes(bytes.data(), bytes.size(), image->bits);
   return image;

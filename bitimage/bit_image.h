@@ -40,7 +40,8 @@ using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 /// On failure prints its message on `err` and returns null.
 BitImageHandle loadBitImage(const std::string& path, std::FILE* err = stderr);
 
-/// Unpacks bytes held in memory into a new image; null if memory runs out.
+/// Unpacks bytes held in memory into a new image; null when they are too
+/// many for the length or memory runs out.
 BitImageHandle makeBitImage(std::span<const uint8_t> bytes);
 
 /// Copies up to `count` characters from the cursor into `destination`.
