@@ -1,16 +1,15 @@
 #include "bitimage/write_back.h"
 
-#include "bitimage/bit_packing.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "bitimage/bit_packing.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ struct BitGroup {
 };
 
 // Packs `count` characters into `out`, which has room for count / 8 + 1
-// bytes; returns the number of bytes completed. Eight characters at a time
-// while the stream stays byte-aligned, one at a time around any character
-// that is no bit.
+// bytes; returns the number of bytes completed. Whole groups at a time
+// while the stream stays byte-aligned, one character at a time around any
+// character that is no bit.
 std::size_t packBits(const char* bits, std::size_t count, BitGroup& group, uint8_t* out) {
   std::size_t produced = 0;
   for (std::size_t i = 0; i < count;) {
