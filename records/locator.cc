@@ -1,7 +1,5 @@
 #include "records/locator.h"
 
-#include <array>
-
 #include "bitimage/bit_packing.h"
 #include "records/character_record.h"
 #include "records/codecs.h"
