@@ -130,7 +130,7 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
     SCOPED_TRACE(step);
     reset();
     pid_t child = startEdit(dir);
-    std::this_thread::sleep_for(whole * step / 25);
+    std::this_thread::sleep_for(whole * step / 20);  // up to half as long again
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     Bytes now = readFileBytes(dir.file("game.sav"));
