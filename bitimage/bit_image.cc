@@ -87,21 +87,31 @@ void BitImageDeleter::operator()(BitImage* image) const {
   std::free(image);
 }
 
-BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
+int openRegularFile(const std::string& path, int64_t& size) {
   // Non-blocking, so that a FIFO at the path is refused instead of waited on.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (fd >= 0) close(fd);
+    return -1;
+  }
+  size = info.st_size;
+  return fd;
+}
+
+BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
+  int64_t size = 0;
+  int fd = openRegularFile(path, size);
+  if (fd < 0) {
     std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", path.c_str());
     return nullptr;
   }
-  if (info.st_size >= kTooLargeFileBytes) {
+  if (size >= kTooLargeFileBytes) {
     close(fd);
     std::fprintf(err, "ERROR: saved game file '%s' is too large\n", path.c_str());
     return nullptr;
   }
-  BitImageHandle image(newImage(static_cast<std::size_t>(info.st_size), err));
+  BitImageHandle image(newImage(static_cast<std::size_t>(size), err));
   if (!image) {
     close(fd);
     return nullptr;

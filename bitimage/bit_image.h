@@ -36,6 +36,10 @@ struct BitImageDeleter {
 /// Owns a BitImage and its buffer; null after a failed load.
 using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 
+/// Opens `path` for reading when it is a regular file, without waiting on a
+/// FIFO, and tells its size. Returns the descriptor, or -1 for anything else.
+int openRegularFile(const std::string& path, int64_t& size);
+
 /// Reads the regular file at `path` whole into a new image at position 0.
 /// On failure prints its message on `err` and returns null.
 BitImageHandle loadBitImage(const std::string& path, std::FILE* err = stderr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/edit_loop.h"
+#include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
 #include <histedit.h>
@@ -17,13 +18,9 @@ namespace {
 constexpr int kHistoryLines = 500;
 constexpr const char* kPromptText = "TAVR> ";
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
+// Whether the word in capitals begins with what was typed, in either case.
 bool beginsWith(std::string_view word, std::string_view typed) {
-  if (typed.size() > word.size()) return false;
-  for (std::size_t i = 0; i < typed.size(); ++i)
-    if (upper(typed[i]) != word[i]) return false;
-  return true;
+  return word.substr(0, typed.size()) == toUpperCopy(typed);
 }
 
 bool typedInSmallLetters(std::string_view typed) {
@@ -44,8 +41,7 @@ std::string completionOf(std::string_view beforeCursor) {
   } else {
     std::string_view word = beforeCursor.substr(0, blank);
     typed = beforeCursor.substr(blank + 1);
-    if (word.size() != 6 || !beginsWith("EXPERT", word) || typed.find(' ') != std::string_view::npos)
-      return "";
+    if (toUpperCopy(word) != "EXPERT" || typed.find(' ') != std::string_view::npos) return "";
     candidates.assign(kExpertArguments.begin(), kExpertArguments.end());
   }
   std::vector<std::string_view> matches;

@@ -48,8 +48,7 @@ void drawBitGroups(std::FILE* out, const CharacterRecord& record) {
   const char* separator = "";
   for (const BitGroupField& group : kBitGroups) {
     std::fprintf(out, "%s%c>\t%s: ", separator, group.letter, group.label);
-    std::fwrite(reinterpret_cast<const char*>(&record) + group.memberOffset, 1,
-                static_cast<std::size_t>(group.width), out);
+    std::fwrite(bitGroupBits(record, group), 1, static_cast<std::size_t>(group.width), out);
     separator = "\n";
   }
   std::fputc('\n', out);
@@ -107,6 +106,10 @@ void drawHelp(std::FILE* out) {
 
 char* bitGroupBits(CharacterRecord& record, const BitGroupField& group) {
   return reinterpret_cast<char*>(&record) + group.memberOffset;
+}
+
+const char* bitGroupBits(const CharacterRecord& record, const BitGroupField& group) {
+  return reinterpret_cast<const char*>(&record) + group.memberOffset;
 }
 
 int statIndex(char letter) { return letter >= 'A' && letter <= 'R' ? letter - 'A' : -1; }

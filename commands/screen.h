@@ -31,6 +31,7 @@ extern const std::array<BitGroupField, 5> kBitGroups;
 
 /// The group's bit characters inside `record`.
 char* bitGroupBits(CharacterRecord& record, const BitGroupField& group);
+const char* bitGroupBits(const CharacterRecord& record, const BitGroupField& group);
 
 /// The letter's index, 0 for A to 17 for R, or -1 for any other character.
 int statIndex(char letter);

@@ -1,49 +1,60 @@
 #include "driver/startup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "bitimage/bit_image.h"
 #include "commands/screen.h"
 #include "commands/text.h"
 
 namespace {
 
 constexpr const char* kDebugOption = "-debug";
+constexpr const char* kVersion = "0.1 BETA";
+
+// The arguments as the usage text and --help both describe them.
+constexpr const char* kParams =
+    "Params:\n"
+    "  filename -   path to Velmoor saved game file\n"
+    "  charname -   the first name of the first character in\n"
+    "               in your party (the one in the top left corner)\n"
+    "  scriptname - file to take commands from instead of keyboard\n";
 
 void printBanner(std::FILE* out) {
-  std::fputs(
-      "\nTavrin - The Gorvane Editor\n"
-      "Version 0.1 BETA\n"
-      "Copyright (c) 2026 the Tavrin authors\n"
-      "Free software under the MIT licence; see the LICENSE file.\n"
-      "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\n"
-      "\n",
-      out);
+  std::fprintf(out,
+               "\nTavrin - The Gorvane Editor\n"
+               "Version %s\n"
+               "Copyright (c) 2026 the Tavrin authors\n"
+               "Free software under the MIT licence; see the LICENSE file.\n"
+               "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\n"
+               "\n",
+               kVersion);
 }
 
 void printUsage(std::FILE* err) {
-  std::fputs(
-      "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n"
-      "Params:\n"
-      "  filename -   path to Velmoor saved game file\n"
-      "  charname -   the first name of the first character in\n"
-      "               in your party (the one in the top left corner)\n"
-      "  scriptname - file to take commands from instead of keyboard\n\n",
-      err);
+  std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n%s\n", kParams);
+}
+
+void printHelpOption(std::FILE* out) {
+  std::fprintf(out,
+               "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
+               "       tavrin --help | --version\n\n"
+               "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
+               "as the backup, and ABORT writes nothing.\n\n"
+               "%s"
+               "               (\".TVR\" is appended to a name without a dot)\n"
+               "  -debug -     print where each party record begins\n",
+               kParams);
+  drawHelp(out);
 }
 
 // Opens a regular file for reading as text; anything else is refused, and
 // a FIFO is refused without waiting for a writer.
 std::FILE* openScript(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
+  int64_t size = 0;
+  int fd = openRegularFile(name, size);
+  if (fd < 0) return nullptr;
   std::FILE* script = fdopen(fd, "r");
   if (!script) close(fd);
   return script;
@@ -57,24 +68,11 @@ std::string scriptFileName(const std::string& argument) {
 
 int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("tavrin 0.1 BETA\n", state.out);
+    std::fprintf(state.out, "tavrin %s\n", kVersion);
     return kExitSuccess;
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(
-        "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
-        "       tavrin --help | --version\n\n"
-        "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
-        "as the backup, and ABORT writes nothing.\n\n"
-        "Params:\n"
-        "  filename -   path to Velmoor saved game file\n"
-        "  charname -   the first name of the first character in\n"
-        "               in your party (the one in the top left corner)\n"
-        "  scriptname - file to take commands from instead of keyboard\n"
-        "               (\".TVR\" is appended to a name without a dot)\n"
-        "  -debug -     print where each party record begins\n",
-        state.out);
-    drawHelp(state.out);
+    printHelpOption(state.out);
     return kExitSuccess;
   }
   printBanner(state.out);

@@ -29,7 +29,7 @@ void check(const CharacterRecord& record, const CharacterRecord& before) {
   CharacterRecord expected = before;
   storeStats(statsOf(record), expected);
   for (const BitGroupField& group : kBitGroups) {
-    const char* bits = bitGroupBits(const_cast<CharacterRecord&>(record), group);
+    const char* bits = bitGroupBits(record, group);
     for (int32_t i = 0; i < group.width; ++i)
       if (bits[i] != '0' && bits[i] != '1') std::abort();
     std::memcpy(bitGroupBits(expected, group), bits, static_cast<std::size_t>(group.width));

@@ -91,16 +91,8 @@ TEST(FaultInjection, TemporaryNameTakenByAFolderStillSaves) {
 
 // Starts tavrin on game.sav in `dir` with the edit script as its input.
 pid_t startEdit(const TempDir& dir) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (!freopen(dir.file("in").c_str(), "r", stdin) || !freopen("/dev/null", "w", stdout) ||
-        !freopen("/dev/null", "w", stderr) || chdir(dir.path().c_str()) != 0)
-      _exit(127);
-    std::vector<char*> argv = testing_support::tavrinArgv({"game.sav", "ELSKAR"});
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
+  return testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, dir.file("in"),
+                                      "/dev/null", "/dev/null");
 }
 
 TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {

@@ -14,6 +14,13 @@ int exitStatusOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(TAVRIN_EXECUTABLE)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 [[noreturn]] void execTavrin(const std::string& cwd, const std::vector<std::string>& args) {
   if (chdir(cwd.c_str()) == 0) {
     std::vector<char*> argv = tavrinArgv(args);
@@ -24,29 +31,27 @@ int exitStatusOf(int status) {
 
 }  // namespace
 
-std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
-  std::vector<char*> argv = {const_cast<char*>(TAVRIN_EXECUTABLE)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  return argv;
+pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                  const std::string& inputPath, const std::string& outputPath,
+                  const std::string& errorPath, rlim_t fileSizeLimit) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  int in = open(inputPath.c_str(), O_RDONLY);
+  int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+    _exit(127);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  execTavrin(cwd, args);
 }
 
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
                     const std::string& input, rlim_t fileSizeLimit) {
   TempDir io;
   writeFileText(io.file("in"), input);
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open(io.file("in").c_str(), O_RDONLY);
-    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-      _exit(127);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    execTavrin(cwd, args);
-  }
+  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), fileSizeLimit);
   int status = 0;
   waitpid(child, &status, 0);
   return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};

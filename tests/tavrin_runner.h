@@ -15,6 +15,12 @@ struct RunResult {
   int status;  // the exit status, or 128 + the signal that ended it
 };
 
+/// Starts tavrin in `cwd` with its standard streams on the three files and
+/// returns its process id without waiting for it.
+pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                  const std::string& inputPath, const std::string& outputPath,
+                  const std::string& errorPath, rlim_t fileSizeLimit = RLIM_INFINITY);
+
 /// Runs tavrin in `cwd` with `input` as its standard input until it ends.
 /// With a file-size limit every write past it fails (SIGXFSZ is ignored).
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
@@ -44,8 +50,5 @@ class LiveTavrin {
   std::string seen_;
   std::size_t waitedUpTo_ = 0;
 };
-
-/// Builds the argv of a tavrin run.
-std::vector<char*> tavrinArgv(const std::vector<std::string>& args);
 
 }  // namespace testing_support
