@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     results.push_back(measure(input, script, runs));
     const Result& r = results.back();
     std::printf("%-42s %9.3f %11.3f %7.2f %9.1f %7.2f %5d\n", input.label.c_str(), r.tavrin, r.copy,
-                r.tavrin / r.copy, r.peakKiB / 1024.0, r.peakKiB * 1024.0 / double(input.bytes), r.status);
+                r.tavrin / r.copy, static_cast<double>(r.peakKiB) / 1024.0, static_cast<double>(r.peakKiB) * 1024.0 / double(input.bytes), r.status);
   }
 
   Phases p = measurePhases(inputs[2], runs);
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
   verdict("near matches / random, same size and name", results[3].tavrin / results[2].tavrin, 1.2);
   verdict("48 zeros and a one / random, empty name", results[5].tavrin / results[4].tavrin, 1.2);
   double allowedMiB = 9.0 * 64 + 16;
-  verdict("peak memory on 64 MiB, in MiB", results[2].peakKiB / 1024.0, allowedMiB);
+  verdict("peak memory on 64 MiB, in MiB", static_cast<double>(results[2].peakKiB) / 1024.0, allowedMiB);
   verdict("64 MiB run / 16 MiB run", results[2].tavrin / results[1].tavrin, 4.6);
   std::printf("  the fsync takes %.0f%% of the 64 MiB save; it is what makes the save safe\n",
               100.0 * p.fsyncAlone / p.save);
