@@ -26,7 +26,7 @@
 #include "bitimage/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
-#include "tests/fixture_builder.h"
+#include "tools/sample_game.h"
 
 namespace {
 

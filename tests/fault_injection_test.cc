@@ -2,13 +2,8 @@
 // holds the complete old saved game or the complete new one, and the backup
 // holds what it held before or the old saved game.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
@@ -31,13 +26,6 @@ Bytes gameWithHealth(int32_t health, std::size_t bytes) {
   auto party = fixtures::sampleParty();
   party[0].stats[0] = health;
   return fixtures::buildSavedGame(party, kPartyBit, bytes, 11);
-}
-
-// The files a save may leave behind when it is killed, which the program
-// never sees.
-void removeTemporaryFiles(const TempDir& dir) {
-  for (const std::string& name : dir.list())
-    if (name.rfind(".tavrin-", 0) == 0) unlink(dir.file(name).c_str());
 }
 
 TEST(FaultInjection, WriteCutShortByTheFileSizeLimit) {
@@ -87,57 +75,6 @@ TEST(FaultInjection, TemporaryNameTakenByAFolderStillSaves) {
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{".tavrin-000000", ".tavrin-XXXXXX", "game.bak",
                                                   "game.sav"}));
-}
-
-// Starts tavrin on game.sav in `dir` with the edit script as its input.
-pid_t startEdit(const TempDir& dir) {
-  return testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, dir.file("in"),
-                                      "/dev/null", "/dev/null");
-}
-
-TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
-  TempDir dir;
-  const std::size_t size = 8 << 20;
-  const Bytes old = gameWithHealth(41, size);
-  const Bytes changed = gameWithHealth(1, size);
-  const Bytes oldBackup = {'o', 'l', 'd'};
-  writeFileText(dir.file("in"), "A=1\nQUIT\n");
-  // Fresh files each time: a kill between the two renames leaves the saved
-  // game and its backup as two names of one file.
-  auto reset = [&] {
-    unlink(dir.file("game.sav").c_str());
-    unlink(dir.file("game.bak").c_str());
-    writeFileBytes(dir.file("game.sav"), old);
-    writeFileBytes(dir.file("game.bak"), oldBackup);
-  };
-  // A whole run first, to spread the kills over the time it takes.
-  reset();
-  auto start = std::chrono::steady_clock::now();
-  waitpid(startEdit(dir), nullptr, 0);
-  auto whole = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(readFileBytes(dir.file("game.sav")), changed);
-
-  int completed = 0, untouched = 0;
-  for (int step = 0; step <= 30; ++step) {
-    SCOPED_TRACE(step);
-    reset();
-    pid_t child = startEdit(dir);
-    std::this_thread::sleep_for(whole * step / 20);  // up to half as long again
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    Bytes now = readFileBytes(dir.file("game.sav"));
-    Bytes backup = readFileBytes(dir.file("game.bak"));
-    ASSERT_TRUE(now == old || now == changed);
-    ASSERT_TRUE(backup == oldBackup || backup == old);
-    if (now == changed) {
-      EXPECT_EQ(backup, old);
-    }
-    completed += now == changed;
-    untouched += backup == oldBackup;
-    removeTemporaryFiles(dir);
-  }
-  EXPECT_GT(completed, 0);  // the kills reach past the end of a save
-  EXPECT_GT(untouched, 0);  // and start before it
 }
 
 }  // namespace

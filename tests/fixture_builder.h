@@ -1,45 +1,16 @@
-// Builds saved games for the tests and the sample: filler bytes with a
-// party of four character records planted at a chosen bit offset.
-//
-// It writes the record format with a bit writer of its own, apart from the
-// program's codecs, so that a fault in either shows up as a difference.
+// Saved games for the tests: the builder the sample is made with, and the
+// reading back of what a run left in a saved game, with the same bit writer's
+// view of the record, apart from the program's codecs.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "tools/sample_game.h"
 
 namespace fixtures {
 
-constexpr int kStats = 18;
-constexpr int64_t kRecordBits = 1045;
-
-/// One party member; raw bit groups and pass-through fields are made from
-/// `seed` so that each member's bits differ.
-struct Member {
-  std::string firstName;   // at most 7 characters
-  std::string secondName;  // at most 15
-  std::array<int32_t, kStats> stats;  // A to R
-  uint32_t seed;
-};
-
-/// The four members of the bundled sample party.
-std::array<Member, 4> sampleParty();
-
-/// `totalBytes` of game-like filler from `seed`, with the members' records
-/// back to back from bit `partyBit` on.
-std::vector<uint8_t> buildSavedGame(const std::array<Member, 4>& party, int64_t partyBit,
-                                    std::size_t totalBytes, uint32_t seed);
-
-/// Writes the members' records back to back from bit `partyBit` on.
-void plantParty(std::vector<uint8_t>& bytes, const std::array<Member, 4>& party, int64_t partyBit);
-
 /// Reads the first name and the 18 stats of the record at `bit`.
 Member readMember(const std::vector<uint8_t>& bytes, int64_t bit);
-
-/// The lowest bit position from `from` on at which `name` is coded as a
-/// first name, or -1.
-int64_t findName(const std::vector<uint8_t>& bytes, const std::string& name, int64_t from = 0);
 
 }  // namespace fixtures

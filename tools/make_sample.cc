@@ -2,7 +2,7 @@
 // the sample party at a bit offset that is not on a byte boundary.
 #include <cstdio>
 
-#include "tests/fixture_builder.h"
+#include "tools/sample_game.h"
 
 namespace {
 
