@@ -337,10 +337,11 @@ TEST(EndToEnd, PipedInputPrintsNoEscapeSequences) {
 }
 
 TEST(EndToEnd, UnreadableSavedGame) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   GameDir game;
+  chmod(game.dir.path().c_str(), 0755);
   chmod(game.dir.file("game.sav").c_str(), 0);
-  RunResult run = game.run({"game.sav", "ELSKAR"}, "QUIT\n");
+  RunResult run = runTavrin(game.dir.path(), {"game.sav", "ELSKAR"}, "QUIT\n", RLIM_INFINITY,
+                            testing_support::RunAs::kOrdinaryUser);
   EXPECT_EQ(run.err, "ERROR: Could not open saved game file 'game.sav'\n");
   EXPECT_EQ(run.status, 10);
 }

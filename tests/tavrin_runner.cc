@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,18 +15,34 @@ int exitStatusOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
-  std::vector<char*> argv = {const_cast<char*>(TAVRIN_EXECUTABLE)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  return argv;
+constexpr const char* kOrdinaryUser[] = {"setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups"};
+
+bool asRoot() { return geteuid() == 0; }
+
+// The program to start: for an ordinary user started by root, a copy in a
+// folder open to all, since the build tree may lie where that user cannot go.
+std::string programFor(RunAs runAs) {
+  if (runAs == RunAs::kTestUser || !asRoot()) return TAVRIN_EXECUTABLE;
+  static TempDir reachable;  // removed when the tests end
+  std::string copy = reachable.file("tavrin");
+  if (!std::filesystem::exists(copy)) {
+    chmod(reachable.path().c_str(), 0755);
+    std::error_code failed;  // a missing copy shows as a run that could not start
+    std::filesystem::copy_file(TAVRIN_EXECUTABLE, copy, failed);
+  }
+  return copy;
 }
 
-[[noreturn]] void execTavrin(const std::string& cwd, const std::vector<std::string>& args) {
-  if (chdir(cwd.c_str()) == 0) {
-    std::vector<char*> argv = tavrinArgv(args);
-    execv(TAVRIN_EXECUTABLE, argv.data());
-  }
+[[noreturn]] void execTavrin(const std::string& cwd, const std::string& program,
+                             const std::vector<std::string>& args, RunAs runAs) {
+  std::vector<char*> argv;
+  if (runAs == RunAs::kOrdinaryUser && asRoot())
+    for (const char* word : kOrdinaryUser) argv.push_back(const_cast<char*>(word));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (chdir(cwd.c_str()) == 0) execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -33,7 +50,8 @@ std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
 
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,
-                  const std::string& errorPath, rlim_t fileSizeLimit) {
+                  const std::string& errorPath, rlim_t fileSizeLimit, RunAs runAs) {
+  std::string program = programFor(runAs);
   pid_t child = fork();
   if (child != 0) return child;
   int in = open(inputPath.c_str(), O_RDONLY);
@@ -44,14 +62,15 @@ pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {fileSizeLimit, fileSizeLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
-  execTavrin(cwd, args);
+  execTavrin(cwd, program, args, runAs);
 }
 
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
-                    const std::string& input, rlim_t fileSizeLimit) {
+                    const std::string& input, rlim_t fileSizeLimit, RunAs runAs) {
   TempDir io;
   writeFileText(io.file("in"), input);
-  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), fileSizeLimit);
+  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), fileSizeLimit,
+                            runAs);
   int status = 0;
   waitpid(child, &status, 0);
   return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
@@ -69,7 +88,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
     dup2(fromChild[1], 1);
     dup2(err, 2);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
-    execTavrin(cwd, args);
+    execTavrin(cwd, TAVRIN_EXECUTABLE, args, RunAs::kTestUser);
   }
   close(toChild[0]);
   close(fromChild[1]);
