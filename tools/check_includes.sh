@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Checks that the project's own includes keep the folders' layering:
+#   - no file includes one from a higher folder (driver -> commands ->
+#     records -> bitimage, with tests/, tools/, bench/ and fuzz/ above all);
+#     a unit test (foo_test.cc) beside its folder may include the tests'
+#     own helpers from tests/ as well;
+#   - no two files include each other, directly or through others. A header
+#     and its source (foo.h, foo.cc) are one unit here: foo.cc including
+#     bar.h while bar.cc includes foo.h is a circle between foo and bar.
+# Prints each offending include and exits 1 when there is one.
+#
+#   tools/check_includes.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+level() {
+  case ${1%%/*} in
+    bitimage) echo 0 ;;
+    records) echo 1 ;;
+    commands) echo 2 ;;
+    driver) echo 3 ;;
+    *) echo 4 ;;
+  esac
+}
+unitOf() {
+  local name=${1%.h}
+  echo "${name%.cc}"
+}
+
+declare -A known=() next=() via=() state=()
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cc' | sort -u)
+for file in "${files[@]}"; do
+  [ -f "$file" ] && known[$file]=1
+done
+
+failed=0
+for file in "${files[@]}"; do
+  [ -n "${known[$file]:-}" ] || continue
+  while IFS= read -r included; do
+    [ -n "${known[$included]:-}" ] || continue  # not one of ours
+    if [ "$(level "$included")" -gt "$(level "$file")" ] &&
+       ! [[ $file == *_test.cc && $included == tests/* ]]; then
+      echo "$file includes $included: ${file%%/*}/ may not include from ${included%%/*}/"
+      failed=1
+    fi
+    from=$(unitOf "$file")
+    to=$(unitOf "$included")
+    [ "$from" != "$to" ] || continue
+    [ -n "${via[$from>$to]:-}" ] || next[$from]+="$to "
+    via[$from>$to]+="  $file includes $included"$'\n'
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done
+
+# A depth-first walk over the units: an include that leads back to a unit
+# still on the path closes a circle.
+path=()
+walk() {
+  local unit=$1 to i
+  state[$unit]=open
+  path+=("$unit")
+  for to in ${next[$unit]:-}; do
+    if [ "${state[$to]:-}" = open ]; then
+      for ((i = 0; i < ${#path[@]}; ++i)); do [ "${path[i]}" = "$to" ] && break; done
+      local circle=("${path[@]:i}" "$to") chain
+      chain=$(printf ' -> %s' "${circle[@]}")
+      echo "include circle: ${chain# -> }"
+      for ((i = 0; i + 1 < ${#circle[@]}; ++i)); do printf '%s' "${via[${circle[i]}>${circle[i + 1]}]}"; done
+      failed=1
+    elif [ -z "${state[$to]:-}" ]; then
+      walk "$to"
+    fi
+  done
+  state[$unit]=done
+  unset 'path[-1]'
+}
+while IFS= read -r unit; do
+  [ -n "${state[$unit]:-}" ] || walk "$unit"
+done < <(printf '%s\n' "${!next[@]}" | sort)
+
+if [ "$failed" -eq 0 ]; then echo "includes: the layering holds, no circles"; fi
+exit "$failed"
