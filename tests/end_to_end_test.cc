@@ -234,10 +234,6 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
        "ERROR: unexpected command line '-DEBUG'\n"},
       {{"game.sav", "ELSKAR", "-debug", "more"}, "", "ERROR: unexpected command line 'more'\n"},
       {{"game.sav", "ELSKAR", "-DEBUG"}, "", "ERROR: could not open script file '-DEBUG.TVR'\n"},
-      {{"game.sav", "ELSKAR", "party"}, "", "ERROR: could not open script file 'party.TVR'\n"},
-      {{"game.sav", "ELSKAR", "party."}, "", "ERROR: could not open script file 'party.'\n"},
-      {{"game.sav", "ELSKAR", "../scripts/party"}, "",
-       "ERROR: could not open script file '../scripts/party'\n"},
       {{"game.sav", "ELSKAR", "folder"}, "", "ERROR: could not open script file 'folder.TVR'\n"},
       {{"Game.sav", "ELSKAR"}, "", "ERROR: Could not open saved game file 'Game.sav'\n"},
       {{".", "ELSKAR"}, "", "ERROR: Could not open saved game file '.'\n"},
@@ -255,22 +251,15 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
   EXPECT_EQ(game.dir.list(), (Names{"folder.TVR", "game.sav", "ok.txt"}));
 }
 
-TEST(EndToEnd, ScriptNamesAreOpenedAsGiven) {
+TEST(EndToEnd, ScriptNameWithoutADotGetsTheDefaultExtension) {
+  // The mapping itself is a unit table of the start-up; this is the one
+  // run that opens the mapped name.
   GameDir game;
-  mkdir(game.dir.file("scripts.d").c_str(), 0755);
-  for (const char* name : {"party.TVR", "party.txt", "party.", "scripts.d/party", "-DEBUG.TVR"})
-    writeFileText(game.dir.file(name), "ABORT\n");
-  const std::pair<const char*, const char*> cases[] = {
-      {"party", "party.TVR"},  {"party.txt", "party.txt"},           {"party.", "party."},
-      {"-DEBUG", "-DEBUG.TVR"}, {"scripts.d/party", "scripts.d/party"},
-  };
-  for (const auto& [argument, opened] : cases) {
-    RunResult run = game.run({"game.sav", "ELSKAR", argument});
-    EXPECT_TRUE(startsWith(run.out, kBanner + "Taking commands from '" + opened + "'...\n"))
-        << argument;
-    EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
-    EXPECT_EQ(run.status, 0);
-  }
+  writeFileText(game.dir.file("party.TVR"), "ABORT\n");
+  RunResult run = game.run({"game.sav", "ELSKAR", "party"});
+  EXPECT_TRUE(startsWith(run.out, kBanner + "Taking commands from 'party.TVR'...\n"));
+  EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(EndToEnd, PartyAtTheVeryStartOfTheFileIsFound) {
