@@ -133,7 +133,7 @@ TEST(BitImage, SeekReturnsThePreviousPosition) {
 TEST(BitImage, SeekRefusesUnknownOriginsAndNegativePositions) {
   BitImageHandle image = imageOf({0x12});
   seekBits(*image, 4, seekFromStart);
-  for (uint32_t origin : {3u, 0xFFFFFFFFu}) EXPECT_EQ(seekBits(*image, 0, origin), -1);
+  for (uint32_t origin : {3u, 0xFFFFFFFFu}) EXPECT_EQ(seekBits(*image, 0, origin), -1) << origin;
   EXPECT_EQ(seekBits(*image, -5, seekFromCurrent), -1);
   EXPECT_EQ(seekBits(*image, -1, seekFromStart), -1);
   EXPECT_EQ(seekBits(*image, INT32_MAX, seekFromEnd), -1);

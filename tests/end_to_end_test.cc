@@ -241,7 +241,9 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
       {{"game.sav", "HALVAR"}, "", "ERROR: couldn't find the char name you specified\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
+    std::string args;
+    for (const std::string& arg : c.args) args += " " + arg;
+    SCOPED_TRACE("tavrin" + args);
     RunResult run = game.run(c.args, "QUIT\n");
     EXPECT_EQ(run.out, kBanner + c.out);
     EXPECT_EQ(run.err, c.err);
@@ -306,6 +308,7 @@ TEST(EndToEnd, HelpAndVersionOptions) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
   for (const char* other : {"--HELP", "-h", "--version2"}) {
+    SCOPED_TRACE(other);
     RunResult run = runTavrin(dir.path(), {other});
     EXPECT_EQ(run.out, kBanner);
     EXPECT_EQ(run.err, kUsage);
