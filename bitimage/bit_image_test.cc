@@ -20,18 +20,14 @@ BitImageHandle imageOf(const std::vector<uint8_t>& bytes) { return makeBitImage(
 
 TEST(BitImage, LoadsEveryByteValueMostSignificantBitFirst) {
   TempDir dir;
-  std::vector<uint8_t> bytes(256);
-  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
-  writeFileBytes(dir.file("all.sav"), bytes);
+  writeFileBytes(dir.file("all.sav"), testing_support::everyByteValue());
   CapturedStream err;
   BitImageHandle image = loadBitImage(dir.file("all.sav"), err.get());
   ASSERT_TRUE(image);
   EXPECT_EQ(image->length, 2048);
   EXPECT_EQ(image->position, 0);
-  std::string expected;
-  for (int i = 0; i < 256; ++i)
-    for (int bit = 7; bit >= 0; --bit) expected += (i >> bit) & 1 ? '1' : '0';
-  EXPECT_EQ(bitText(*image), expected);  // 0x0D, 0x0A and 0x1A included
+  // 0x0D, 0x0A and 0x1A included
+  EXPECT_EQ(bitText(*image), testing_support::bitTextOf(testing_support::everyByteValue()));
   EXPECT_EQ(err.text(), "");
 }
 
@@ -137,7 +133,7 @@ TEST(BitImage, SeekReturnsThePreviousPosition) {
 TEST(BitImage, SeekRefusesUnknownOriginsAndNegativePositions) {
   BitImageHandle image = imageOf({0x12});
   seekBits(*image, 4, seekFromStart);
-  for (uint32_t origin : {3u, 0xFFFFFFFFu}) EXPECT_EQ(seekBits(*image, 0, origin), -1);
+  for (uint32_t origin : {3u, 0xFFFFFFFFu}) EXPECT_EQ(seekBits(*image, 0, origin), -1) << origin;
   EXPECT_EQ(seekBits(*image, -5, seekFromCurrent), -1);
   EXPECT_EQ(seekBits(*image, -1, seekFromStart), -1);
   EXPECT_EQ(seekBits(*image, INT32_MAX, seekFromEnd), -1);

@@ -10,18 +10,13 @@
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
+using testing_support::everyByteValue;
 using testing_support::readFileBytes;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using Names = std::vector<std::string>;
 
 namespace {
-
-std::vector<uint8_t> everyByteValue() {
-  std::vector<uint8_t> bytes(256);
-  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
-  return bytes;
-}
 
 TEST(WriteBack, BackupNameStaysBesideTheFile) {
   const std::pair<const char*, const char*> cases[] = {

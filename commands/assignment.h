@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/screen.h"
+#include "commands/stat_table.h"
 
 /// The value of `text`, tried in this order: a plain decimal number; a sum
 /// split at the first '+'; a difference split at the first '-'; a single

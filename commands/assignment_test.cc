@@ -95,7 +95,7 @@ TEST(Assignment, ErrorsInTheLeftSideGoToTheStatusLine) {
     std::string status;
     assignStat(line, stats, status);
     EXPECT_EQ(status, message) << line;
-    EXPECT_EQ(std::memcmp(stats.values, countingStats().values, sizeof stats.values), 0);
+    EXPECT_EQ(std::memcmp(stats.values, countingStats().values, sizeof stats.values), 0) << line;
   }
 }
 

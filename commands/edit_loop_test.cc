@@ -5,43 +5,29 @@
 #include <cstring>
 #include <optional>
 
-#include "commands/screen.h"
+#include "commands/stat_table.h"
+#include "tests/record_fixture.h"
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
+using testing_support::streamOver;
 
 namespace {
 
-std::FILE* streamOf(const std::string& text) {
-  std::FILE* stream = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::rewind(stream);
-  return stream;
-}
-
-CharacterRecord plainRecord() {
-  CharacterRecord record;
-  std::memset(&record, 0, sizeof record);
-  std::memcpy(record.firstName, "MAELIS", 6);
-  std::memcpy(record.secondName, "GREY", 4);
-  for (const BitGroupField& group : kBitGroups)
-    std::memset(bitGroupBits(record, group), '0', static_cast<std::size_t>(group.width));
-  std::memset(record.tailBits, '1', sizeof record.tailBits);
-  for (int i = 0; i < kStatCount; ++i) record.*kStatFields[i] = i + 1;
-  return record;
-}
+// MAELIS GREY with the stats 1 to 18 and every group bit clear.
+CharacterRecord plainRecord() { return testing_support::testRecord(); }
 
 // One or more edit loops over a keyboard and, when given, a script.
 class EditSession {
  public:
   explicit EditSession(const std::string& keyboardText,
                        std::optional<std::string> scriptText = std::nullopt)
-      : keyboard_(streamOf(keyboardText)) {
+      : keyboard_(streamOver(keyboardText)) {
     state_ = {{keyboard_}, keyboard_, out_.get(), err_.get(), false, false};
-    if (scriptText) state_.input.stream = streamOf(*scriptText);
+    if (scriptText) state_.input.stream = streamOver(*scriptText);
   }
   ~EditSession() {
-    if (!isKeyboard(state_)) std::fclose(state_.input.stream);
+    closeScript(state_);
     std::fclose(keyboard_);
   }
 
@@ -119,7 +105,8 @@ TEST(EditLoop, KeyboardTranscript) {
 
 TEST(EditLoop, StatusLinesShowOnTheNextScreenOnly) {
   EditSession session(
-      "EXPERT ON\nexpert off\nEXPERT maybe\nEXPERT\nEXPERT  ON\nA5\n HELLO\nA=1\n=5\nAB=5\n"
+      "EXPERT ON\nexpert off\nEXPERT maybe\nEXPERT\nEXPERT  ON\nEXPERT ONX\nEXPERT OFFICE\n"
+      "EXPERT ON X\nA5\n HELLO\nA=1\n=5\nAB=5\n"
       "EXPERT " + std::string(90, 'X') + "\nQUIT\n");
   CharacterRecord record = plainRecord();
   EXPECT_EQ(session.edit(record), kOutcomeQuit);
@@ -129,6 +116,9 @@ TEST(EditLoop, StatusLinesShowOnTheNextScreenOnly) {
       "Unknown argument 'MAYBE' to EXPERT",
       "Unknown argument '' to EXPERT",
       "Unknown argument ' ON' to EXPERT",
+      "Unknown argument 'ONX' to EXPERT",
+      "Unknown argument 'OFFICE' to EXPERT",
+      "Unknown argument 'ON X' to EXPERT",
       "ERROR: incorrect assignment (no =)",
       "ERROR: incorrect assignment (no =)",
       "",
@@ -176,7 +166,7 @@ TEST(EditLoop, BitSetsOneCharacterOfAGroup) {
     CharacterRecord before = record;
     EXPECT_EQ(session.edit(record), kOutcomeQuit);
     EXPECT_EQ(session.err(), c.err) << c.line;
-    const BitGroupField& group = kBitGroups[static_cast<std::size_t>(c.group - 'S')];
+    const BitGroup& group = *bitGroupOf(c.group);
     bitGroupBits(before, group)[c.index] = c.value;
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << c.line;
     EXPECT_EQ(statusLines(session.out()).front(), "") << c.line;

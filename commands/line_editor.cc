@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "commands/edit_loop.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr int kHistoryLines = 500;
-constexpr const char* kPromptText = "TAVR> ";
 
 // Whether the word in capitals begins with what was typed, in either case.
 bool beginsWith(std::string_view word, std::string_view typed) {
@@ -31,18 +29,19 @@ bool typedInSmallLetters(std::string_view typed) {
 
 }  // namespace
 
-std::string completionOf(std::string_view beforeCursor) {
+std::string completionOf(std::string_view beforeCursor, std::span<const CompletedWord> words) {
   std::size_t blank = beforeCursor.find(' ');
   std::vector<std::string_view> candidates;
   std::string_view typed;
   if (blank == std::string_view::npos) {
     typed = beforeCursor;
-    candidates = commandWords();
+    for (const CompletedWord& word : words) candidates.push_back(word.word);
   } else {
-    std::string_view word = beforeCursor.substr(0, blank);
+    std::string word = toUpperCopy(beforeCursor.substr(0, blank));
     typed = beforeCursor.substr(blank + 1);
-    if (toUpperCopy(word) != "EXPERT" || typed.find(' ') != std::string_view::npos) return "";
-    candidates.assign(kExpertArguments.begin(), kExpertArguments.end());
+    if (typed.find(' ') != std::string_view::npos) return "";
+    for (const CompletedWord& known : words)
+      if (known.word == word) candidates.assign(known.arguments.begin(), known.arguments.end());
   }
   std::vector<std::string_view> matches;
   for (std::string_view candidate : candidates)
@@ -75,17 +74,26 @@ struct LineEditor {
   EditLine* edit;
   History* history;
   std::string historyPath;
-  std::string pending;  // the rest of a line longer than a command line
+  std::string prompt;  // NUL-terminated for libedit
+  std::vector<CompletedWord> words;
+  std::size_t maxLine;
+  std::string pending;  // the rest of a line longer than maxLine
 };
 
 namespace {
 
-char* promptText(EditLine*) { return const_cast<char*>(kPromptText); }
+LineEditor* editorOf(EditLine* edit) {
+  void* data = nullptr;
+  el_get(edit, EL_CLIENTDATA, &data);
+  return static_cast<LineEditor*>(data);
+}
+
+char* promptText(EditLine* edit) { return editorOf(edit)->prompt.data(); }
 
 unsigned char completeWord(EditLine* edit, int) {
   const LineInfo* info = el_line(edit);
   std::string_view before(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
-  std::string rest = completionOf(before);
+  std::string rest = completionOf(before, editorOf(edit)->words);
   if (rest.empty()) return CC_REFRESH_BEEP;
   el_insertstr(edit, rest.c_str());
   return CC_REFRESH;
@@ -109,7 +117,7 @@ void LineEditorDeleter::operator()(LineEditor* editor) const {
 
 bool lineEditingAvailable() { return true; }
 
-LineEditorHandle openLineEditor(const std::string& historyPath) {
+LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   EditLine* edit = el_init("tavrin", stdin, stdout, stderr);
   History* entries = history_init();
   if (!edit || !entries) {
@@ -120,7 +128,10 @@ LineEditorHandle openLineEditor(const std::string& historyPath) {
   HistEvent event;
   history(entries, &event, H_SETSIZE, kHistoryLines);
   history(entries, &event, H_SETUNIQUE, 1);
-  if (!historyPath.empty()) history(entries, &event, H_LOAD, historyPath.c_str());
+  if (!setup.historyPath.empty()) history(entries, &event, H_LOAD, setup.historyPath.c_str());
+  LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, std::string(setup.prompt),
+                                         setup.words, setup.maxLine, {}});
+  el_set(edit, EL_CLIENTDATA, editor.get());
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, promptText);
   el_set(edit, EL_HIST, history, entries);
@@ -129,7 +140,7 @@ LineEditorHandle openLineEditor(const std::string& historyPath) {
   el_wset(edit, EL_ADDFN, L"tavrin-complete", L"Complete a command word", completeWord);
   el_set(edit, EL_BIND, "^I", "tavrin-complete", nullptr);
   el_source(edit, nullptr);  // the user's own ~/.editrc, if there is one
-  return LineEditorHandle(new LineEditor{edit, entries, historyPath, {}});
+  return editor;
 }
 
 bool readEditedLine(LineEditor& editor, std::string& line) {
@@ -152,10 +163,10 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
   } else {
     // The rest of a long line is a command line of its own, prompted for
     // like every other.
-    std::fputs(kPromptText, stdout);
+    std::fputs(editor.prompt.c_str(), stdout);
   }
-  line = editor.pending.substr(0, kMaxCommandLine);
-  editor.pending.erase(0, kMaxCommandLine);
+  line = editor.pending.substr(0, editor.maxLine);
+  editor.pending.erase(0, editor.maxLine);
   return true;
 }
 
@@ -165,7 +176,7 @@ struct LineEditor {};
 
 void LineEditorDeleter::operator()(LineEditor* editor) const { delete editor; }
 bool lineEditingAvailable() { return false; }
-LineEditorHandle openLineEditor(const std::string&) { return nullptr; }
+LineEditorHandle openLineEditor(const LineEditorSetup&) { return nullptr; }
 bool readEditedLine(LineEditor&, std::string&) { return false; }
 
 #endif

@@ -3,9 +3,12 @@
 // Scripts and piped input never come here.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct LineEditor;
 struct LineEditorDeleter {
@@ -13,24 +16,39 @@ struct LineEditorDeleter {
 };
 using LineEditorHandle = std::unique_ptr<LineEditor, LineEditorDeleter>;
 
+/// A word that Tab completes, and the words it completes after it.
+struct CompletedWord {
+  std::string_view word;                        // in capitals
+  std::span<const std::string_view> arguments;  // in capitals; may be empty
+};
+
+/// What the caller gives the line editor when it opens it.
+struct LineEditorSetup {
+  std::string historyPath;  // none when empty
+  std::string_view prompt;
+  std::vector<CompletedWord> words;
+  std::size_t maxLine;  // the longest line handed out at once
+};
+
 /// True when this build has line editing.
 bool lineEditingAvailable();
 
 /// A line editor on standard input and output, keeping at most 500 lines
-/// of history in `historyPath` (none when empty). Null without line editing.
-/// A history file that cannot be read or written is ignored.
-LineEditorHandle openLineEditor(const std::string& historyPath);
+/// of history in `setup.historyPath`. Null without line editing. A history
+/// file that cannot be read or written is ignored. The words and the prompt
+/// must outlive the editor.
+LineEditorHandle openLineEditor(const LineEditorSetup& setup);
 
-/// Prints the prompt's "TAVR> " and reads one command line of at most 255
-/// characters with its line feed; the rest of a longer line comes with the
-/// next calls. Returns false at the end of the input.
+/// Prints the prompt and reads one line of at most `maxLine` characters
+/// with its line feed; the rest of a longer line comes with the next calls.
+/// Returns false at the end of the input.
 bool readEditedLine(LineEditor& editor, std::string& line);
 
 /// $XDG_STATE_HOME/tavrin/history, else ~/.local/state/tavrin/history;
 /// empty when neither variable is set.
 std::string historyFilePath();
 
-/// What Tab adds to the text before the cursor: the rest of the only
-/// command word (or EXPERT argument) it begins, followed by a blank, in the
-/// letter case typed; the common rest of several; "" when nothing fits.
-std::string completionOf(std::string_view beforeCursor);
+/// What Tab adds to the text before the cursor: the rest of the only word
+/// (or argument of the word before it) that it begins, followed by a blank,
+/// in the letter case typed; the common rest of several; "" when nothing fits.
+std::string completionOf(std::string_view beforeCursor, std::span<const CompletedWord> words);

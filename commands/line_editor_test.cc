@@ -7,14 +7,20 @@
 
 namespace {
 
-TEST(LineEditor, TabCompletesCommandWordsAndExpertArguments) {
+constexpr std::string_view kOnOff[] = {"ON", "OFF"};
+const CompletedWord kWords[] = {
+    {"QUIT", {}}, {"ABORT", {}}, {"NEXT", {}}, {"PREV", {}}, {"SWAP", {}},
+    {"EXPERT", kOnOff}, {"BIT", {}}, {"HELP", {}},
+};
+
+TEST(LineEditor, TabCompletesWordsAndTheirArguments) {
   const std::pair<const char*, const char*> cases[] = {
       {"EXP", "ERT "},  {"exp", "ert "}, {"Q", "UIT "},   {"qu", "it "},   {"", ""},
       {"P", "REV "},    {"H", "ELP "},   {"B", "IT "},    {"X", ""},       {"QUITS", ""},
       {"EXPERT O", ""}, {"EXPERT ON", " "}, {"expert of", "f "}, {"EXPERT  O", ""},
       {"SWAP 1", ""},   {"A=B", ""},     {"QUIT", " "},
   };
-  for (const auto& [typed, added] : cases) EXPECT_EQ(completionOf(typed), added) << typed;
+  for (const auto& [typed, added] : cases) EXPECT_EQ(completionOf(typed, kWords), added) << typed;
 }
 
 // Sets an environment variable for one test and restores it after.

@@ -5,21 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/record_fixture.h"
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
 
 namespace {
 
+// TOVIK THE BOLD, stats 1, 11, 21, ... and every third group bit set.
 CharacterRecord sampleRecord() {
-  CharacterRecord record;
-  std::memset(&record, 0, sizeof record);
-  std::memcpy(record.firstName, "TOVIK", 5);
-  std::memcpy(record.secondName, "THE BOLD", 8);
-  for (const BitGroupField& group : kBitGroups)
-    for (int32_t i = 0; i < group.width; ++i) bitGroupBits(record, group)[i] = "01"[i % 3 == 0];
-  for (int i = 0; i < kStatCount; ++i) record.*kStatFields[i] = 10 * i + 1;
-  return record;
+  return testing_support::testRecord(
+      {.firstName = "TOVIK", .secondName = "THE BOLD", .statStep = 10, .bitPeriod = 3});
 }
 
 std::string screen(const CharacterRecord& record, const std::string& status, bool keyboard,
@@ -27,16 +23,6 @@ std::string screen(const CharacterRecord& record, const std::string& status, boo
   CapturedStream out;
   drawCharacterScreen(out.get(), record, statsOf(record), status, keyboard, expert);
   return out.text();
-}
-
-TEST(Screen, StatsCopyBothWays) {
-  CharacterRecord record = sampleRecord();
-  StatTable stats = statsOf(record);
-  EXPECT_EQ(stats.values[0], record.health);
-  EXPECT_EQ(stats.values[17], record.antiFireMax);
-  stats.values[6] = -4;
-  storeStats(stats, record);
-  EXPECT_EQ(record.strength, -4);
 }
 
 TEST(Screen, FullScreenForTheKeyboard) {

@@ -8,10 +8,24 @@
 
 #include <cstdio>
 
-#include "commands/edit_loop.h"
+#include "commands/command_input.h"
+#include "commands/command_table.h"
 #include "commands/line_editor.h"
+#include "commands/run_state.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
+
+namespace {
+
+// Tab completes the command words and the arguments the table gives them.
+LineEditorSetup lineEditorSetup() {
+  LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
+  for (const Command& command : commandTable())
+    if (!command.word.empty()) setup.words.push_back({command.word, command.arguments});
+  return setup;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   RunState state{{stdin}, stdin, stdout, stderr, false, false};
@@ -19,12 +33,12 @@ int main(int argc, char** argv) {
   // the plain way, byte for byte.
   LineEditorHandle editor;
   if (lineEditingAvailable() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-    editor = openLineEditor(historyFilePath());
+    editor = openLineEditor(lineEditorSetup());
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
   if (status == kContinueRun) status = runPartyLoop(commandLine, state);
-  if (!isKeyboard(state)) std::fclose(state.input.stream);
+  closeScript(state);
   std::fflush(stdout);
   return status;
 }

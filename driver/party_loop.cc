@@ -2,10 +2,13 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "bitimage/bit_image.h"
 #include "bitimage/write_back.h"
+#include "commands/edit_loop.h"
+#include "commands/edit_outcome.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 
@@ -23,12 +26,11 @@ EditOutcome editParty(RunState& state, Party& party) {
       slot = (slot + 1) % kPartySize;
     } else if (outcome == kOutcomePrevious) {
       slot = (slot + kPartySize - 1) % kPartySize;
-    } else if (outcome >= kOutcomeSwapBase && outcome < kOutcomeSwapBase + kPartySize) {
-      int other = outcome - kOutcomeSwapBase;
-      if (other == slot)
+    } else if (std::optional<int32_t> other = swapSlot(outcome, kPartySize)) {
+      if (*other == slot)
         std::fputs("ERROR: can't swap one character\n", state.err);
       else
-        std::swap(party.slots[slot], party.slots[other]);
+        std::swap(party.slots[slot], party.slots[*other]);
     }
   }
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bitimage/bit_image.h"
-#include "commands/screen.h"
+#include "commands/help.h"
 #include "commands/text.h"
 
 namespace {
@@ -46,7 +46,7 @@ void printHelpOption(std::FILE* out) {
                "               (\".TVR\" is appended to a name without a dot)\n"
                "  -debug -     print where each party record begins\n",
                kParams);
-  drawHelp(out);
+  printHelp(out);
 }
 
 // Opens a regular file for reading as text; anything else is refused, and

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/edit_loop.h"
+#include "commands/run_state.h"
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 10;

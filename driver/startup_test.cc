@@ -13,7 +13,7 @@ TEST(Startup, ScriptNamesWithoutADotGetTheDefaultExtension) {
       {"../scripts/party", "../scripts/party"},
       {"scripts/heal", "scripts/heal.TVR"},
   };
-  for (const auto& [argument, name] : cases) EXPECT_EQ(scriptFileName(argument), name);
+  for (const auto& [argument, name] : cases) EXPECT_EQ(scriptFileName(argument), name) << argument;
 }
 
 }  // namespace

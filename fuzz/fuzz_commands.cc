@@ -7,32 +7,31 @@
 #include <cstring>
 
 #include "commands/edit_loop.h"
-#include "commands/screen.h"
+#include "commands/stat_table.h"
+#include "tests/record_fixture.h"
 
 namespace {
 
 CharacterRecord fixedRecord() {
-  CharacterRecord record;
-  std::memset(&record, 0, sizeof record);
-  std::memcpy(record.firstName, "TOVIK\0\0", 7);
-  std::memcpy(record.secondName, "QUICKFINGERS\0\0\0", 15);
-  for (const BitGroupField& group : kBitGroups)
-    for (int32_t i = 0; i < group.width; ++i) bitGroupBits(record, group)[i] = "01"[i % 3 == 1];
+  CharacterRecord record = testing_support::testRecord({.firstName = "TOVIK",
+                                                        .secondName = "QUICKFINGERS",
+                                                        .firstStat = 3,
+                                                        .statStep = 7,
+                                                        .bitPeriod = 3});
   for (std::size_t i = 0; i < sizeof record.tailBits; ++i) record.tailBits[i] = "01"[i % 5 == 0];
   record.smallValue1 = 2;
   record.smallValue2 = 1;
-  for (int i = 0; i < kStatCount; ++i) record.*kStatFields[i] = 7 * i + 3;
   return record;
 }
 
 void check(const CharacterRecord& record, const CharacterRecord& before) {
   CharacterRecord expected = before;
   storeStats(statsOf(record), expected);
-  for (const BitGroupField& group : kBitGroups) {
+  for (const BitGroup& group : kBitGroups) {
     const char* bits = bitGroupBits(record, group);
-    for (int32_t i = 0; i < group.width; ++i)
+    for (int32_t i = 0; i < bitGroupWidth(group); ++i)
       if (bits[i] != '0' && bits[i] != '1') std::abort();
-    std::memcpy(bitGroupBits(expected, group), bits, static_cast<std::size_t>(group.width));
+    std::memcpy(bitGroupBits(expected, group), bits, static_cast<std::size_t>(bitGroupWidth(group)));
   }
   if (std::memcmp(&expected, &record, sizeof record) != 0) std::abort();
 }
@@ -56,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(record, before);
     if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput) break;
   }
-  if (!isKeyboard(state)) std::fclose(state.input.stream);
+  closeScript(state);
   return 0;
 }

@@ -8,11 +8,11 @@ namespace {
 
 #define TAVRIN_FIELD(member, bitOffset, width, coding)                           \
   FieldLayout {                                                                 \
-    bitOffset, width, FieldCoding::coding, offsetof(CharacterRecord, member),   \
-        sizeof(CharacterRecord::member)                                         \
+    RecordField::member, bitOffset, width, FieldCoding::coding,                 \
+        offsetof(CharacterRecord, member), sizeof(CharacterRecord::member)      \
   }
 
-constexpr std::array<FieldLayout, 28> kLayout = {
+constexpr std::array<FieldLayout, kRecordFieldCount> kLayout = {
     TAVRIN_FIELD(firstName, 0, 49, kText),
     TAVRIN_FIELD(secondName, 49, 105, kText),
     TAVRIN_FIELD(bitsF0, 154, 28, kRawBits),
@@ -53,10 +53,13 @@ constexpr std::size_t bytesHeld(const FieldLayout& f) {
 }
 
 // The fields follow one another without gaps, fill the record's 1045 bits,
-// and each member of CharacterRecord is exactly as large as its field.
+// each member of CharacterRecord is exactly as large as its field, and each
+// row stands where its RecordField says.
 constexpr bool layoutIsConsistent() {
   int32_t next = 0;
-  for (const FieldLayout& f : kLayout) {
+  for (std::size_t row = 0; row < kLayout.size(); ++row) {
+    const FieldLayout& f = kLayout[row];
+    if (static_cast<std::size_t>(f.field) != row) return false;
     if (f.bitOffset != next || f.memberSize != bytesHeld(f)) return false;
     next += f.width;
   }
@@ -87,7 +90,25 @@ int32_t loadNumber(const char* where) {
 
 }  // namespace
 
-const std::array<FieldLayout, 28> kRecordLayout = kLayout;
+const std::array<FieldLayout, kRecordFieldCount> kRecordLayout = kLayout;
+
+const FieldLayout& fieldLayout(RecordField field) { return kLayout[static_cast<std::size_t>(field)]; }
+
+int32_t numberField(const CharacterRecord& record, RecordField field) {
+  return loadNumber(member(record, fieldLayout(field)));
+}
+
+void setNumberField(CharacterRecord& record, RecordField field, int32_t value) {
+  storeNumber(member(record, fieldLayout(field)), value);
+}
+
+char* fieldCharacters(CharacterRecord& record, RecordField field) {
+  return member(record, fieldLayout(field));
+}
+
+const char* fieldCharacters(const CharacterRecord& record, RecordField field) {
+  return member(record, fieldLayout(field));
+}
 
 int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode,
                         std::FILE* out, std::FILE* err) {

@@ -48,8 +48,19 @@ struct Party {
 
 enum class FieldCoding { kText, kRawBits, kNumber, kNumberLowByteFirst };
 
+/// The 28 fields of a record, named as in CharacterRecord, in stream order;
+/// each one's value is its row in kRecordLayout.
+enum class RecordField : uint8_t {
+  firstName, secondName, bitsF0, smallValue1, smallValue2, bitsF1, bitsF2, bitsF3,
+  health, healthMax, stamina, staminaMax, mana, manaMax, bitsF4,
+  strength, strengthMax, dexterity, dexterityMax, wisdom, wisdomMax,
+  vitality, vitalityMax, antiMagic, antiMagicMax, antiFire, antiFireMax, tailBits,
+};
+constexpr std::size_t kRecordFieldCount = 28;
+
 /// Where one field sits in the bit stream and in a CharacterRecord.
 struct FieldLayout {
+  RecordField field;
   int32_t bitOffset;  // from the record's first bit
   int32_t width;      // in bits
   FieldCoding coding;
@@ -58,7 +69,19 @@ struct FieldLayout {
 };
 
 /// The 28 fields of a record in stream order; decode and encode both walk it.
-extern const std::array<FieldLayout, 28> kRecordLayout;
+extern const std::array<FieldLayout, kRecordFieldCount> kRecordLayout;
+
+/// The layout row of one field.
+const FieldLayout& fieldLayout(RecordField field);
+
+/// The value of a number field (its coding kNumber or kNumberLowByteFirst).
+int32_t numberField(const CharacterRecord& record, RecordField field);
+void setNumberField(CharacterRecord& record, RecordField field, int32_t value);
+
+/// The characters of a text or raw-bits field: fieldLayout(field).memberSize
+/// of them, no terminator.
+char* fieldCharacters(CharacterRecord& record, RecordField field);
+const char* fieldCharacters(const CharacterRecord& record, RecordField field);
 
 /// Fills `record` from the image's cursor and moves the cursor past it.
 /// In debug mode first prints "RC:%08X" with the cursor on `out`. Bits that

@@ -2,23 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "records/codecs.h"
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
+using testing_support::randomBytes;
 
 namespace {
-
-std::vector<uint8_t> randomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator());
-  return bytes;
-}
 
 std::string bitsAt(const BitImage& image, int32_t from, int32_t count) {
   return std::string(image.bits + from, static_cast<std::size_t>(count));
@@ -29,38 +24,64 @@ void putBits(BitImage& image, int32_t at, const std::string& bits) {
   writeBits(bits.data(), static_cast<uint32_t>(bits.size()), image);
 }
 
-TEST(CharacterRecord, FieldsSitWhereTheLayoutSays) {
+// The bits a field of the layout holds when it carries the value `k`: a
+// number k + 1 (1 or 2 for the two 2-bit numbers), a text of the letters
+// from 'A' + k, or raw bits with a single '1' at index k (modulo the
+// width). No two fields carry the same value, and none is all clear.
+std::string fieldBitsFor(const FieldLayout& f, int k) {
+  std::string run(static_cast<std::size_t>(f.width), '0');
+  if (f.coding == FieldCoding::kRawBits) {
+    run[static_cast<std::size_t>(k % f.width)] = '1';
+  } else if (f.coding == FieldCoding::kText) {
+    std::string text;
+    for (int c = 0; c < f.width / kBitsPerNameCharacter; ++c) text += static_cast<char>('A' + k + c);
+    encodeText(run.data(), text.data(), static_cast<int32_t>(text.size()));
+  } else {
+    // Hand-written: low byte first above 8 bits, most significant bit first.
+    auto value = static_cast<uint32_t>(f.width == 2 ? k % 3 + 1 : k + 1);
+    std::string plain;
+    for (int bit = f.width - 1; bit >= 0; --bit) plain += (value >> bit) & 1 ? '1' : '0';
+    run = f.width > 8 ? plain.substr(plain.size() - 8) + plain.substr(0, plain.size() - 8) : plain;
+  }
+  return run;
+}
+
+TEST(CharacterRecord, EachFieldSitsWhereTheLayoutSays) {
+  // Every field of a record at bit 13 carries a value of its own.
   std::vector<uint8_t> zeros(200);
   BitImageHandle image = makeBitImage(zeros);
   const int32_t at = 13;
-  putBits(*image, at + 0, "1000001" "1000010");  // firstName "AB"
-  putBits(*image, at + 49, "1011010");           // secondName "Z"
-  putBits(*image, at + 154, "1");                // bitsF0[0]
-  putBits(*image, at + 182, "10" "01");          // smallValue1 2, smallValue2 1
-  putBits(*image, at + 271, "0010110001");       // health 300, low byte first
-  putBits(*image, at + 291, "11101000000011");   // stamina 1000
-  putBits(*image, at + 402, "1");                // last bit of bitsF4
-  putBits(*image, at + 403, "00000101");         // strength 5
-  putBits(*image, at + 491, "11111111");         // antiFireMax 255
-  putBits(*image, at + 1044, "1");               // last bit of tailBits
+  for (std::size_t k = 0; k < kRecordLayout.size(); ++k)
+    putBits(*image, at + kRecordLayout[k].bitOffset, fieldBitsFor(kRecordLayout[k], static_cast<int>(k)));
   seekBits(*image, at, seekFromStart);
 
   CharacterRecord record;
   EXPECT_EQ(decodeCharacter(*image, record, false), 0);
   EXPECT_EQ(image->position, at + kRecordBits);
-  EXPECT_EQ(std::string(record.firstName, 7), std::string("AB\0\0\0\0\0", 7));
-  EXPECT_EQ(record.secondName[0], 'Z');
-  EXPECT_EQ(record.bitsF0[0], '1');
-  EXPECT_EQ(record.smallValue1, 2);
-  EXPECT_EQ(record.smallValue2, 1);
-  EXPECT_EQ(record.health, 300);
-  EXPECT_EQ(record.healthMax, 0);
-  EXPECT_EQ(record.stamina, 1000);
-  EXPECT_EQ(record.bitsF4[63], '1');
-  EXPECT_EQ(record.strength, 5);
-  EXPECT_EQ(record.antiFireMax, 255);
-  EXPECT_EQ(record.tailBits[545], '1');
-  EXPECT_EQ(record.tailBits[544], '0');
+  // Checked through the members by name, so that a layout row pointing at
+  // the wrong member shows.
+  EXPECT_EQ(std::string(record.firstName, 7), "ABCDEFG");
+  EXPECT_EQ(std::string(record.secondName, 15), "BCDEFGHIJKLMNOP");
+  EXPECT_EQ(record.bitsF0[2], '1');
+  EXPECT_EQ(record.smallValue1, 1);
+  EXPECT_EQ(record.smallValue2, 2);
+  EXPECT_EQ(record.bitsF1[5], '1');
+  EXPECT_EQ(record.bitsF2[6], '1');
+  EXPECT_EQ(std::string(record.bitsF3, 2), "01");
+  const int32_t stats[] = {record.health,       record.healthMax,    record.stamina,
+                           record.staminaMax,   record.mana,         record.manaMax};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(stats[i], 9 + i) << i;
+  EXPECT_EQ(record.bitsF4[14], '1');
+  const int32_t attributes[] = {record.strength,     record.strengthMax, record.dexterity,
+                                record.dexterityMax, record.wisdom,      record.wisdomMax,
+                                record.vitality,     record.vitalityMax, record.antiMagic,
+                                record.antiMagicMax, record.antiFire,    record.antiFireMax};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(attributes[i], 16 + i) << i;
+  EXPECT_EQ(record.tailBits[27], '1');
+  EXPECT_EQ(std::count(record.tailBits, record.tailBits + 546, '1'), 1);
+  // The accessors reach the same members.
+  EXPECT_EQ(numberField(record, RecordField::wisdomMax), record.wisdomMax);
+  EXPECT_EQ(fieldCharacters(record, RecordField::bitsF4), record.bitsF4);
 }
 
 TEST(CharacterRecord, ValuesWiderThanTheirFieldKeepTheLowBits) {
@@ -118,34 +139,44 @@ TEST(CharacterRecord, DebugModePrintsWhereEachRecordBegins) {
   EXPECT_EQ(quiet.text(), "");
 }
 
-TEST(CharacterRecord, RecordCutShortByTheImageReadsZeros) {
-  // 300 bits are left after position 900: the image ends after the first
-  // nine bits of stamina (record bits 291 to 304).
-  std::vector<uint8_t> ones(150, 0xFF);
-  BitImageHandle image = makeBitImage(ones);
-  seekBits(*image, 900, seekFromStart);
-  CapturedStream err;
-  CharacterRecord record;
-  EXPECT_EQ(decodeCharacter(*image, record, false, stdout, err.get()), 0);
-  EXPECT_EQ(record.health, 1023);
-  EXPECT_EQ(record.healthMax, 1023);
-  EXPECT_EQ(record.stamina, 0xFF | (0x20 << 8));  // the low byte and bit 13 were there
-  EXPECT_EQ(record.staminaMax, 0);
-  EXPECT_EQ(record.strength, 0);
-  EXPECT_EQ(record.bitsF4[0], '0');
-  EXPECT_EQ(record.tailBits[545], '0');
-  std::string expected;
-  for (int field = 10; field < 28; ++field) expected += "ERROR: read past end of file\n";
-  EXPECT_EQ(err.text(), expected);
+TEST(CharacterRecord, RecordCutShortAtAnyFieldBoundaryReadsZerosFromThere) {
+  for (std::size_t cut = 0; cut <= kRecordLayout.size(); ++cut) {
+    // The image of set bits ends where field `cut` begins (after the whole
+    // record for the last row); the record starts a few bits in, so that
+    // the image is whole bytes.
+    int32_t cutBit = cut < kRecordLayout.size() ? kRecordLayout[cut].bitOffset : kRecordBits;
+    SCOPED_TRACE(cutBit);
+    int32_t start = 8 + (8 - cutBit % 8) % 8;
+    std::vector<uint8_t> ones(static_cast<std::size_t>((start + cutBit) / 8), 0xFF);
+    BitImageHandle image = makeBitImage(ones);
+    seekBits(*image, start, seekFromStart);
+    CapturedStream err;
+    CharacterRecord record;
+    EXPECT_EQ(decodeCharacter(*image, record, false, stdout, err.get()), 0);
+    std::string expected;
+    for (std::size_t f = cut; f < kRecordLayout.size(); ++f) expected += "ERROR: read past end of file\n";
+    EXPECT_EQ(err.text(), expected);
 
-  CapturedStream writeErr;
-  seekBits(*image, 900, seekFromStart);
-  encodeCharacter(*image, record, writeErr.get());
-  EXPECT_EQ(image->length, 1200);
-  std::string writes;
-  for (int field = 10; field < 28; ++field)
-    writes += "ERROR: write past end of file (extend unsupported)\n";
-  EXPECT_EQ(writeErr.text(), writes);
+    // Encoded where there is room, the record holds the bits that were
+    // there and clear ones after them.
+    std::vector<uint8_t> room(kRecordBits / 8 + 1);
+    BitImageHandle whole = makeBitImage(room);
+    EXPECT_EQ(encodeCharacter(*whole, record), 0);
+    EXPECT_EQ(bitsAt(*whole, 0, kRecordBits),
+              std::string(static_cast<std::size_t>(cutBit), '1') +
+                  std::string(static_cast<std::size_t>(kRecordBits - cutBit), '0'));
+
+    // Encoded back over the short image, it drops what does not fit.
+    CapturedStream writeErr;
+    seekBits(*image, start, seekFromStart);
+    encodeCharacter(*image, record, writeErr.get());
+    EXPECT_EQ(image->length, start + cutBit);
+    EXPECT_EQ(bitsAt(*image, 0, image->length), std::string(static_cast<std::size_t>(image->length), '1'));
+    std::string writes;
+    for (std::size_t f = cut; f < kRecordLayout.size(); ++f)
+      writes += "ERROR: write past end of file (extend unsupported)\n";
+    EXPECT_EQ(writeErr.text(), writes);
+  }
 }
 
 }  // namespace

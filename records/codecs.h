@@ -3,7 +3,10 @@
 // A run is an array of '0' and '1' characters with a width and no
 // terminator. Numbers are stored most significant bit first, or, when wider
 // than 8 bits, low byte first: bits 7 to 0, then the high bits. Texts are
-// 7-bit character codes, bit 6 first. Only '1' counts as a set bit.
+// 7-bit character codes, bit 6 first. The number codecs count only '1' as a
+// set bit, every other character as a clear one; the text decoder takes each
+// character's code minus that of '0' as its bit, so '0' and '1' read as 0 and
+// 1, and the sum of a group is kept to its low eight bits.
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,7 @@ TEST(Codecs, TextIsSevenBitsPerCharacter) {
   for (const auto& c : cases) {
     std::string run(c.run.size() + 1, 'x');
     encodeText(run.data(), c.text.data(), static_cast<int32_t>(c.text.size()));
-    EXPECT_EQ(run, c.run + "x");  // nothing written after the run
+    EXPECT_EQ(run, c.run + "x") << c.run;  // nothing written after the run
   }
   char text[3] = {'x', 'x', 'x'};
   EXPECT_EQ(decodeText(text, "10000011000010", 2), 0);

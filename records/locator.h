@@ -6,9 +6,11 @@
 #include <string>
 
 #include "bitimage/bit_image.h"
+#include "records/character_record.h"
 
 constexpr int32_t kNotFound = -1;
-constexpr int32_t kNamePatternBits = 49;
+/// A first name as a record holds it: seven characters of seven bits.
+constexpr int32_t kNamePatternBits = kFirstNameCharacters * kBitsPerNameCharacter;
 
 /// The 49 bit characters of the first 7 characters of `name` as a record's
 /// firstName holds them; a shorter name is padded with NUL codes.

@@ -70,6 +70,21 @@ TEST(Locator, ShortImagesHoldNoName) {
   EXPECT_EQ(findCharacter(*exact, "A"), 7);
 }
 
+TEST(Locator, NeverMatchesInTheSpareCharactersPastTheEnd) {
+  const std::string pattern = namePattern("ELSKAR");
+  for (int32_t missing = 1; missing <= kSpareBits; ++missing) {
+    SCOPED_TRACE(missing);
+    // The image ends `missing` characters short of a whole name; the spare
+    // characters after it would complete it.
+    BitImageHandle image = imageWith(800, "", {}, '1');
+    std::memcpy(image->bits + 800 - (kNamePatternBits - missing), pattern.data(),
+                static_cast<std::size_t>(kNamePatternBits - missing));
+    std::memcpy(image->bits + 800, pattern.data() + kNamePatternBits - missing,
+                static_cast<std::size_t>(missing));
+    EXPECT_EQ(findCharacter(*image, "ELSKAR"), kNotFound);
+  }
+}
+
 TEST(Locator, CharactersThatAreNoBitsNeverMatch) {
   const std::string pattern = namePattern("A");
   BitImageHandle image = imageWith(800, pattern, {100, 300}, '1');

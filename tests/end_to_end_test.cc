@@ -234,10 +234,6 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
        "ERROR: unexpected command line '-DEBUG'\n"},
       {{"game.sav", "ELSKAR", "-debug", "more"}, "", "ERROR: unexpected command line 'more'\n"},
       {{"game.sav", "ELSKAR", "-DEBUG"}, "", "ERROR: could not open script file '-DEBUG.TVR'\n"},
-      {{"game.sav", "ELSKAR", "party"}, "", "ERROR: could not open script file 'party.TVR'\n"},
-      {{"game.sav", "ELSKAR", "party."}, "", "ERROR: could not open script file 'party.'\n"},
-      {{"game.sav", "ELSKAR", "../scripts/party"}, "",
-       "ERROR: could not open script file '../scripts/party'\n"},
       {{"game.sav", "ELSKAR", "folder"}, "", "ERROR: could not open script file 'folder.TVR'\n"},
       {{"Game.sav", "ELSKAR"}, "", "ERROR: Could not open saved game file 'Game.sav'\n"},
       {{".", "ELSKAR"}, "", "ERROR: Could not open saved game file '.'\n"},
@@ -245,7 +241,9 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
       {{"game.sav", "HALVAR"}, "", "ERROR: couldn't find the char name you specified\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
+    std::string args;
+    for (const std::string& arg : c.args) args += " " + arg;
+    SCOPED_TRACE("tavrin" + args);
     RunResult run = game.run(c.args, "QUIT\n");
     EXPECT_EQ(run.out, kBanner + c.out);
     EXPECT_EQ(run.err, c.err);
@@ -255,22 +253,15 @@ TEST(EndToEnd, CommandLinesThatStopTheRun) {
   EXPECT_EQ(game.dir.list(), (Names{"folder.TVR", "game.sav", "ok.txt"}));
 }
 
-TEST(EndToEnd, ScriptNamesAreOpenedAsGiven) {
+TEST(EndToEnd, ScriptNameWithoutADotGetsTheDefaultExtension) {
+  // The mapping itself is a unit table of the start-up; this is the one
+  // run that opens the mapped name.
   GameDir game;
-  mkdir(game.dir.file("scripts.d").c_str(), 0755);
-  for (const char* name : {"party.TVR", "party.txt", "party.", "scripts.d/party", "-DEBUG.TVR"})
-    writeFileText(game.dir.file(name), "ABORT\n");
-  const std::pair<const char*, const char*> cases[] = {
-      {"party", "party.TVR"},  {"party.txt", "party.txt"},           {"party.", "party."},
-      {"-DEBUG", "-DEBUG.TVR"}, {"scripts.d/party", "scripts.d/party"},
-  };
-  for (const auto& [argument, opened] : cases) {
-    RunResult run = game.run({"game.sav", "ELSKAR", argument});
-    EXPECT_TRUE(startsWith(run.out, kBanner + "Taking commands from '" + opened + "'...\n"))
-        << argument;
-    EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
-    EXPECT_EQ(run.status, 0);
-  }
+  writeFileText(game.dir.file("party.TVR"), "ABORT\n");
+  RunResult run = game.run({"game.sav", "ELSKAR", "party"});
+  EXPECT_TRUE(startsWith(run.out, kBanner + "Taking commands from 'party.TVR'...\n"));
+  EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(EndToEnd, PartyAtTheVeryStartOfTheFileIsFound) {
@@ -317,6 +308,7 @@ TEST(EndToEnd, HelpAndVersionOptions) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
   for (const char* other : {"--HELP", "-h", "--version2"}) {
+    SCOPED_TRACE(other);
     RunResult run = runTavrin(dir.path(), {other});
     EXPECT_EQ(run.out, kBanner);
     EXPECT_EQ(run.err, kUsage);

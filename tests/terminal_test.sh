@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Drives tavrin at a real terminal through tmux: a line mended with the arrow
 # keys, Up recalling the previous line in this run and from the history of
-# the one before, Tab completing a command word, and Ctrl-D ending the run
-# without touching the saved game.
+# the one before, Tab completing a command word, Ctrl-D ending the run
+# without touching the saved game, a typed line longer than a command line
+# split at exactly 255 characters, and the plain prompt when only the
+# keyboard is a terminal.
 #
 #   terminal_test.sh <tavrin> <sample saved game>
 set -u
@@ -22,10 +24,10 @@ fail() {
   tmux -L "$socket" capture-pane -p
   exit 1
 }
-start() {
+start() {  # [redirection of standard output]
   rm -f "$work/exit"
   tmux -L "$socket" new-session -d -x 100 -y 50 \
-    "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar; echo \$? > '$work/exit'; sleep 60"
+    "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar ${1:-}; echo \$? > '$work/exit'; sleep 60"
 }
 keys() { tmux -L "$socket" send-keys "$@"; }
 lastPrompt() { tmux -L "$socket" capture-pane -p | grep 'TAVR>' | tail -n 1; }
@@ -76,4 +78,30 @@ keys C-u 'quit' Enter
 waitForExit
 [ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit") after quit"
 cmp -s "$work/play.bak" "$sample" || fail "the backup is not the old saved game"
+
+# 255 characters, R=0+0+...+7, then Q=9: split one character earlier or
+# later, neither line would give a value.
+long="R=$(printf '0+%.0s' $(seq 126))7Q=9"
+[ ${#long} = 258 ] || fail "the long line is ${#long} characters"
+tmux -L "$socket" kill-server
+cp "$sample" "$work/play.sav"
+start
+waitForPrompt "TAVR>"
+keys -l "$long"
+keys Enter
+waitFor "Anti-Fire:    9/  7"
+keys 'abort' Enter
+waitForExit
+
+# Only the keyboard a terminal: the plain prompt, no line editing, and no
+# escape sequences in what the run wrote.
+tmux -L "$socket" kill-server
+start "> '$work/out.txt'"
+sleep 0.3
+keys 'A=1' Enter 'QUIT' Enter
+waitForExit
+[ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit") with standard output redirected"
+[ "$(grep -c 'TAVR> ' "$work/out.txt")" = 2 ] || fail "the plain prompt is not in the output"
+! grep -q $'\x1b' "$work/out.txt" || fail "escape sequences in the redirected output"
+grep -q 'Health:       1/ 88' "$work/out.txt" || fail "the typed line did not run"
 echo "terminal test passed"

@@ -1,6 +1,6 @@
 // Helpers shared by the unit and end-to-end tests: a temporary directory
-// that is removed whatever happens, a stream whose text can be read back,
-// and whole-file reads and writes.
+// that is removed whatever happens, streams over text, whole-file reads and
+// writes, and the byte and bit texts that several tests build.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,38 @@ class CapturedStream {
   std::size_t size_ = 0;
   std::FILE* stream_;
 };
+
+/// A stream that reads `text`; the caller closes it.
+inline std::FILE* streamOver(const std::string& text) {
+  std::FILE* stream = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::rewind(stream);
+  return stream;
+}
+
+/// `count` bytes from a fixed generator: the same bytes for the same seed.
+inline std::vector<uint8_t> randomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator());
+  return bytes;
+}
+
+/// The bytes 0x00 to 0xFF in order.
+inline std::vector<uint8_t> everyByteValue() {
+  std::vector<uint8_t> bytes(256);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
+/// The bits of `bytes` as '0' and '1', the most significant bit of each first.
+inline std::string bitTextOf(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  text.reserve(8 * bytes.size());
+  for (uint8_t byte : bytes)
+    for (int bit = 7; bit >= 0; --bit) text += (byte >> bit) & 1 ? '1' : '0';
+  return text;
+}
 
 inline std::vector<uint8_t> readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

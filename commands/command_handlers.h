@@ -1,0 +1,33 @@
+// What each command does. Each takes the turn and the text after the
+// command word (the assignment takes the whole line) and returns the
+// outcome: kOutcomeStay keeps the edit loop turning.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "commands/edit_outcome.h"
+#include "commands/edit_turn.h"
+
+/// The arguments of EXPERT: the first turns expert mode on, the second off.
+constexpr std::array<std::string_view, 2> kExpertArguments = {"ON", "OFF"};
+
+EditOutcome quitEditing(EditTurn& turn, std::string_view argument);
+EditOutcome abortEditing(EditTurn& turn, std::string_view argument);
+EditOutcome showNextMember(EditTurn& turn, std::string_view argument);
+EditOutcome showPreviousMember(EditTurn& turn, std::string_view argument);
+
+/// SWAP n: only the four slots can be swapped with.
+EditOutcome swapWithSlot(EditTurn& turn, std::string_view argument);
+
+/// EXPERT ON or EXPERT OFF, exactly; anything else is reported.
+EditOutcome setExpertMode(EditTurn& turn, std::string_view argument);
+
+/// BIT <group letter><index> <value>: sets one bit character of a group,
+/// which must stay inside the group and hold a '0' or a '1'.
+EditOutcome setBit(EditTurn& turn, std::string_view argument);
+
+/// Any line that is no command: a stat assignment.
+EditOutcome assignStatLine(EditTurn& turn, std::string_view line);
+
+EditOutcome showHelp(EditTurn& turn, std::string_view argument);

@@ -1,0 +1,38 @@
+#include "commands/command_table.h"
+
+#include "commands/command_handlers.h"
+
+namespace {
+
+constexpr Command kCommands[] = {
+    {"QUIT", "QUIT", "write the party back; the old file stays as the backup", {}, quitEditing},
+    {"ABORT", "ABORT", "end without writing anything", {}, abortEditing},
+    {"NEXT", "NEXT, PREV", "show the next or the previous party member", {}, showNextMember},
+    {"PREV", "", "", {}, showPreviousMember},
+    {"SWAP", "SWAP n", "swap the member shown with slot n (0 to 3)", {}, swapWithSlot},
+    {"EXPERT", "EXPERT ON|OFF", "show or hide the raw bit groups S to W", kExpertArguments,
+     setExpertMode},
+    {"BIT", "BIT Gi v", "set bit i of group G to v (0 or 1), as in BIT S5 1", {}, setBit},
+    {"", "X=expression",
+     "set stat X to numbers and stat letters joined by + and -,\n"
+     "as in A=B (health to its maximum) or G=G+5",
+     {}, assignStatLine},
+    {"HELP", "HELP", "show this text", {}, showHelp},
+};
+
+constexpr const Command& assignmentRow() {
+  for (const Command& command : kCommands)
+    if (command.word.empty()) return command;
+  return kCommands[0];
+}
+static_assert(assignmentRow().word.empty(), "one row takes the lines that are no command");
+
+}  // namespace
+
+std::span<const Command> commandTable() { return kCommands; }
+
+const Command& commandFor(std::string_view word) {
+  for (const Command& command : kCommands)
+    if (!command.word.empty() && command.word == word) return command;
+  return assignmentRow();
+}

@@ -1,0 +1,9 @@
+// The text of HELP and of --help: the command language from the command
+// table, the stats with their widths, and the bit groups.
+#pragma once
+
+#include <cstdio>
+
+/// Prints the commands, the stat letters with their fields' widths and the
+/// largest values they keep, and the bit groups.
+void printHelp(std::FILE* out);

@@ -1,0 +1,37 @@
+// A decoded party member for the tests of the command interpreter, made
+// without a saved game: names, 18 stats that count up, and bit groups of a
+// pattern that shows where each character came from.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "commands/stat_table.h"
+
+namespace testing_support {
+
+struct TestRecordShape {
+  std::string_view firstName = "MAELIS";  // at most 7 characters
+  std::string_view secondName = "GREY";   // at most 15
+  int32_t firstStat = 1;                  // stat A; each next letter adds statStep
+  int32_t statStep = 1;
+  int bitPeriod = 0;   // bit i of every group is '1' when i % bitPeriod == 0; 0: all '0'
+  char tailBit = '1';  // every character of tailBits
+};
+
+inline CharacterRecord testRecord(const TestRecordShape& shape = {}) {
+  CharacterRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::memcpy(record.firstName, shape.firstName.data(), shape.firstName.size());
+  std::memcpy(record.secondName, shape.secondName.data(), shape.secondName.size());
+  for (const BitGroup& group : kBitGroups)
+    for (int32_t i = 0; i < bitGroupWidth(group); ++i)
+      bitGroupBits(record, group)[i] = shape.bitPeriod && i % shape.bitPeriod == 0 ? '1' : '0';
+  std::memset(record.tailBits, shape.tailBit, sizeof record.tailBits);
+  StatTable stats;
+  for (int i = 0; i < kStatCount; ++i) stats.values[i] = shape.firstStat + shape.statStep * i;
+  storeStats(stats, record);
+  return record;
+}
+
+}  // namespace testing_support
