@@ -7,11 +7,14 @@
 #   - no two files include each other, directly or through others. A header
 #     and its source (foo.h, foo.cc) are one unit here: foo.cc including
 #     bar.h while bar.cc includes foo.h is a circle between foo and bar.
+#     With --files, each file is its own unit, and only includes that lead
+#     from a file back to itself count.
 # Prints each offending include and exits 1 when there is one.
 #
-#   tools/check_includes.sh
+#   tools/check_includes.sh [--files]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+byFile=${1:-}
 
 level() {
   case ${1%%/*} in
@@ -23,6 +26,10 @@ level() {
   esac
 }
 unitOf() {
+  if [ "$byFile" = --files ]; then
+    echo "$1"
+    return
+  fi
   local name=${1%.h}
   echo "${name%.cc}"
 }
