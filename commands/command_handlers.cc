@@ -4,7 +4,6 @@
 #include <string>
 
 #include "commands/assignment.h"
-#include "commands/help.h"
 #include "commands/text.h"
 
 EditOutcome quitEditing(EditTurn&, std::string_view) { return kOutcomeQuit; }
@@ -60,10 +59,5 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
 
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
   assignStat(line, turn.stats, turn.statusLine);
-  return kOutcomeStay;
-}
-
-EditOutcome showHelp(EditTurn& turn, std::string_view) {
-  printHelp(turn.state.out);
   return kOutcomeStay;
 }

@@ -29,5 +29,3 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument);
 
 /// Any line that is no command: a stat assignment.
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line);
-
-EditOutcome showHelp(EditTurn& turn, std::string_view argument);

@@ -1,8 +1,11 @@
 #include "commands/command_table.h"
 
 #include "commands/command_handlers.h"
+#include "commands/help.h"
 
 namespace {
+
+EditOutcome showHelp(EditTurn& turn, std::string_view);
 
 constexpr Command kCommands[] = {
     {"QUIT", "QUIT", "write the party back; the old file stays as the backup", {}, quitEditing},
@@ -26,6 +29,12 @@ constexpr const Command& assignmentRow() {
   return kCommands[0];
 }
 static_assert(assignmentRow().word.empty(), "one row takes the lines that are no command");
+
+// HELP lists the table it stands in.
+EditOutcome showHelp(EditTurn& turn, std::string_view) {
+  printHelp(turn.state.out, kCommands);
+  return kOutcomeStay;
+}
 
 }  // namespace
 

@@ -22,7 +22,7 @@ TEST(CommandTable, EachWordHasOneRowAndEverythingElseAssigns) {
 
 TEST(CommandTable, HelpListsEveryRowWithItsUsage) {
   testing_support::CapturedStream out;
-  printHelp(out.get());
+  printHelp(out.get(), commandTable());
   std::string help = out.text();
   for (const Command& command : commandTable()) {
     if (command.usage.empty()) continue;

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_table.h"
 #include "commands/stat_table.h"
 
 namespace {
@@ -25,9 +24,9 @@ void printCommand(std::FILE* out, const Command& command) {
 
 }  // namespace
 
-void printHelp(std::FILE* out) {
+void printHelp(std::FILE* out, std::span<const Command> commands) {
   std::fputs("\nCommands, in either case:\n", out);
-  for (const Command& command : commandTable())
+  for (const Command& command : commands)
     if (!command.usage.empty()) printCommand(out, command);
   std::fputs("\nStats (current, maximum)   bits   largest value kept\n", out);
   for (const StatPair& pair : kStatPairs) {

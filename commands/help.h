@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 
-/// Prints the commands, the stat letters with their fields' widths and the
-/// largest values they keep, and the bit groups.
-void printHelp(std::FILE* out);
+#include "commands/command.h"
+
+/// Prints `commands` with their usage, the stat letters with their fields'
+/// widths and the largest values they keep, and the bit groups.
+void printHelp(std::FILE* out, std::span<const Command> commands);

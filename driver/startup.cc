@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitimage/bit_image.h"
+#include "commands/command_table.h"
 #include "commands/help.h"
 #include "commands/text.h"
 
@@ -46,7 +47,7 @@ void printHelpOption(std::FILE* out) {
                "               (\".TVR\" is appended to a name without a dot)\n"
                "  -debug -     print where each party record begins\n",
                kParams);
-  printHelp(out);
+  printHelp(out, commandTable());
 }
 
 // Opens a regular file for reading as text; anything else is refused, and
