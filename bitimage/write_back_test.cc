@@ -145,7 +145,8 @@ TEST(WriteBack, FolderGoneMeansNoOutputFile) {
   rmdir(dir.file("saves").c_str());
   CapturedStream err;
   EXPECT_EQ(saveBitImage(path, *image, err.get()), -1);
-  EXPECT_EQ(err.text(), "ERROR: could not open output file '" + path + "'\n");
+  EXPECT_EQ(err.text(),
+            "ERROR: could not open output file '" + path + "': No such file or directory\n");
   EXPECT_EQ(image->position, 0);
 }
 
@@ -180,7 +181,7 @@ TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
   auto [failed, message] = saveUnderFileSizeLimit(path, *image, 4096, log);
   unlink(log.c_str());
   EXPECT_EQ(failed, 1);
-  EXPECT_EQ(message, "ERROR: could not write output file '" + path + "'\n");
+  EXPECT_EQ(message, "ERROR: could not write output file '" + path + "': File too large\n");
   EXPECT_EQ(readFileBytes(path), old);
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), (std::vector<uint8_t>{9, 9}));
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));

@@ -1,5 +1,6 @@
 #include "commands/line_editor.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -82,6 +83,30 @@ namespace {
 
 char* promptText(EditLine*) { return const_cast<char*>(kPromptText); }
 
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterrupt(int) { interrupted = 1; }
+
+// Reads one line at the prompt. Ctrl-C there throws away what was typed
+// and prompts afresh, as shells do: while the prompt waits, SIGINT only
+// interrupts the read (no SA_RESTART); elsewhere it keeps its usual effect.
+const char* readPromptedLine(EditLine* edit, int& count) {
+  struct sigaction onInterrupt = {};
+  struct sigaction previous = {};
+  onInterrupt.sa_handler = noteInterrupt;
+  sigemptyset(&onInterrupt.sa_mask);
+  sigaction(SIGINT, &onInterrupt, &previous);
+  const char* typed = nullptr;
+  for (;;) {
+    interrupted = 0;
+    typed = el_gets(edit, &count);
+    if (!interrupted) break;
+    std::fputc('\n', stdout);
+  }
+  sigaction(SIGINT, &previous, nullptr);
+  return typed;
+}
+
 unsigned char completeWord(EditLine* edit, int) {
   const LineInfo* info = el_line(edit);
   std::string_view before(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
@@ -121,6 +146,9 @@ LineEditorHandle openLineEditor(const std::string& historyPath) {
   history(entries, &event, H_SETSIZE, kHistoryLines);
   history(entries, &event, H_SETUNIQUE, 1);
   if (!historyPath.empty()) history(entries, &event, H_LOAD, historyPath.c_str());
+  // libedit's own handlers put the terminal back before a signal ends the
+  // run, redraw the line after Ctrl-Z and fg, and follow a resize.
+  el_set(edit, EL_SIGNAL, 1);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, promptText);
   el_set(edit, EL_HIST, history, entries);
@@ -135,7 +163,7 @@ LineEditorHandle openLineEditor(const std::string& historyPath) {
 bool readEditedLine(LineEditor& editor, std::string& line) {
   if (editor.pending.empty()) {
     int count = 0;
-    const char* typed = el_gets(editor.edit, &count);
+    const char* typed = readPromptedLine(editor.edit, count);
     if (!typed || count <= 0) {
       std::fputc('\n', stdout);  // what follows starts on a line of its own
       return false;
@@ -153,6 +181,7 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
     // The rest of a long line is a command line of its own, prompted for
     // like every other.
     std::fputs(kPromptText, stdout);
+    std::fflush(stdout);
   }
   line = editor.pending.substr(0, kMaxCommandLine);
   editor.pending.erase(0, kMaxCommandLine);
