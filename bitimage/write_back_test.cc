@@ -107,6 +107,28 @@ TEST(WriteBack, PacksLargeImagesAcrossBlocks) {
   EXPECT_EQ(readFileBytes(path), bytes);
 }
 
+TEST(WriteBack, SizesJustOverTheBlockBoundariesSaveBackByteForByte) {
+  // The load reads and the save writes in blocks, and large images sit on
+  // pages of 2 MiB: a few bytes past each boundary.
+  for (std::size_t size : {std::size_t{256 << 10} + 1, std::size_t{256 << 10} + 7,
+                           std::size_t{2 << 20} + 1, std::size_t{2 << 20} + 5}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    std::string path = dir.file("edge.sav");
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 167) ^ (i >> 9));
+    writeFileBytes(path, bytes);
+    BitImageHandle image = loadBitImage(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->length, static_cast<int32_t>(8 * size));
+    CapturedStream err;
+    ASSERT_EQ(saveBitImage(path, *image, err.get()), 0);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_EQ(readFileBytes(dir.file("edge.bak")), bytes);
+  }
+}
+
 TEST(WriteBack, LinkedSaveStaysALink) {
   TempDir dir;
   mkdir(dir.file("real").c_str(), 0755);

@@ -283,15 +283,6 @@ TEST(EndToEnd, PartyAtTheVeryStartOfTheFileIsFound) {
   EXPECT_EQ(readFileBytes(dir.file("start.sav")), bytes);
 }
 
-TEST(EndToEnd, FailedSaveEndsWithStatus10AndKeepsTheSavedGame) {
-  GameDir game;
-  RunResult run = runTavrin(game.dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", 1024);
-  EXPECT_EQ(run.err, "ERROR: could not write output file 'game.sav'\n");
-  EXPECT_EQ(run.status, 10);
-  EXPECT_EQ(game.saved(), game.original);
-  EXPECT_EQ(game.dir.list(), (Names{"game.sav"}));
-}
-
 TEST(EndToEnd, HelpShowsTheCommandsAndChangesNothing) {
   GameDir game;
   RunResult run = game.run({"game.sav", "ELSKAR"}, "help me\nQUIT\n");

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <initializer_list>
+#include <iterator>
+
 #include "tests/test_support.h"
 
 namespace testing_support {
@@ -21,9 +24,18 @@ std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
   return argv;
 }
 
-[[noreturn]] void execTavrin(const std::string& cwd, const std::vector<std::string>& args) {
+[[noreturn]] void execTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                             const RunOptions& options = {}) {
+  for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
   if (chdir(cwd.c_str()) == 0) {
     std::vector<char*> argv = tavrinArgv(args);
+    if (options.unprivileged) {
+      static char* const kSetpriv[] = {const_cast<char*>("setpriv"), const_cast<char*>("--reuid=65534"),
+                                       const_cast<char*>("--regid=65534"),
+                                       const_cast<char*>("--clear-groups")};
+      argv.insert(argv.begin(), std::begin(kSetpriv), std::end(kSetpriv));
+      execvp("setpriv", argv.data());
+    }
     execv(TAVRIN_EXECUTABLE, argv.data());
   }
   _exit(127);
@@ -33,28 +45,40 @@ std::vector<char*> tavrinArgv(const std::vector<std::string>& args) {
 
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,
-                  const std::string& errorPath, rlim_t fileSizeLimit) {
+                  const std::string& errorPath, const RunOptions& options) {
   pid_t child = fork();
   if (child != 0) return child;
   int in = open(inputPath.c_str(), O_RDONLY);
-  int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int out = options.outputFd >= 0 ? options.outputFd
+                                  : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
     _exit(127);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+  // What a shell gives it: the program must cope with the defaults itself.
+  for (int sig : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
-  execTavrin(cwd, args);
+  execTavrin(cwd, args, options);
+}
+
+RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& input, const RunOptions& options) {
+  TempDir io;
+  writeFileText(io.file("in"), input);
+  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), options);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
 }
 
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
                     const std::string& input, rlim_t fileSizeLimit) {
-  TempDir io;
-  writeFileText(io.file("in"), input);
-  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), fileSizeLimit);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
+  RunOptions options;
+  options.fileSizeLimit = fileSizeLimit;
+  return runTavrin(cwd, args, input, options);
 }
 
 LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {

@@ -37,9 +37,11 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   /// The names in the directory, sorted.
-  std::vector<std::string> list() const {
+  std::vector<std::string> list() const { return listOf(path_); }
+  /// The names in any directory, sorted.
+  static std::vector<std::string> listOf(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(path))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -1,0 +1,66 @@
+// Loaded into tavrin by the tests (LD_PRELOAD): records each fsync, rename,
+// renameat and linkat, in order, one line each, into the file that
+// TAVRIN_TRACE_LOG names, then does the real call.
+//
+//   fsync <the file's path>
+//   renameat <old name> <new name>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+void record(const char* call, const char* first, const char* second) {
+  const char* log = getenv("TAVRIN_TRACE_LOG");
+  if (!log) return;
+  char line[8192];
+  int length = snprintf(line, sizeof line, "%s %s%s%s\n", call, first, second ? " " : "",
+                        second ? second : "");
+  if (length <= 0) return;
+  int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (write(fd, line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length)
+                                                                 : sizeof line - 1) < 0) {
+    // The trace is lost; the call itself goes on.
+  }
+  close(fd);
+}
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  char link[64], path[4096] = {};
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  if (readlink(link, path, sizeof path - 1) < 0) strcpy(path, "?");
+  record("fsync", path, nullptr);
+  return real<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  record("rename", from, to);
+  return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  record("renameat", from, to);
+  return real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
+                                                                     to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  record("linkat", from, to);
+  return real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from,
+                                                                        toFolder, to, flags);
+}
+
+}  // extern "C"
