@@ -205,6 +205,53 @@ TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
   }
 }
 
+// The environment that loads the tracer into tavrin (see save_trace.cc).
+RunOptions tracedRun(const std::vector<std::string>& settings) {
+  RunOptions traced;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  traced.environment = {"LD_PRELOAD=" TAVRIN_SAVE_TRACE,
+                        "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                            ":verify_asan_link_order=0"};
+  traced.environment.insert(traced.environment.end(), settings.begin(), settings.end());
+  return traced;
+}
+
+TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
+  struct Case {
+    const char* what;
+    RunOptions options;
+    std::string err;
+    bool backupMade;
+  };
+  RunOptions limited;
+  limited.fileSizeLimit = 2048;  // the backup's copy is cut short: nothing written
+  const Case cases[] = {
+      {"backup cut short", limited,
+       "ERROR: could not write output file 'game.sav': backup 'game.bak': File too large\n", false},
+      {"saved game's own writes failing", tracedRun({"TAVRIN_FAIL_WRITES_TO=/game.sav"}),
+       "ERROR: could not write output file 'game.sav': No space left on device; the previous "
+       "file is in 'game.bak'\n",
+       true},
+  };
+  const Bytes old = gameWithHealth(41);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), old);
+    link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", c.options);
+    EXPECT_EQ(run.err, c.err + "WARNING: end of input, changes not saved\n");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+    if (c.backupMade) {
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+    } else {
+      EXPECT_EQ(dir.list(), (Names{"game.sav", "other.sav"}));
+    }
+  }
+}
+
 // A folder that everyone may write to, as a shared games folder is.
 TEST(SaveSafety, SharedFoldersAsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "making files of another owner needs root";
@@ -414,12 +461,8 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
     writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
     if (c.secondName) link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
     std::string log = dir.path() + ".trace";
-    RunOptions traced;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    traced.environment = {"LD_PRELOAD=" TAVRIN_SAVE_TRACE, "TAVRIN_TRACE_LOG=" + log,
-                          "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
-                              ":verify_asan_link_order=0"};
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", traced);
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+                              tracedRun({"TAVRIN_TRACE_LOG=" + log}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(tracedSave(dir, log), c.calls);

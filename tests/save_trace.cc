@@ -4,7 +4,11 @@
 //
 //   fsync <the file's path>
 //   renameat <old name> <new name>
+//
+// With TAVRIN_FAIL_WRITES_TO set, every write to a file whose path ends so
+// fails as on a full disk.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +16,19 @@
 #include <unistd.h>
 
 namespace {
+
+void pathOf(int fd, char* path, size_t room) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = readlink(link, path, room - 1);
+  if (length < 0) length = 0;
+  path[length] = '\0';
+}
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 void record(const char* call, const char* first, const char* second) {
   const char* log = getenv("TAVRIN_TRACE_LOG");
@@ -22,26 +39,35 @@ void record(const char* call, const char* first, const char* second) {
   if (length <= 0) return;
   int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  if (write(fd, line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length)
-                                                                 : sizeof line - 1) < 0) {
+  auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (realWrite(fd, line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length)
+                                                                     : sizeof line - 1) < 0) {
     // The trace is lost; the call itself goes on.
   }
   close(fd);
-}
-
-template <typename Function>
-Function real(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
 
 extern "C" {
 
+ssize_t write(int fd, const void* bytes, size_t count) {
+  const char* failing = getenv("TAVRIN_FAIL_WRITES_TO");
+  if (failing && *failing) {
+    char path[4096];
+    pathOf(fd, path, sizeof path);
+    size_t length = strlen(path), suffix = strlen(failing);
+    if (length >= suffix && strcmp(path + length - suffix, failing) == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
 int fsync(int fd) {
-  char link[64], path[4096] = {};
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  if (readlink(link, path, sizeof path - 1) < 0) strcpy(path, "?");
+  char path[4096];
+  pathOf(fd, path, sizeof path);
   record("fsync", path, nullptr);
   return real<int (*)(int)>("fsync")(fd);
 }
