@@ -182,11 +182,15 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
 // of the file sees the new contents, and no rename of it is needed.
 bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
   int saved = openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (saved >= 0 && fstat(saved, &info) == 0 && !S_ISREG(info.st_mode)) {
-    close(saved);
-    saved = -1;
-    errno = EINVAL;
+  struct stat info = {};
+  if (saved >= 0) {
+    bool known = fstat(saved, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+      int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+      close(saved);
+      saved = -1;
+      errno = error;
+    }
   }
   if (saved < 0) {
     failure = openFailure();
