@@ -1,6 +1,7 @@
 #include "bitimage/write_back.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,29 +121,69 @@ bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
   return self != 0 && self != entry.st_uid && self != info.st_uid;
 }
 
-// Makes the entry standing under `name` the backup, leaving `name` as it
-// is: a second link renamed onto the backup name. Where links are not to
-// be had, the entry itself is renamed and `movedAside` says so.
-bool linkAsBackup(int folder, const std::string& name, const std::string& backup,
-                  bool& movedAside) {
-  movedAside = false;
-  std::string linked;
+// Puts the entry at `linked` under the backup name. An old backup there is
+// exchanged with it rather than replaced, so that it can be put back should
+// the save go no further; `exchanged` says so.
+bool placeBackup(int folder, const std::string& linked, const std::string& backup,
+                 bool& exchanged) {
+  exchanged = false;
+  struct stat old;
+  if (fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (renameat2(folder, linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) == 0) {
+      exchanged = true;
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else no exchange on this file system
+  }
+  return renameat(folder, linked.c_str(), folder, backup.c_str()) == 0;
+}
+
+// The entry standing under the saved game's name made the backup, leaving
+// that name as it is: a second link of it put under the backup name. What
+// stood there before keeps the second link's name (`linked`) until the
+// save is done. Where links are not to be had, the entry itself is renamed
+// and `movedAside` says so.
+struct BackupStep {
+  std::string linked;      // empty when no second link is left to remove
+  bool exchanged = false;  // the old backup waits under `linked`
+  bool movedAside = false;
+};
+
+bool makeBackup(int folder, const std::string& name, const std::string& backup, BackupStep& step) {
   for (int attempt = 0;; ++attempt) {
-    linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) break;
+    std::string linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
+      step.linked = linked;
+      break;
+    }
     if (errno == EEXIST && attempt < 100) continue;
     if (!linksUnsupported(errno)) return false;
     if (renameat(folder, name.c_str(), folder, backup.c_str()) != 0) return false;
-    movedAside = true;
+    step.movedAside = true;
     return true;
   }
-  bool renamed = renameat(folder, linked.c_str(), folder, backup.c_str()) == 0;
+  if (placeBackup(folder, step.linked, backup, step.exchanged)) return true;
   int error = errno;
-  // Renaming onto another name of the same file does nothing and succeeds:
-  // the second link is then still there.
-  unlinkat(folder, linked.c_str(), 0);
+  unlinkat(folder, step.linked.c_str(), 0);
   errno = error;
-  return renamed;
+  return false;
+}
+
+// After the save: the old backup, or a second link that renaming onto
+// another name of the same file left (which does nothing and succeeds),
+// goes. After a failure the backup name gets back what it held.
+void finishBackup(int folder, const std::string& name, const std::string& backup,
+                  const BackupStep& step, bool saved) {
+  int error = errno;
+  if (!saved && step.exchanged)
+    renameat2(folder, step.linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
+  if (!saved && step.movedAside) renameat(folder, backup.c_str(), folder, name.c_str());
+  if (!step.linked.empty()) unlinkat(folder, step.linked.c_str(), 0);
+  errno = error;
 }
 
 // Copies the open file whole into `copy`.
@@ -247,15 +288,16 @@ bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveF
     discardTemporaryFile(temporary);
     return false;
   }
-  bool movedAside = false;
-  if (present && !linkAsBackup(folder, file.name, backup, movedAside)) {
+  BackupStep backupStep;
+  if (present && !makeBackup(folder, file.name, backup, backupStep)) {
     failure = backupFailure();
     discardTemporaryFile(temporary);
     return false;
   }
-  if (!moveTemporaryFile(temporary, file.name)) {
-    int error = errno;
-    if (movedAside) renameat(folder, backup.c_str(), folder, file.name.c_str());
+  bool moved = moveTemporaryFile(temporary, file.name);
+  int error = errno;
+  finishBackup(folder, file.name, backup, backupStep, moved);
+  if (!moved) {
     discardTemporaryFile(temporary);
     if (regular && (error == EPERM || error == EACCES))
       return rewriteInPlace(file, image, err, failure);

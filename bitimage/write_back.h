@@ -4,9 +4,10 @@
 // name, with the signals that end a run held until the save is done or
 // undone. Normally the new file is written whole beside the saved game
 // under a temporary name and synced; then the old file is linked to its
-// backup name, the new one is renamed onto the saved game's name, and the
-// folder is synced. At every moment that name holds a complete saved game,
-// old or new.
+// backup name (an old backup there is exchanged, not overwritten, and goes
+// only once the save is done), the new one is renamed onto the saved game's
+// name, and the folder is synced. At every moment that name holds a
+// complete saved game, old or new.
 //
 // Where renaming would lose something or is refused (the saved game has
 // more names than one, or a sticky folder keeps us from replacing another

@@ -252,6 +252,23 @@ TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
   }
 }
 
+TEST(SaveSafety, LastRenameThatFailsGivesTheBackupNameBackItsOldFile) {
+  TempDir dir;
+  const Bytes old = gameWithHealth(41);
+  const Bytes oldBackup = {'o', 'l', 'd'};
+  writeFileBytes(dir.file("game.sav"), old);
+  writeFileBytes(dir.file("game.bak"), oldBackup);
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+                            tracedRun({"TAVRIN_FAIL_RENAMES_TO=game.sav"}));
+  EXPECT_EQ(run.err,
+            "ERROR: could not write output file 'game.sav': Input/output error\n"
+            "WARNING: end of input, changes not saved\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
 // A folder that everyone may write to, as a shared games folder is.
 TEST(SaveSafety, SharedFoldersAsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "making files of another owner needs root";
@@ -446,13 +463,18 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
   struct Case {
     const char* what;
     bool secondName;
+    bool oldBackup;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"replaced by rename", false,
+      {"replaced by rename", false, false,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
         "renameat .tavrin-* game.sav", "fsync DIR"}},
-      {"rewritten in place", true,
+      // The old backup is exchanged, not overwritten, until the save is done.
+      {"replaced by rename, an old backup there", false, true,
+       {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "exchange .tavrin-* game.bak",
+        "renameat .tavrin-* game.sav", "fsync DIR"}},
+      {"rewritten in place", true, false,
        {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav"}},
   };
   for (const Case& c : cases) {
@@ -460,6 +482,7 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
     TempDir dir;
     writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
     if (c.secondName) link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+    if (c.oldBackup) writeFileBytes(dir.file("game.bak"), {'o', 'l', 'd'});
     std::string log = dir.path() + ".trace";
     RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
                               tracedRun({"TAVRIN_TRACE_LOG=" + log}));

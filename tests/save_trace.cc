@@ -1,12 +1,13 @@
 // Loaded into tavrin by the tests (LD_PRELOAD): records each fsync, rename,
-// renameat and linkat, in order, one line each, into the file that
+// renameat, renameat2 and linkat, in order, one line each, into the file that
 // TAVRIN_TRACE_LOG names, then does the real call.
 //
 //   fsync <the file's path>
 //   renameat <old name> <new name>
 //
 // With TAVRIN_FAIL_WRITES_TO set, every write to a file whose path ends so
-// fails as on a full disk.
+// fails as on a full disk; with TAVRIN_FAIL_RENAMES_TO, every renameat onto
+// that name fails with an I/O error.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -79,8 +80,19 @@ int rename(const char* from, const char* to) {
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   record("renameat", from, to);
+  const char* failing = getenv("TAVRIN_FAIL_RENAMES_TO");
+  if (failing && strcmp(failing, to) == 0) {
+    errno = EIO;
+    return -1;
+  }
   return real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
                                                                      to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  record(flags & RENAME_EXCHANGE ? "exchange" : "renameat2", from, to);
+  return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
+      fromFolder, from, toFolder, to, flags);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
