@@ -121,27 +121,6 @@ bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
   return self != 0 && self != entry.st_uid && self != info.st_uid;
 }
 
-// Puts the entry at `linked` under the backup name. An old backup there is
-// exchanged with it rather than replaced, so that it can be put back should
-// the save go no further; `exchanged` says so.
-bool placeBackup(int folder, const std::string& linked, const std::string& backup,
-                 bool& exchanged) {
-  exchanged = false;
-  struct stat old;
-  if (fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(old.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    if (renameat2(folder, linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) == 0) {
-      exchanged = true;
-      return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;  // else no exchange on this file system
-  }
-  return renameat(folder, linked.c_str(), folder, backup.c_str()) == 0;
-}
-
 // The entry standing under the saved game's name made the backup, leaving
 // that name as it is: a second link of it put under the backup name. What
 // stood there before keeps the second link's name (`linked`) until the
@@ -150,8 +129,30 @@ bool placeBackup(int folder, const std::string& linked, const std::string& backu
 struct BackupStep {
   std::string linked;      // empty when no second link is left to remove
   bool exchanged = false;  // the old backup waits under `linked`
+  bool created = false;    // there was no backup before
   bool movedAside = false;
 };
+
+// Puts the entry at `linked` under the backup name. An old backup there is
+// exchanged with it rather than replaced, so that it can be put back should
+// the save go no further.
+bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
+  const std::string& linked = step.linked;
+  struct stat old;
+  step.created = fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0;
+  if (!step.created) {
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (renameat2(folder, linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) == 0) {
+      step.exchanged = true;
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else no exchange on this file system
+  }
+  return renameat(folder, linked.c_str(), folder, backup.c_str()) == 0;
+}
 
 bool makeBackup(int folder, const std::string& name, const std::string& backup, BackupStep& step) {
   for (int attempt = 0;; ++attempt) {
@@ -166,7 +167,7 @@ bool makeBackup(int folder, const std::string& name, const std::string& backup, 
     step.movedAside = true;
     return true;
   }
-  if (placeBackup(folder, step.linked, backup, step.exchanged)) return true;
+  if (placeBackup(folder, backup, step)) return true;
   int error = errno;
   unlinkat(folder, step.linked.c_str(), 0);
   errno = error;
@@ -181,6 +182,7 @@ void finishBackup(int folder, const std::string& name, const std::string& backup
   int error = errno;
   if (!saved && step.exchanged)
     renameat2(folder, step.linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
+  if (!saved && step.created && !step.linked.empty()) unlinkat(folder, backup.c_str(), 0);
   if (!saved && step.movedAside) renameat(folder, backup.c_str(), folder, name.c_str());
   if (!step.linked.empty()) unlinkat(folder, step.linked.c_str(), 0);
   errno = error;

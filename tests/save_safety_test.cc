@@ -252,21 +252,27 @@ TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
   }
 }
 
-TEST(SaveSafety, LastRenameThatFailsGivesTheBackupNameBackItsOldFile) {
-  TempDir dir;
+TEST(SaveSafety, LastRenameThatFailsGivesTheBackupNameBackWhatItHeld) {
   const Bytes old = gameWithHealth(41);
-  const Bytes oldBackup = {'o', 'l', 'd'};
-  writeFileBytes(dir.file("game.sav"), old);
-  writeFileBytes(dir.file("game.bak"), oldBackup);
-  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
-                            tracedRun({"TAVRIN_FAIL_RENAMES_TO=game.sav"}));
-  EXPECT_EQ(run.err,
-            "ERROR: could not write output file 'game.sav': Input/output error\n"
-            "WARNING: end of input, changes not saved\n");
-  EXPECT_EQ(run.status, 10);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
-  EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
-  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  for (bool oldBackup : {true, false}) {
+    SCOPED_TRACE(oldBackup ? "an old backup" : "no backup before");
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), old);
+    if (oldBackup) writeFileBytes(dir.file("game.bak"), {'o', 'l', 'd'});
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+                              tracedRun({"TAVRIN_FAIL_RENAMES_TO=game.sav"}));
+    EXPECT_EQ(run.err,
+              "ERROR: could not write output file 'game.sav': Input/output error\n"
+              "WARNING: end of input, changes not saved\n");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+    if (oldBackup) {
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+    } else {
+      EXPECT_EQ(dir.list(), (Names{"game.sav"}));
+    }
+  }
 }
 
 // A folder that everyone may write to, as a shared games folder is.
