@@ -88,8 +88,10 @@ volatile sig_atomic_t interrupted = 0;
 void noteInterrupt(int) { interrupted = 1; }
 
 // Reads one line at the prompt. Ctrl-C there throws away what was typed
-// and prompts afresh, as shells do: while the prompt waits, SIGINT only
-// interrupts the read (no SA_RESTART); elsewhere it keeps its usual effect.
+// and prompts afresh, as shells do: while the prompt waits, SIGINT (which
+// libedit's own handler passes on once the terminal is put back) only
+// interrupts the read, there being no SA_RESTART; elsewhere it keeps its
+// usual effect.
 const char* readPromptedLine(EditLine* edit, int& count) {
   struct sigaction onInterrupt = {};
   struct sigaction previous = {};
@@ -181,7 +183,7 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
     // The rest of a long line is a command line of its own, prompted for
     // like every other.
     std::fputs(kPromptText, stdout);
-    std::fflush(stdout);
+    std::fflush(stdout);  // the screens come through a stream of their own
   }
   line = editor.pending.substr(0, kMaxCommandLine);
   editor.pending.erase(0, kMaxCommandLine);
