@@ -328,10 +328,13 @@ TEST(EndToEnd, PipedInputPrintsNoEscapeSequences) {
 }
 
 TEST(EndToEnd, UnreadableSavedGame) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   GameDir game;
   chmod(game.dir.file("game.sav").c_str(), 0);
-  RunResult run = game.run({"game.sav", "ELSKAR"}, "QUIT\n");
+  // Root reads every file: as root the run is an ordinary user's.
+  chmod(game.dir.path().c_str(), 0755);
+  testing_support::RunOptions options;
+  options.unprivileged = geteuid() == 0;
+  RunResult run = runTavrin(game.dir.path(), {"game.sav", "ELSKAR"}, "QUIT\n", options);
   EXPECT_EQ(run.err, "ERROR: Could not open saved game file 'game.sav'\n");
   EXPECT_EQ(run.status, 10);
 }
