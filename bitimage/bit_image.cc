@@ -99,13 +99,23 @@ int openRegularFile(const std::string& path, int64_t& size) {
   return fd;
 }
 
-BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
-  int64_t size = 0;
-  int fd = openRegularFile(path, size);
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::FILE* err) {
+  // The file is opened by its name in the folder the path led to, never
+  // through a link that appeared since, and without waiting on a FIFO.
+  int fd = -1;
+  struct stat info;
+  if (locateSavedGame(path, file) && file.exists)
+    fd = openat(file.folder.fd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", path.c_str());
     return nullptr;
   }
+  file.identity = identityOf(info);
+  int64_t size = info.st_size;
   if (size >= kTooLargeFileBytes) {
     close(fd);
     std::fprintf(err, "ERROR: saved game file '%s' is too large\n", path.c_str());
@@ -123,6 +133,11 @@ BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
     return nullptr;
   }
   return image;
+}
+
+BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
+  SavedGameFile file;
+  return loadBitImage(path, file, err);
 }
 
 BitImageHandle makeBitImage(std::span<const uint8_t> bytes) {

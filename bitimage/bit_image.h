@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "bitimage/saved_game_file.h"
+
 /// The saved-game file unpacked in memory, one character per bit.
 struct BitImage {
   char* bits;        // length + kSpareBits characters; only the first length are used
@@ -40,8 +42,11 @@ using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 /// FIFO, and tells its size. Returns the descriptor, or -1 for anything else.
 int openRegularFile(const std::string& path, int64_t& size);
 
-/// Reads the regular file at `path` whole into a new image at position 0.
+/// Reads the regular file at `path` whole into a new image at position 0,
+/// and tells in `file` which file that was (see saved_game_file.h).
 /// On failure prints its message on `err` and returns null.
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file,
+                            std::FILE* err = stderr);
 BitImageHandle loadBitImage(const std::string& path, std::FILE* err = stderr);
 
 /// Unpacks bytes held in memory into a new image; null when they are too

@@ -1,34 +1,38 @@
 #include "bitimage/write_back.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bitimage/bit_packing.h"
+#include "bitimage/held_signals.h"
+#include "bitimage/temporary_file.h"
 
 namespace {
 
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
-// Up to eight bit values gathered towards the next byte, first one highest.
-struct BitGroup {
+// The bit values gathered towards the next byte of the file, up to eight,
+// the first one highest.
+struct PendingByte {
   unsigned value = 0;
   int count = 0;
 };
 
 // Packs `count` characters into `out`, which has room for count / 8 + 1
-// bytes; returns the number of bytes completed. Whole groups at a time
+// bytes; returns the number of bytes completed. Whole bytes at a time
 // while the stream stays byte-aligned, one character at a time around any
 // character that is no bit.
-std::size_t packBits(const char* bits, std::size_t count, BitGroup& group, uint8_t* out) {
+std::size_t packBits(const char* bits, std::size_t count, PendingByte& pending, uint8_t* out) {
   std::size_t produced = 0;
   for (std::size_t i = 0; i < count;) {
-    if (group.count == 0) {
+    if (pending.count == 0) {
       std::size_t packed = packBitRun(bits + i, (count - i) / 8, out + produced);
       produced += packed;
       i += 8 * packed;
@@ -36,86 +40,71 @@ std::size_t packBits(const char* bits, std::size_t count, BitGroup& group, uint8
     }
     char c = bits[i++];
     if (c != '0' && c != '1') continue;
-    group.value = group.value << 1 | static_cast<unsigned>(c - '0');
-    if (++group.count == 8) {
-      out[produced++] = static_cast<uint8_t>(group.value);
-      group = {};
+    pending.value = pending.value << 1 | static_cast<unsigned>(c - '0');
+    if (++pending.count == 8) {
+      out[produced++] = static_cast<uint8_t>(pending.value);
+      pending = {};
     }
   }
   return produced;
 }
 
-bool writeAll(int fd, const uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool writePacked(int fd, BitImage& image, int32_t total, std::FILE* err) {
+// Writes the packed image at the descriptor's offset; tells how many bytes
+// that was. False, with errno, when a write fails.
+bool writePacked(int fd, BitImage& image, std::FILE* err, int64_t& written) {
   std::vector<uint8_t> block(kWriteBlock + 1);
-  BitGroup group;
+  PendingByte pending;
+  written = 0;
+  const int64_t total = image.length;
   for (int64_t done = 0; done < total;) {
     auto chunk = static_cast<std::size_t>(std::min<int64_t>(total - done, 8 * kWriteBlock));
-    std::size_t bytes = packBits(image.bits + done, chunk, group, block.data());
-    if (!writeAll(fd, block.data(), bytes)) return false;
+    std::size_t bytes = packBits(image.bits + done, chunk, pending, block.data());
+    if (!writeAllBytes(fd, block.data(), bytes)) return false;
+    written += static_cast<int64_t>(bytes);
     done += static_cast<int64_t>(chunk);
   }
-  image.position = total;
-  if (group.count == 0) return true;
-  std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", 8 - group.count);
-  auto last = static_cast<uint8_t>(group.value << (8 - group.count));
-  return writeAll(fd, &last, 1);
+  image.position = image.length;
+  if (pending.count == 0) return true;
+  std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", 8 - pending.count);
+  auto last = static_cast<uint8_t>(pending.value << (8 - pending.count));
+  ++written;
+  return writeAllBytes(fd, &last, 1);
 }
 
-std::string directoryPart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Why a save was not done, for its message.
+struct SaveFailure {
+  bool opening = false;           // "could not open" rather than "could not write"
+  bool aboutBackup = false;       // the step that failed concerns the backup
+  bool previousInBackup = false;  // the saved game was partly rewritten
+  int error = 0;
+};
+
+SaveFailure openFailure() { return {true, false, false, errno}; }
+SaveFailure writeFailure() { return {false, false, false, errno}; }
+SaveFailure backupFailure() { return {false, true, false, errno}; }
+
+void report(std::FILE* err, const SavedGameFile& file, const SaveFailure& failure) {
+  std::string backup = backupPathShown(file);
+  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
+               file.path.c_str());
+  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
+  std::fputs(std::strerror(failure.error), err);
+  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
+  std::fputc('\n', err);
 }
 
-// The file a save replaces: the end of a chain of symbolic links, so that a
-// linked saved game stays a link and its backup lands beside the real file.
-std::string resolveSaveTarget(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
-}
-
-// The new file gets the old one's permission bits, and its owner where the
-// process may set them; without an old file, what a new file would get.
-void matchPermissions(int fd, const std::string& target) {
-  struct stat info;
-  if (stat(target.c_str(), &info) == 0) {
-    if (fchown(fd, info.st_uid, info.st_gid) != 0) {
-      // Not ours to give away: the file keeps the writer's owner.
-    }
-    fchmod(fd, info.st_mode & 07777);
-    return;
-  }
+// What a new file gets without an old one to take after.
+mode_t defaultMode() {
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  return 0666 & ~mask;
 }
 
-// Links `existing` under a fresh name in `directory`; the name is returned
-// through `linked`. Fails with errno of the last attempt.
-bool linkUnderFreshName(const std::string& existing, const std::string& directory,
-                        std::string& linked) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    linked = directory + ".tavrin-bak-" + std::to_string(getpid()) + "-" +
-             std::to_string(attempt);
-    if (link(existing.c_str(), linked.c_str()) == 0) return true;
-    if (errno != EEXIST) return false;
+// The new file takes the old one's owner where the process may set it.
+void takeOwner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not ours to give away: the file keeps the writer's owner.
   }
-  return false;
 }
 
 bool linksUnsupported(int error) {
@@ -123,41 +112,202 @@ bool linksUnsupported(int error) {
          error == EXDEV;
 }
 
-void syncDirectory(const std::string& directory) {
-  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // the renames have happened; a failure here changes nothing
-  close(fd);
+// In a sticky folder only the owner of a file, the folder's owner and the
+// superuser may rename it away or replace it.
+bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
+  struct stat info;
+  if (fstat(folder, &info) != 0 || !(info.st_mode & S_ISVTX)) return false;
+  uid_t self = geteuid();
+  return self != 0 && self != entry.st_uid && self != info.st_uid;
 }
 
-// Makes the old file the backup and moves `temporary` onto `target`. On
-// failure `target` is as it was, and the backup is either as it was or a
-// copy of `target`.
-bool replaceKeepingBackup(const std::string& target, const std::string& temporary) {
-  std::string directory = directoryPart(target);
-  std::string backup = backupName(target);
-  struct stat info;
-  bool hasOldFile = lstat(target.c_str(), &info) == 0;
+// The entry standing under the saved game's name made the backup, leaving
+// that name as it is: a second link of it put under the backup name. What
+// stood there before keeps the second link's name (`linked`) until the
+// save is done. Where links are not to be had, the entry itself is renamed
+// and `movedAside` says so.
+struct BackupStep {
+  std::string linked;      // empty when no second link is left to remove
+  bool exchanged = false;  // the old backup waits under `linked`
+  bool created = false;    // there was no backup before
   bool movedAside = false;
-  if (hasOldFile) {
-    std::string linked;
-    if (linkUnderFreshName(target, directory, linked)) {
-      if (rename(linked.c_str(), backup.c_str()) != 0) {
-        unlink(linked.c_str());
-        return false;
-      }
-    } else if (linksUnsupported(errno)) {
-      if (rename(target.c_str(), backup.c_str()) != 0) return false;
-      movedAside = true;
-    } else {
+};
+
+// Puts the entry at `linked` under the backup name. An old backup there is
+// exchanged with it rather than replaced, so that it can be put back should
+// the save go no further.
+bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
+  const std::string& linked = step.linked;
+  struct stat old;
+  step.created = fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0;
+  if (!step.created) {
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
       return false;
     }
+    if (renameat2(folder, linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) == 0) {
+      step.exchanged = true;
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else no exchange on this file system
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    if (movedAside) rename(backup.c_str(), target.c_str());
+  return renameat(folder, linked.c_str(), folder, backup.c_str()) == 0;
+}
+
+bool makeBackup(int folder, const std::string& name, const std::string& backup, BackupStep& step) {
+  for (int attempt = 0;; ++attempt) {
+    std::string linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
+      step.linked = linked;
+      break;
+    }
+    if (errno == EEXIST && attempt < 100) continue;
+    if (!linksUnsupported(errno)) return false;
+    if (renameat(folder, name.c_str(), folder, backup.c_str()) != 0) return false;
+    step.movedAside = true;
+    return true;
+  }
+  if (placeBackup(folder, backup, step)) return true;
+  int error = errno;
+  unlinkat(folder, step.linked.c_str(), 0);
+  errno = error;
+  return false;
+}
+
+// After the save: the old backup, or a second link that renaming onto
+// another name of the same file left (which does nothing and succeeds),
+// goes. After a failure the backup name gets back what it held.
+void finishBackup(int folder, const std::string& name, const std::string& backup,
+                  const BackupStep& step, bool saved) {
+  int error = errno;
+  if (!saved && step.exchanged)
+    renameat2(folder, step.linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
+  if (!saved && step.created && !step.linked.empty()) unlinkat(folder, backup.c_str(), 0);
+  if (!saved && step.movedAside) renameat(folder, backup.c_str(), folder, name.c_str());
+  if (!step.linked.empty()) unlinkat(folder, step.linked.c_str(), 0);
+  errno = error;
+}
+
+// Copies the open file whole into `copy`.
+bool copyContents(int source, int copy) {
+  std::vector<uint8_t> block(kWriteBlock);
+  for (off_t offset = 0;;) {
+    ssize_t got = pread(source, block.data(), block.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+    offset += got;
+  }
+}
+
+// The backup as a complete, synced copy of the open saved game.
+bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
+                  SaveFailure& failure) {
+  const std::string backup = backupName(file.name);
+  TemporaryFile copy;
+  if (!createTemporaryFile(file.folder.fd, info.st_mode, copy)) {
+    failure = openFailure();
     return false;
   }
-  syncDirectory(directory);
+  takeOwner(copy.fd, info);
+  if (!copyContents(saved, copy.fd) || !completeTemporaryFile(copy) ||
+      !moveTemporaryFile(copy, backup)) {
+    failure = backupFailure();
+    discardTemporaryFile(copy);
+    return false;
+  }
+  syncFolder(file.folder.fd);
+  return true;
+}
+
+// Rewrites the saved game where it stands, after a full backup: every name
+// of the file sees the new contents, and no rename of it is needed.
+bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
+  int saved = openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info = {};
+  if (saved >= 0) {
+    bool known = fstat(saved, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+      int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+      close(saved);
+      saved = -1;
+      errno = error;
+    }
+  }
+  if (saved < 0) {
+    failure = openFailure();
+    return false;
+  }
+  if (!copyAsBackup(file, saved, info, failure)) {
+    close(saved);
+    return false;
+  }
+  int64_t written = 0;
+  bool done = writePacked(saved, image, err, written) &&
+              (written == info.st_size || ftruncate(saved, written) == 0) && fsync(saved) == 0;
+  int error = errno;
+  struct stat now;
+  if (!done && fstat(saved, &now) == 0) file.identity = identityOf(now);
+  if (close(saved) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (!done) failure = {false, false, true, error};
+  return done;
+}
+
+// The usual save: a new file renamed onto the old one's name after the old
+// one has become the backup. Sends the save to rewriteInPlace where the
+// rename would lose other names of the file or is refused.
+bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
+  const int folder = file.folder.fd;
+  const std::string backup = backupName(file.name);
+  struct stat entry;
+  bool present = fstatat(folder, file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!present && errno != ENOENT) {
+    failure = openFailure();
+    return false;
+  }
+  bool regular = present && S_ISREG(entry.st_mode);
+  if (present && !regular && !S_ISLNK(entry.st_mode)) {
+    // A folder or a device is never moved aside or written into.
+    errno = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
+    failure = openFailure();
+    return false;
+  }
+  if (regular && (entry.st_nlink > 1 || stickyFolderRefusesRename(folder, entry)))
+    return rewriteInPlace(file, image, err, failure);
+  TemporaryFile temporary;
+  if (!createTemporaryFile(folder, regular ? entry.st_mode : defaultMode(), temporary)) {
+    failure = openFailure();
+    return false;
+  }
+  if (regular) takeOwner(temporary.fd, entry);
+  int64_t written = 0;
+  if (!writePacked(temporary.fd, image, err, written) || !completeTemporaryFile(temporary)) {
+    failure = writeFailure();
+    discardTemporaryFile(temporary);
+    return false;
+  }
+  BackupStep backupStep;
+  if (present && !makeBackup(folder, file.name, backup, backupStep)) {
+    failure = backupFailure();
+    discardTemporaryFile(temporary);
+    return false;
+  }
+  bool moved = moveTemporaryFile(temporary, file.name);
+  int error = errno;
+  finishBackup(folder, file.name, backup, backupStep, moved);
+  if (!moved) {
+    discardTemporaryFile(temporary);
+    if (regular && (error == EPERM || error == EACCES))
+      return rewriteInPlace(file, image, err, failure);
+    errno = error;
+    failure = writeFailure();
+    return false;
+  }
+  syncFolder(folder);
   return true;
 }
 
@@ -171,24 +321,33 @@ std::string backupName(const std::string& path) {
   return backup == path ? path + ".bak" : backup;
 }
 
+std::string backupPathShown(const SavedGameFile& file) {
+  return file.folderShown + backupName(file.name);
+}
+
+bool backupNameFits(const SavedGameFile& file) {
+  long longest = fpathconf(file.folder.fd, _PC_NAME_MAX);
+  return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
+}
+
+int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err) {
+  image.position = 0;
+  HeldSignals held = holdEndingSignals();
+  SaveFailure failure;
+  bool saved = replaceByRename(file, image, err, failure);
+  if (!saved) report(err, file, failure);
+  std::fflush(err);
+  releaseEndingSignals(held);
+  return saved ? 0 : -1;
+}
+
 int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err) {
-  seekBits(image, 0, seekFromEnd);
-  int32_t total = seekBits(image, 0, seekFromStart);
-  std::string target = resolveSaveTarget(path);
-  std::string temporary = directoryPart(target) + ".tavrin-XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(err, "ERROR: could not open output file '%s'\n", path.c_str());
+  SavedGameFile file;
+  if (!locateSavedGame(path, file)) {
+    image.position = 0;
+    std::fprintf(err, "ERROR: could not open output file '%s': %s\n", path.c_str(),
+                 std::strerror(errno));
     return -1;
   }
-  matchPermissions(fd, target);
-  bool written = writePacked(fd, image, total, err);
-  written = fsync(fd) == 0 && written;
-  written = close(fd) == 0 && written;
-  if (!written || !replaceKeepingBackup(target, temporary)) {
-    unlink(temporary.c_str());
-    std::fprintf(err, "ERROR: could not write output file '%s'\n", path.c_str());
-    return -1;
-  }
-  return 0;
+  return saveBitImage(file, image, err);
 }

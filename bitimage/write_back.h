@@ -1,9 +1,23 @@
 // Writing the bit image back into the saved game, keeping the old file.
 //
-// The new file is written whole beside the saved game under a temporary
-// name and synced before anything else is touched; only then does the old
-// file take its backup name and the new one move onto the path. At every
-// moment the path holds a complete saved game, old or new.
+// Everything happens in the folder that held the real file at load, by
+// name, with the signals that end a run held until the save is done or
+// undone. Normally the new file is written whole beside the saved game
+// under a temporary name and synced; then the old file is linked to its
+// backup name (an old backup there is exchanged, not overwritten, and goes
+// only once the save is done), the new one is renamed onto the saved game's
+// name, and the folder is synced. At every moment that name holds a
+// complete saved game, old or new.
+//
+// Where renaming would lose something or is refused (the saved game has
+// more names than one, or a sticky folder keeps us from replacing another
+// owner's file) the saved game is rewritten in place instead, but only
+// after a complete copy of it has been synced under the backup name.
+//
+// A save that fails says why and leaves the saved game, the backup and the
+// folder as they were, with no temporary file: only a failure in the
+// middle of an in-place rewrite touches the saved game, and then its
+// previous contents are in the backup, as the message says.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +25,28 @@
 #include <string>
 
 #include "bitimage/bit_image.h"
+#include "bitimage/saved_game_file.h"
 
 /// The backup beside a saved game: the file name cut at its first '.' after
 /// the first character, with ".bak" in that place, or ".bak" appended; a path
 /// that would be its own backup gets ".bak" appended. The directory is kept.
 std::string backupName(const std::string& path);
 
+/// The backup's path as a save of `file` makes it: beside the real file.
+std::string backupPathShown(const SavedGameFile& file);
+
+/// Whether the folder of `file` takes a name as long as its backup's.
+bool backupNameFits(const SavedGameFile& file);
+
 /// Packs the image into bytes, first character the most significant bit,
 /// skipping characters other than '0' and '1' and padding a short last byte
-/// with zero bits after a warning. Moves the cursor to the end.
-/// Returns 0 after a save; -1 after printing why the saved game was left as
-/// it was ("could not open output file" or "could not write output file").
+/// with zero bits after a warning, and writes them over the file that
+/// `file` names in its held folder, as it stands now. Moves the cursor to
+/// the end. Returns 0 after a save; -1 after printing why it was not done
+/// ("could not open output file" or "could not write output file", the
+/// path, and the reason). After a failed rewrite in place `file` takes the
+/// identity of what is now there.
+int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
+
+/// The same for the file that `path` leads to now.
 int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err = stderr);

@@ -102,6 +102,28 @@ TEST(WriteBack, PacksLargeImagesAcrossBlocks) {
   EXPECT_EQ(readFileBytes(path), bytes);
 }
 
+TEST(WriteBack, SizesJustOverTheBlockBoundariesSaveBackByteForByte) {
+  // The load reads and the save writes in blocks, and large images sit on
+  // pages of 2 MiB: a few bytes past each boundary.
+  for (std::size_t size : {std::size_t{256 << 10} + 1, std::size_t{256 << 10} + 7,
+                           std::size_t{2 << 20} + 1, std::size_t{2 << 20} + 5}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    std::string path = dir.file("edge.sav");
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 167) ^ (i >> 9));
+    writeFileBytes(path, bytes);
+    BitImageHandle image = loadBitImage(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->length, static_cast<int32_t>(8 * size));
+    CapturedStream err;
+    ASSERT_EQ(saveBitImage(path, *image, err.get()), 0);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_EQ(readFileBytes(dir.file("edge.bak")), bytes);
+  }
+}
+
 TEST(WriteBack, LinkedSaveStaysALink) {
   TempDir dir;
   mkdir(dir.file("real").c_str(), 0755);
@@ -140,7 +162,8 @@ TEST(WriteBack, FolderGoneMeansNoOutputFile) {
   rmdir(dir.file("saves").c_str());
   CapturedStream err;
   EXPECT_EQ(saveBitImage(path, *image, err.get()), -1);
-  EXPECT_EQ(err.text(), "ERROR: could not open output file '" + path + "'\n");
+  EXPECT_EQ(err.text(),
+            "ERROR: could not open output file '" + path + "': No such file or directory\n");
   EXPECT_EQ(image->position, 0);
 }
 
@@ -175,7 +198,7 @@ TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
   auto [failed, message] = saveUnderFileSizeLimit(path, *image, 4096, log);
   unlink(log.c_str());
   EXPECT_EQ(failed, 1);
-  EXPECT_EQ(message, "ERROR: could not write output file '" + path + "'\n");
+  EXPECT_EQ(message, "ERROR: could not write output file '" + path + "': File too large\n");
   EXPECT_EQ(readFileBytes(path), old);
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), (std::vector<uint8_t>{9, 9}));
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));

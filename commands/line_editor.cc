@@ -1,5 +1,6 @@
 #include "commands/line_editor.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -90,6 +91,32 @@ LineEditor* editorOf(EditLine* edit) {
 
 char* promptText(EditLine* edit) { return editorOf(edit)->prompt.data(); }
 
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterrupt(int) { interrupted = 1; }
+
+// Reads one line at the prompt. Ctrl-C there throws away what was typed
+// and prompts afresh, as shells do: while the prompt waits, SIGINT (which
+// libedit's own handler passes on once the terminal is put back) only
+// interrupts the read, there being no SA_RESTART; elsewhere it keeps its
+// usual effect.
+const char* readPromptedLine(EditLine* edit, int& count) {
+  struct sigaction onInterrupt = {};
+  struct sigaction previous = {};
+  onInterrupt.sa_handler = noteInterrupt;
+  sigemptyset(&onInterrupt.sa_mask);
+  sigaction(SIGINT, &onInterrupt, &previous);
+  const char* typed = nullptr;
+  for (;;) {
+    interrupted = 0;
+    typed = el_gets(edit, &count);
+    if (!interrupted) break;
+    std::fputc('\n', stdout);
+  }
+  sigaction(SIGINT, &previous, nullptr);
+  return typed;
+}
+
 unsigned char completeWord(EditLine* edit, int) {
   const LineInfo* info = el_line(edit);
   std::string_view before(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
@@ -132,6 +159,9 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, std::string(setup.prompt),
                                          setup.words, setup.maxLine, {}});
   el_set(edit, EL_CLIENTDATA, editor.get());
+  // libedit's own handlers put the terminal back before a signal ends the
+  // run, redraw the line after Ctrl-Z and fg, and follow a resize.
+  el_set(edit, EL_SIGNAL, 1);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, promptText);
   el_set(edit, EL_HIST, history, entries);
@@ -146,7 +176,7 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
 bool readEditedLine(LineEditor& editor, std::string& line) {
   if (editor.pending.empty()) {
     int count = 0;
-    const char* typed = el_gets(editor.edit, &count);
+    const char* typed = readPromptedLine(editor.edit, count);
     if (!typed || count <= 0) {
       std::fputc('\n', stdout);  // what follows starts on a line of its own
       return false;
@@ -164,6 +194,7 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
     // The rest of a long line is a command line of its own, prompted for
     // like every other.
     std::fputs(editor.prompt.c_str(), stdout);
+    std::fflush(stdout);  // the screens come through a stream of their own
   }
   line = editor.pending.substr(0, editor.maxLine);
   editor.pending.erase(0, editor.maxLine);

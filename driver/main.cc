@@ -4,6 +4,7 @@
 // its leader's first name at any bit position, lets the user change the four
 // members' stats and raw bits from the keyboard or a script, and writes them
 // back keeping the previous file as a backup.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "commands/command_table.h"
 #include "commands/line_editor.h"
 #include "commands/run_state.h"
+#include "driver/output_watch.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
 
@@ -28,7 +30,14 @@ LineEditorSetup lineEditorSetup() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RunState state{{stdin}, stdin, stdout, stderr, false, false};
+  // A closed or full standard output, or a file-size limit, is a failed
+  // write that the run reports and goes on from, never the end of the run.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  OutputWatch watch;
+  std::FILE* out = openWatchedOutput(STDOUT_FILENO, watch);
+  if (!out) out = stdout;
+  RunState state{{stdin}, stdin, out, stderr, false, false};
   // Line editing only for a person at a terminal: scripts and pipes read
   // the plain way, byte for byte.
   LineEditorHandle editor;
@@ -39,6 +48,9 @@ int main(int argc, char** argv) {
   int status = startUp(argc, argv, state, commandLine);
   if (status == kContinueRun) status = runPartyLoop(commandLine, state);
   closeScript(state);
+  editor.reset();
   std::fflush(stdout);
+  reportLostOutput(out, watch, stderr);
+  if (out != stdout) std::fclose(out);
   return status;
 }

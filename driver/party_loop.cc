@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bitimage/bit_image.h"
+#include "bitimage/saved_game_file.h"
 #include "bitimage/write_back.h"
 #include "commands/edit_loop.h"
 #include "commands/edit_outcome.h"
@@ -15,9 +16,9 @@
 namespace {
 
 // Hands one slot at a time to the edit loop, moving or swapping as each
-// loop asks, until one quits, aborts or meets the end of the input.
-EditOutcome editParty(RunState& state, Party& party) {
-  int slot = 0;
+// loop asks, until one quits, aborts or meets the end of the input. `slot`
+// is where the next edit goes on.
+EditOutcome editParty(RunState& state, Party& party, int& slot) {
   for (;;) {
     EditOutcome outcome = editCharacter(state, party.slots[slot]);
     if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput)
@@ -35,11 +36,42 @@ EditOutcome editParty(RunState& state, Party& party) {
   }
 }
 
+// Whether QUIT may write now. Another program may have rewritten or
+// replaced the saved game while the editor waited: that is said once, and
+// the next QUIT writes over it; something that is no regular file is never
+// written over.
+bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* err) {
+  switch (checkSavedGame(saved)) {
+    case SavedGameCheck::kUnchanged:
+      return true;
+    case SavedGameCheck::kNotRegular:
+      std::fprintf(err, "ERROR: saved game file '%s' is no longer a regular file; not written\n",
+                   saved.path.c_str());
+      return false;
+    case SavedGameCheck::kChanged:
+      if (warnedOfChange) return true;
+      warnedOfChange = true;
+      std::fprintf(err,
+                   "WARNING: saved game file '%s' has changed since it was loaded; QUIT again "
+                   "to write over it, or ABORT\n",
+                   saved.path.c_str());
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 int runPartyLoop(const CommandLine& commandLine, RunState& state) {
-  BitImageHandle image = loadBitImage(commandLine.savePath, state.err);
+  SavedGameFile saved;
+  BitImageHandle image = loadBitImage(commandLine.savePath, saved, state.err);
   if (!image) return kExitFailure;
+  // Found out now rather than at QUIT, after all the editing.
+  if (!backupNameFits(saved)) {
+    std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
+                 backupPathShown(saved).c_str());
+    return kExitFailure;
+  }
   int32_t leaderPosition = findCharacter(*image, commandLine.leaderName);
   if (leaderPosition == kNotFound) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
@@ -50,19 +82,27 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
     std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
     return kExitFailure;
   }
+  // No seek here: the search left the cursor on the leader's first bit, and
+  // each decode leaves it right behind its record.
   for (CharacterRecord& record : party->slots)
     decodeCharacter(*image, record, state.debugMode, state.out, state.err);
 
-  EditOutcome outcome = editParty(state, *party);
-  if (outcome == kOutcomeAbort) {
-    std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
-    return kExitSuccess;
+  int slot = 0;
+  bool warnedOfChange = false;
+  for (;;) {
+    EditOutcome outcome = editParty(state, *party, slot);
+    if (outcome == kOutcomeAbort) {
+      std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
+      return kExitSuccess;
+    }
+    if (outcome == kOutcomeEndOfInput) {
+      std::fputs("WARNING: end of input, changes not saved\n", state.err);
+      return kExitFailure;
+    }
+    if (!mayWriteOver(saved, warnedOfChange, state.err)) continue;
+    seekBits(*image, leaderPosition, seekFromStart);
+    for (const CharacterRecord& record : party->slots) encodeCharacter(*image, record, state.err);
+    if (saveBitImage(saved, *image, state.err) == 0) return kExitSuccess;
+    // The save said why it failed; the player may mend that and QUIT again.
   }
-  if (outcome == kOutcomeEndOfInput) {
-    std::fputs("WARNING: end of input, changes not saved\n", state.err);
-    return kExitFailure;
-  }
-  seekBits(*image, leaderPosition, seekFromStart);
-  for (const CharacterRecord& record : party->slots) encodeCharacter(*image, record, state.err);
-  return saveBitImage(commandLine.savePath, *image, state.err) == 0 ? kExitSuccess : kExitFailure;
 }

@@ -29,20 +29,41 @@ Bytes gameWithHealth(int32_t health, std::size_t bytes) {
 }
 
 TEST(FaultInjection, WriteCutShortByTheFileSizeLimit) {
-  TempDir dir;
-  Bytes old = gameWithHealth(41, 256 << 10);
+  // SIGXFSZ at its default, as a shell leaves it: the limit is a failed write
+  // like a full disk. The run goes on after the message, and the end of the
+  // input ends it with status 10. The messages and the screens go to files
+  // under the same limit.
+  struct Case {
+    std::size_t gameBytes;
+    rlim_t limit;
+    bool oldBackup;
+    std::string lostOutput;  // the screens themselves are cut short too
+  };
+  const Case cases[] = {
+      {2048, 512, false, "WARNING: could not write standard output: File too large\n"},
+      {256 << 10, 4096, true, ""},
+      {256 << 10, (256 << 10) - 1, true, ""},
+  };
   const Bytes oldBackup = {'o', 'l', 'd'};
-  // Above the length of the message, which goes to a file under the same limit.
-  for (rlim_t limit : {rlim_t{100}, rlim_t{4096}, rlim_t{(256 << 10) - 1}}) {
-    SCOPED_TRACE(limit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gameBytes << " bytes, limit " << c.limit);
+    TempDir dir;
+    Bytes old = gameWithHealth(41, c.gameBytes);
     writeFileBytes(dir.file("game.sav"), old);
-    writeFileBytes(dir.file("game.bak"), oldBackup);
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", limit);
-    EXPECT_EQ(run.err, "ERROR: could not write output file 'game.sav'\n");
+    if (c.oldBackup) writeFileBytes(dir.file("game.bak"), oldBackup);
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", c.limit);
+    EXPECT_EQ(run.err,
+              "ERROR: could not write output file 'game.sav': File too large\n"
+              "WARNING: end of input, changes not saved\n" +
+                  c.lostOutput);
     EXPECT_EQ(run.status, 10);
     EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
-    EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"game.bak", "game.sav"}));
+    if (c.oldBackup) {
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
+      EXPECT_EQ(dir.list(), (std::vector<std::string>{"game.bak", "game.sav"}));
+    } else {
+      EXPECT_EQ(dir.list(), (std::vector<std::string>{"game.sav"}));
+    }
   }
 }
 
@@ -54,9 +75,15 @@ TEST(FaultInjection, FolderRemovedWhileEditing) {
   ASSERT_TRUE(tavrin.waitFor("TAVR> "));
   unlink(dir.file("saves/game.sav").c_str());
   rmdir(dir.file("saves").c_str());
+  tavrin.type("QUIT\n");  // no file at all: changed since it was loaded
+  ASSERT_TRUE(tavrin.waitFor("TAVR> "));
   tavrin.type("QUIT\n");
   RunResult run = tavrin.finish();
-  EXPECT_EQ(run.err, "ERROR: could not open output file 'saves/game.sav'\n");
+  EXPECT_EQ(run.err,
+            "WARNING: saved game file 'saves/game.sav' has changed since it was loaded; QUIT "
+            "again to write over it, or ABORT\n"
+            "ERROR: could not open output file 'saves/game.sav': No such file or directory\n"
+            "WARNING: end of input, changes not saved\n");
   EXPECT_EQ(run.status, 10);
   EXPECT_TRUE(dir.list().empty());
 }

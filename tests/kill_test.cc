@@ -1,8 +1,12 @@
-// A save killed at any moment, from before it starts to after it ends:
-// the path holds the complete old saved game or the complete new one, and
-// the backup holds what it held before or the old saved game.
+// Saves that a signal ends, the slow tests of the save: killed at any
+// moment, from before it starts to after it ends, the path holds the
+// complete old saved game or the complete new one, and the backup holds
+// what it held before or the old saved game; a signal that can be held
+// waits until the save of a large file is done.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@ using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
 using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
 
 namespace {
 
@@ -34,6 +39,12 @@ Bytes gameWithHealth(int32_t health, std::size_t bytes) {
 void removeTemporaryFiles(const TempDir& dir) {
   for (const std::string& name : dir.list())
     if (name.rfind(".tavrin-", 0) == 0) unlink(dir.file(name).c_str());
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info;
 }
 
 // Starts tavrin on game.sav in `dir` with the edit script as its input.
@@ -85,6 +96,42 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
   }
   EXPECT_GT(completed, 0);  // the kills reach past the end of a save
   EXPECT_GT(untouched, 0);  // and start before it
+}
+
+TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
+  TempDir dir;
+  const off_t size = off_t{200} << 20;  // sparse: only the party takes disk
+  Bytes start(8192, 0);
+  fixtures::plantParty(start, fixtures::sampleParty(), 8 * 100 + 1);
+  std::string path = dir.file("game.sav");
+  writeFileBytes(path, start);
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+  ino_t oldInode = statOf(path).st_ino;
+  writeFileText(dir.file("in"), "QUIT\n");
+  pid_t child = testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, dir.file("in"),
+                                             "/dev/null", "/dev/null");
+  // Once the temporary file is there the save has begun.
+  bool saving = false;
+  for (int wait = 0; wait < 120000 && !saving; ++wait) {
+    for (const std::string& name : dir.list()) saving = saving || name.rfind(".tavrin-", 0) == 0;
+    if (!saving) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(saving);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  unlink(dir.file("in").c_str());
+  // The save was finished before the signal ended the run.
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  EXPECT_EQ(statOf(dir.file("game.bak")).st_ino, oldInode);
+  EXPECT_EQ(statOf(path).st_size, size);
+  Bytes head(start.size());
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(read(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  close(fd);
+  EXPECT_EQ(head, start);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <initializer_list>
+#include <iterator>
+
 #include "tests/test_support.h"
 
 namespace testing_support {
@@ -18,13 +21,14 @@ int exitStatusOf(int status) {
 constexpr const char* kOrdinaryUser[] = {"setpriv", "--reuid=65534", "--regid=65534",
                                         "--clear-groups"};
 
-bool asRoot() { return geteuid() == 0; }
+bool asOrdinaryUser(const RunOptions& options) { return options.unprivileged && geteuid() == 0; }
 
 // The program to start: for an ordinary user started by root, a copy in a
-// folder open to all, since the build tree may lie where that user cannot go.
-std::string programFor(RunAs runAs) {
-  if (runAs == RunAs::kTestUser || !asRoot()) return TAVRIN_EXECUTABLE;
-  static TempDir reachable;  // removed when the tests end
+// folder open to all, since the build tree may lie where that user cannot
+// go. Made before the fork, so that the folder goes when the tests end.
+std::string programFor(const RunOptions& options) {
+  if (!asOrdinaryUser(options)) return TAVRIN_EXECUTABLE;
+  static TempDir reachable;
   std::string copy = reachable.file("tavrin");
   if (!std::filesystem::exists(copy)) {
     chmod(reachable.path().c_str(), 0755);
@@ -35,9 +39,10 @@ std::string programFor(RunAs runAs) {
 }
 
 [[noreturn]] void execTavrin(const std::string& cwd, const std::string& program,
-                             const std::vector<std::string>& args, RunAs runAs) {
+                             const std::vector<std::string>& args, const RunOptions& options = {}) {
+  for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
   std::vector<char*> argv;
-  if (runAs == RunAs::kOrdinaryUser && asRoot())
+  if (asOrdinaryUser(options))
     for (const char* word : kOrdinaryUser) argv.push_back(const_cast<char*>(word));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -50,30 +55,41 @@ std::string programFor(RunAs runAs) {
 
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,
-                  const std::string& errorPath, rlim_t fileSizeLimit, RunAs runAs) {
-  std::string program = programFor(runAs);
+                  const std::string& errorPath, const RunOptions& options) {
+  std::string program = programFor(options);
   pid_t child = fork();
   if (child != 0) return child;
   int in = open(inputPath.c_str(), O_RDONLY);
-  int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int out = options.outputFd >= 0 ? options.outputFd
+                                  : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
     _exit(127);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+  // What a shell gives it: the program must cope with the defaults itself.
+  for (int sig : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
-  execTavrin(cwd, program, args, runAs);
+  execTavrin(cwd, program, args, options);
 }
 
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
-                    const std::string& input, rlim_t fileSizeLimit, RunAs runAs) {
+                    const std::string& input, const RunOptions& options) {
   TempDir io;
   writeFileText(io.file("in"), input);
-  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), fileSizeLimit,
-                            runAs);
+  pid_t child = startTavrin(cwd, args, io.file("in"), io.file("out"), io.file("err"), options);
   int status = 0;
   waitpid(child, &status, 0);
   return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
+}
+
+RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& input, rlim_t fileSizeLimit) {
+  RunOptions options;
+  options.fileSizeLimit = fileSizeLimit;
+  return runTavrin(cwd, args, input, options);
 }
 
 LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {
@@ -88,7 +104,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
     dup2(fromChild[1], 1);
     dup2(err, 2);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
-    execTavrin(cwd, TAVRIN_EXECUTABLE, args, RunAs::kTestUser);
+    execTavrin(cwd, TAVRIN_EXECUTABLE, args);
   }
   close(toChild[0]);
   close(fromChild[1]);

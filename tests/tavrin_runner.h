@@ -15,25 +15,26 @@ struct RunResult {
   int status;  // the exit status, or 128 + the signal that ended it
 };
 
-/// Who a run of tavrin is. The tests may run as root, who reads every file:
-/// a run that must meet what an ordinary user meets goes as uid and gid
-/// 65534 with no groups (under setpriv when the tests run as root, which
-/// needs `cwd` open to that user), and from a copy of the program that this
-/// user can reach.
-enum class RunAs { kTestUser, kOrdinaryUser };
+/// How a run differs from a plain one.
+struct RunOptions {
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ left at its default
+  int outputFd = -1;                     // standard output there instead of a file
+  bool unprivileged = false;             // as an ordinary user: under setpriv as 65534 when root
+  std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
+};
 
 /// Starts tavrin in `cwd` with its standard streams on the three files and
 /// returns its process id without waiting for it.
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,
-                  const std::string& errorPath, rlim_t fileSizeLimit = RLIM_INFINITY,
-                  RunAs runAs = RunAs::kTestUser);
+                  const std::string& errorPath, const RunOptions& options = {});
 
 /// Runs tavrin in `cwd` with `input` as its standard input until it ends.
-/// With a file-size limit every write past it fails (SIGXFSZ is ignored).
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
-                    const std::string& input = "", rlim_t fileSizeLimit = RLIM_INFINITY,
-                    RunAs runAs = RunAs::kTestUser);
+                    const std::string& input = "", const RunOptions& options = {});
+/// With a file-size limit every write past it fails.
+RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& input, rlim_t fileSizeLimit);
 
 /// A tavrin that is still running: the test types at it and reads its
 /// standard output as it comes.

@@ -3,8 +3,10 @@
 # keys, Up recalling the previous line in this run and from the history of
 # the one before, Tab completing a command word, Ctrl-D ending the run
 # without touching the saved game, a typed line longer than a command line
-# split at exactly 255 characters, and the plain prompt when only the
-# keyboard is a terminal.
+# split at exactly 255 characters, the plain prompt when only the keyboard
+# is a terminal, Ctrl-C throwing away the line being typed, Ctrl-Z and fg
+# showing again the line that then runs, and SIGTERM at the prompt leaving
+# the terminal as it found it.
 #
 #   terminal_test.sh <tavrin> <sample saved game>
 set -u
@@ -44,6 +46,11 @@ waitForPrompt() {  # until the last prompt line reads exactly so
     sleep 0.05
   done
   fail "the last prompt never read: $1"
+}
+tavrinPid() {  # the tavrin running in the pane's session
+  local session
+  session=$(ps -o sid= -p "$(tmux -L "$socket" list-panes -F '#{pane_pid}')" | tr -d ' ')
+  pgrep -s "$session" -x tavrin
 }
 waitForExit() {
   for _ in $(seq 200); do
@@ -104,4 +111,48 @@ waitForExit
 [ "$(grep -c 'TAVR> ' "$work/out.txt")" = 2 ] || fail "the plain prompt is not in the output"
 ! grep -q $'\x1b' "$work/out.txt" || fail "escape sequences in the redirected output"
 grep -q 'Health:       1/ 88' "$work/out.txt" || fail "the typed line did not run"
+
+# An interactive shell, for Ctrl-Z and fg.
+tmux -L "$socket" kill-server
+cp "$sample" "$work/play.sav"
+rm -f "$work/exit"
+tmux -L "$socket" new-session -d -x 100 -y 50 \
+  "env -u XDG_STATE_HOME HOME='$work/home' PS1='shell\$ ' bash --norc --noprofile -i"
+waitFor 'shell$'
+keys "cd '$work' && '$tavrin' play.sav elskar" Enter
+waitForPrompt "TAVR>"
+keys 'A=9'
+waitForPrompt "TAVR> A=9"
+keys C-c                                      # thrown away, and a fresh prompt
+waitForPrompt "TAVR>"
+keys 'A=5'
+waitForPrompt "TAVR> A=5"
+keys C-z
+waitFor "Stopped"
+keys 'fg' Enter
+waitForPrompt "TAVR> A=5"                     # the line that will run
+keys Enter
+waitFor "Health:       5/ 88"
+keys 'abort' Enter
+waitFor "WARNING: exiting due to ABORT"
+keys "echo \$? > '$work/exit'" Enter          # what fg returns: tavrin's status
+waitForExit
+[ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit") after abort"
+cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
+
+# SIGTERM at the prompt, tavrin in a process group of its own as a shell
+# with job control puts it, but no shell that mends the terminal after it.
+tmux -L "$socket" kill-server
+rm -f "$work/exit"
+tmux -L "$socket" new-session -d -x 100 -y 50 \
+  "bash --norc --noprofile -c \"set -m; cd '$work' && HOME='$work/home' '$tavrin' play.sav elskar; echo \\\$? > '$work/exit.tmp'; stty -a > '$work/stty'; mv '$work/exit.tmp' '$work/exit'; sleep 60\""
+waitForPrompt "TAVR>"
+keys 'A=7'
+waitForPrompt "TAVR> A=7"
+kill -TERM "$(tavrinPid)"
+waitForExit
+[ "$(cat "$work/exit")" = 143 ] || fail "exit status $(cat "$work/exit") after SIGTERM"
+grep -Eq '(^| )echo( |;|$)' "$work/stty" || fail "echo is off after SIGTERM: $(cat "$work/stty")"
+grep -Eq '(^| )icanon( |;|$)' "$work/stty" || fail "the terminal is left raw after SIGTERM"
+cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 echo "terminal test passed"

@@ -3,6 +3,11 @@
 // writes, and the byte and bit texts that several tests build.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,9 +38,11 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   /// The names in the directory, sorted.
-  std::vector<std::string> list() const {
+  std::vector<std::string> list() const { return listOf(path_); }
+  /// The names in any directory, sorted.
+  static std::vector<std::string> listOf(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(path))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -117,6 +125,56 @@ inline void writeFileText(const std::string& path, const std::string& text) {
 inline std::string readFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A chain of folders below `base` whose path is longer than the system's
+// path limit, made and removed one name at a time.
+constexpr int kDeepLevels = 24;
+inline const std::string kDeepName = std::string(200, 'd');
+
+/// Makes the chain and returns its path relative to `base`.
+inline std::string makeDeepFolder(const std::string& base) {
+  std::string relative;
+  int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < kDeepLevels && folder >= 0; ++level) {
+    mkdirat(folder, kDeepName.c_str(), 0755);
+    int next = openat(folder, kDeepName.c_str(), O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = next;
+    relative += (level ? "/" : "") + kDeepName;
+  }
+  if (folder >= 0) close(folder);
+  return relative;
+}
+
+/// The bottom folder of the chain below `base`, opened; -1 without it.
+inline int openDeepFolder(const std::string& base) {
+  int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < kDeepLevels && folder >= 0; ++level) {
+    int next = openat(folder, kDeepName.c_str(), O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = next;
+  }
+  return folder;
+}
+
+/// Removes the chain and everything in its folders, bottom first: a path
+/// this long is more than the library's removal takes.
+inline void removeDeepFolder(const std::string& base, int level = 0, int parent = -1) {
+  if (level == kDeepLevels) return;
+  int above = parent >= 0 ? parent : open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  int folder = openat(above, kDeepName.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    removeDeepFolder(base, level + 1, folder);
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(dup(folder)), closedir);
+    while (dirent* entry = entries ? readdir(entries.get()) : nullptr) {
+      std::string name = entry->d_name;
+      if (name != "." && name != ".." && name != kDeepName) unlinkat(folder, name.c_str(), 0);
+    }
+    close(folder);
+    unlinkat(above, kDeepName.c_str(), AT_REMOVEDIR);
+  }
+  if (parent < 0) close(above);
 }
 
 }  // namespace testing_support

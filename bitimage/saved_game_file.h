@@ -1,0 +1,64 @@
+// Which file a saved game is, and whether it is still that file.
+//
+// The path given on the command line is followed link by link, one name at
+// a time, with no limit on its length; what is kept is a descriptor of the
+// folder that holds the real file and that file's name in it. Everything
+// the save does later happens relative to that folder, so a link or folder
+// planted along the path meanwhile cannot send the save elsewhere. Beside
+// it the file's identity at load is kept: device, inode, size and
+// modification time, which a rewrite by another program changes.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <string>
+
+/// What tells one file, and one version of it, from another.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified = {};
+};
+
+/// Closes the descriptor it holds when it goes.
+struct FolderDescriptor {
+  int fd = -1;
+  FolderDescriptor() = default;
+  explicit FolderDescriptor(int descriptor) : fd(descriptor) {}
+  FolderDescriptor(FolderDescriptor&& other) noexcept;
+  FolderDescriptor& operator=(FolderDescriptor&& other) noexcept;
+  ~FolderDescriptor();
+};
+
+/// A saved game as the path led to it.
+struct SavedGameFile {
+  std::string path;         // as given
+  FolderDescriptor folder;  // the folder that holds the real file
+  std::string name;         // the real file's name in that folder
+  std::string folderShown;  // that folder as reached from the path: "" or ending in '/'
+  bool exists = false;      // whether the name stood for anything when looked up
+  mode_t type = 0;          // its file type bits, when it exists
+  FileIdentity identity;    // of the file as it was loaded
+};
+
+/// Follows `path` to the real file: every link along it and at its end,
+/// each folder opened by name from the one before. A missing last name is
+/// no failure (exists is false). False, with errno, when the path cannot be
+/// followed.
+bool locateSavedGame(const std::string& path, SavedGameFile& file);
+
+FileIdentity identityOf(const struct stat& info);
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b);
+
+/// How the path stands compared with the file that was loaded.
+enum class SavedGameCheck {
+  kUnchanged,   // the same file, unchanged, also under its name in the held folder
+  kChanged,     // another file, a changed one, or none at all
+  kNotRegular,  // something that is no regular file: a folder, a device
+};
+
+/// Follows the path again, a few stats' worth, and compares.
+SavedGameCheck checkSavedGame(const SavedGameFile& file);

@@ -1,0 +1,466 @@
+// The save against everything else on the machine: another program that
+// changes the saved game while the editor waits, links and folders planted
+// at its name, shared folders, files with several names, signals, and a
+// standard output that nobody reads. Each runs the real tavrin on a saved
+// game made here and compares what it says and the files it leaves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/fixture_builder.h"
+#include "tests/tavrin_runner.h"
+#include "tests/test_support.h"
+
+using testing_support::LiveTavrin;
+using testing_support::readFileBytes;
+using testing_support::readFileText;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::runTavrin;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+using testing_support::writeFileText;
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr int64_t kPartyBit = 8 * 700 + 3;
+const std::string kPrompt = "\nTAVR> ";
+
+Bytes gameWithHealth(int32_t health, std::size_t bytes = 4096) {
+  auto party = fixtures::sampleParty();
+  party[0].stats[0] = health;
+  return fixtures::buildSavedGame(party, kPartyBit, bytes, 5);
+}
+
+// Written long ago, so that a rewrite now shows in the modification time
+// even within one tick of the file system's clock.
+void writeOldFile(const std::string& path, const Bytes& bytes) {
+  writeFileBytes(path, bytes);
+  struct timespec longAgo[2] = {{0, UTIME_OMIT}, {1600000000, 123456789}};
+  utimensat(AT_FDCWD, path.c_str(), longAgo, 0);
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info = {};
+  lstat(path.c_str(), &info);
+  return info;
+}
+
+std::string linkTarget(const std::string& path) {
+  char target[4096] = {};
+  return readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "";
+}
+
+const std::string kChangedWarning =
+    "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
+    "over it, or ABORT\n";
+
+TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+    bool warned;
+    std::function<void(const TempDir&)> check;  // what the save left besides game.sav
+  };
+  const Bytes theirs = gameWithHealth(77);
+  const Case cases[] = {
+      {"rewritten by the game", [&](const TempDir& dir) { writeFileBytes(dir.file("game.sav"), theirs); },
+       true,
+       [&](const TempDir& dir) {
+         EXPECT_EQ(readFileBytes(dir.file("game.bak")), theirs);  // their work, kept
+         EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+       }},
+      {"replaced by a link to another file",
+       [&](const TempDir& dir) {
+         unlink(dir.file("game.sav").c_str());
+         writeFileBytes(dir.file("victim.sav"), theirs);
+         symlink("victim.sav", dir.file("game.sav").c_str());
+       },
+       true,
+       [&](const TempDir& dir) {
+         // The link became the backup as it was; the file it names was never touched.
+         EXPECT_EQ(linkTarget(dir.file("game.bak")), "victim.sav");
+         EXPECT_EQ(readFileBytes(dir.file("victim.sav")), theirs);
+         EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "victim.sav"}));
+       }},
+      {"removed", [](const TempDir& dir) { unlink(dir.file("game.sav").c_str()); }, true,
+       [](const TempDir& dir) { EXPECT_EQ(dir.list(), (Names{"game.sav"})); }},
+      {"moved away and back unchanged",
+       [](const TempDir& dir) {
+         rename(dir.file("game.sav").c_str(), dir.file("away").c_str());
+         rename(dir.file("away").c_str(), dir.file("game.sav").c_str());
+       },
+       false,
+       [](const TempDir& dir) {
+         EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(41));
+         EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeOldFile(dir.file("game.sav"), gameWithHealth(41));
+    LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    tavrin.type("A=1\n");
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    c.change(dir);
+    tavrin.type("QUIT\n");
+    if (c.warned) {
+      // The same slot again, its status line empty, and nothing written yet.
+      ASSERT_TRUE(tavrin.waitFor("\n\tELSKAR THE WANDERER"));
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+      EXPECT_EQ(access(dir.file("game.bak").c_str(), F_OK), -1);
+      tavrin.type("QUIT\n");
+    }
+    RunResult run = tavrin.finish();
+    EXPECT_EQ(run.err, c.warned ? kChangedWarning : "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+    EXPECT_TRUE(S_ISREG(statOf(dir.file("game.sav")).st_mode));
+    c.check(dir);
+  }
+}
+
+TEST(SaveSafety, WhatIsNoRegularFileAtThePathIsNeverWrittenOver) {
+  TempDir dir;
+  const Bytes old = gameWithHealth(41);
+  writeOldFile(dir.file("game.sav"), old);
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  rename(dir.file("game.sav").c_str(), dir.file("kept").c_str());
+  mkdir(dir.file("game.sav").c_str(), 0755);
+  for (int quit = 0; quit < 2; ++quit) {  // refused every time, with no warning given
+    tavrin.type("QUIT\n");
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  }
+  rmdir(dir.file("game.sav").c_str());
+  symlink(".", dir.file("game.sav").c_str());  // a link to a folder is no file either
+  tavrin.type("QUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  unlink(dir.file("game.sav").c_str());
+  rename(dir.file("kept").c_str(), dir.file("game.sav").c_str());
+  tavrin.type("A=2\nQUIT\n");  // the loaded file back, unchanged: written at once
+  RunResult run = tavrin.finish();
+  const std::string refused =
+      "ERROR: saved game file 'game.sav' is no longer a regular file; not written\n";
+  EXPECT_EQ(run.err, refused + refused + refused);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(2));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
+TEST(SaveSafety, FolderAtTheBackupNameIsNamedAndTheRunGoesOn) {
+  TempDir dir;
+  const Bytes old = gameWithHealth(41);
+  writeFileBytes(dir.file("game.sav"), old);
+  mkdir(dir.file("game.bak").c_str(), 0755);
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("A=1\nQUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  rmdir(dir.file("game.bak").c_str());  // the player mends it and quits again
+  tavrin.type("QUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err,
+            "ERROR: could not write output file 'game.sav': backup 'game.bak': Is a directory\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+}
+
+TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
+  const Bytes old = gameWithHealth(41);
+  for (const char* other : {"other.sav", "game.bak"}) {
+    SCOPED_TRACE(other);
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), old);
+    link(dir.file("game.sav").c_str(), dir.file(other).c_str());
+    ino_t inode = statOf(dir.file("game.sav")).st_ino;
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(statOf(dir.file("game.sav")).st_ino, inode);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+    if (std::string(other) == "other.sav") {
+      EXPECT_EQ(readFileBytes(dir.file("other.sav")), gameWithHealth(1));  // every name
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+    } else {
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+    }
+  }
+}
+
+// The environment that loads the tracer into tavrin (see save_trace.cc).
+RunOptions tracedRun(const std::vector<std::string>& settings) {
+  RunOptions traced;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  traced.environment = {"LD_PRELOAD=" TAVRIN_SAVE_TRACE,
+                        "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                            ":verify_asan_link_order=0"};
+  traced.environment.insert(traced.environment.end(), settings.begin(), settings.end());
+  return traced;
+}
+
+TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
+  struct Case {
+    const char* what;
+    RunOptions options;
+    std::string err;
+    bool backupMade;
+  };
+  RunOptions limited;
+  limited.fileSizeLimit = 2048;  // the backup's copy is cut short: nothing written
+  const Case cases[] = {
+      {"backup cut short", limited,
+       "ERROR: could not write output file 'game.sav': backup 'game.bak': File too large\n", false},
+      {"saved game's own writes failing", tracedRun({"TAVRIN_FAIL_WRITES_TO=/game.sav"}),
+       "ERROR: could not write output file 'game.sav': No space left on device; the previous "
+       "file is in 'game.bak'\n",
+       true},
+  };
+  const Bytes old = gameWithHealth(41);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), old);
+    link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", c.options);
+    EXPECT_EQ(run.err, c.err + "WARNING: end of input, changes not saved\n");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+    if (c.backupMade) {
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+    } else {
+      EXPECT_EQ(dir.list(), (Names{"game.sav", "other.sav"}));
+    }
+  }
+}
+
+TEST(SaveSafety, LastRenameThatFailsGivesTheBackupNameBackWhatItHeld) {
+  const Bytes old = gameWithHealth(41);
+  for (bool oldBackup : {true, false}) {
+    SCOPED_TRACE(oldBackup ? "an old backup" : "no backup before");
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), old);
+    if (oldBackup) writeFileBytes(dir.file("game.bak"), {'o', 'l', 'd'});
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+                              tracedRun({"TAVRIN_FAIL_RENAMES_TO=game.sav"}));
+    EXPECT_EQ(run.err,
+              "ERROR: could not write output file 'game.sav': Input/output error\n"
+              "WARNING: end of input, changes not saved\n");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+    if (oldBackup) {
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+    } else {
+      EXPECT_EQ(dir.list(), (Names{"game.sav"}));
+    }
+  }
+}
+
+// A folder that everyone may write to, as a shared games folder is.
+TEST(SaveSafety, SharedFoldersAsAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "making files of another owner needs root";
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    bool rootsBackup;  // an old backup there, owned by root
+    std::string err;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"sticky folder, another owner's file", 01777, false, "", true},
+      {"sticky folder, another owner's backup", 01777, true,
+       "ERROR: could not write output file 'shared/game.sav': backup 'shared/game.bak': "
+       "Operation not permitted\nWARNING: end of input, changes not saved\n",
+       false},
+      {"folder the user may not write to", 0755, false,
+       "ERROR: could not open output file 'shared/game.sav': Permission denied\n"
+       "WARNING: end of input, changes not saved\n",
+       false},
+  };
+  const Bytes old = gameWithHealth(41);
+  const Bytes oldBackup = {'o', 'l', 'd'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    mkdir(dir.file("shared").c_str(), 0755);
+    chmod(dir.file("shared").c_str(), c.folderMode);
+    writeFileBytes(dir.file("shared/game.sav"), old);
+    chmod(dir.file("shared/game.sav").c_str(), 0666);
+    if (c.rootsBackup) writeFileBytes(dir.file("shared/game.bak"), oldBackup);
+    ino_t inode = statOf(dir.file("shared/game.sav")).st_ino;
+    RunOptions asNobody;
+    asNobody.unprivileged = true;
+    RunResult run = runTavrin(dir.path(), {"shared/game.sav", "ELSKAR"}, "A=1\nQUIT\n", asNobody);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.saved ? 0 : 10);
+    EXPECT_EQ(readFileBytes(dir.file("shared/game.sav")), c.saved ? gameWithHealth(1) : old);
+    EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_ino, inode);
+    EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_uid, 0u);
+    if (c.saved) {
+      EXPECT_EQ(readFileBytes(dir.file("shared/game.bak")), old);
+    }
+    if (c.rootsBackup) {
+      EXPECT_EQ(readFileBytes(dir.file("shared/game.bak")), oldBackup);
+    }
+    EXPECT_EQ(testing_support::TempDir::listOf(dir.file("shared")),
+              (c.saved || c.rootsBackup ? Names{"game.bak", "game.sav"} : Names{"game.sav"}));
+  }
+}
+
+TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
+  TempDir dir;
+  mkdir(dir.file("saves").c_str(), 0755);
+  for (std::size_t length : {251u, 252u, 255u}) {
+    SCOPED_TRACE(length);
+    std::string name = "saves/" + std::string(length, 'g');
+    writeFileBytes(dir.file(name), gameWithHealth(41));
+    RunResult run = runTavrin(dir.path(), {name, "ELSKAR"}, "A=1\nQUIT\n");
+    if (length == 251) {  // the backup's 255 characters still fit
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(readFileBytes(dir.file(name + ".bak")), gameWithHealth(41));
+      unlink(dir.file(name + ".bak").c_str());
+    } else {
+      EXPECT_EQ(run.err, "ERROR: backup name '" + name + ".bak' is too long for this file system\n");
+      EXPECT_EQ(run.status, 10);
+      EXPECT_EQ(run.out.find("ELSKAR"), std::string::npos);
+      EXPECT_EQ(readFileBytes(dir.file(name)), gameWithHealth(41));
+    }
+    unlink(dir.file(name).c_str());
+  }
+}
+
+TEST(SaveSafety, LinkInAFolderDeeperThanThePathLimitStaysALink) {
+  TempDir dir;
+  std::string deep = testing_support::makeDeepFolder(dir.path());
+  int bottom = testing_support::openDeepFolder(dir.path());
+  ASSERT_GE(bottom, 0);
+  const Bytes old = gameWithHealth(41);
+  int fd = openat(bottom, "real.sav", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(write(fd, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+  close(fd);
+  symlinkat("real.sav", bottom, "link.sav");
+  RunResult run = runTavrin(dir.path(), {deep + "/link.sav", "ELSKAR"}, "A=1\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  struct stat info;
+  EXPECT_EQ(fstatat(bottom, "link.sav", &info, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  auto readAt = [&](const char* name) {
+    Bytes bytes(old.size() + 1);
+    int in = openat(bottom, name, O_RDONLY);
+    ssize_t got = in < 0 ? -1 : read(in, bytes.data(), bytes.size());
+    if (in >= 0) close(in);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+  };
+  EXPECT_EQ(readAt("real.sav"), gameWithHealth(1));
+  EXPECT_EQ(readAt("real.bak"), old);
+  close(bottom);
+  testing_support::removeDeepFolder(dir.path());
+}
+
+TEST(SaveSafety, StandardOutputThatNobodyReadsStopsNothing) {
+  signal(SIGPIPE, SIG_IGN);  // for this test's own end of the pipe
+  int closedPipe[2];
+  ASSERT_EQ(pipe(closedPipe), 0);
+  close(closedPipe[0]);
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const std::pair<int, std::string> cases[] = {
+      {closedPipe[1], "Broken pipe"},
+      {full, "No space left on device"},
+  };
+  for (const auto& [fd, reason] : cases) {
+    SCOPED_TRACE(reason);
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+    writeFileText(dir.file("heal.TVR"), "A=1\nNEXT\nQUIT\n");
+    RunOptions options;
+    options.outputFd = fd;
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR", "heal"}, "", options);
+    EXPECT_EQ(run.err, "WARNING: could not write standard output: " + reason + "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  }
+  close(closedPipe[1]);
+  close(full);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+// The order of the calls that make a save last: what the preloaded tracer
+// recorded, with the temporary names made alike.
+std::vector<std::string> tracedSave(const TempDir& dir, const std::string& log) {
+  std::vector<std::string> lines;
+  std::string text = readFileText(log);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    for (std::size_t at; (at = line.find(dir.path())) != std::string::npos;)
+      line.replace(at, dir.path().size(), "DIR");
+    for (std::size_t at = line.find(".tavrin-"); at != std::string::npos;
+         at = line.find(".tavrin-", at + 1)) {
+      std::size_t nameEnd = line.find_first_of(" ", at);
+      line.replace(at, (nameEnd == std::string::npos ? line.size() : nameEnd) - at, ".tavrin-*");
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
+  struct Case {
+    const char* what;
+    bool secondName;
+    bool oldBackup;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"replaced by rename", false, false,
+       {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
+        "renameat .tavrin-* game.sav", "fsync DIR"}},
+      // The old backup is exchanged, not overwritten, until the save is done.
+      {"replaced by rename, an old backup there", false, true,
+       {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "exchange .tavrin-* game.bak",
+        "renameat .tavrin-* game.sav", "fsync DIR"}},
+      {"rewritten in place", true, false,
+       {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+    if (c.secondName) link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+    if (c.oldBackup) writeFileBytes(dir.file("game.bak"), {'o', 'l', 'd'});
+    std::string log = dir.path() + ".trace";
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+                              tracedRun({"TAVRIN_TRACE_LOG=" + log}));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(tracedSave(dir, log), c.calls);
+    unlink(log.c_str());
+  }
+}
+
+}  // namespace
