@@ -21,7 +21,7 @@ namespace {
 LineEditorSetup lineEditorSetup() {
   LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
   for (const Command& command : commandTable())
-    if (!command.word.empty()) setup.words.push_back({command.word, command.arguments});
+    if (completedByTab(command)) setup.words.push_back({command.word, command.arguments});
   return setup;
 }
 

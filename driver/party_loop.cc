@@ -9,17 +9,19 @@
 #include "bitimage/write_back.h"
 #include "commands/edit_loop.h"
 #include "commands/edit_outcome.h"
+#include "commands/party_edit.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 
 namespace {
 
 // Hands one slot at a time to the edit loop, moving or swapping as each
-// loop asks, until one quits, aborts or meets the end of the input.
-EditOutcome editParty(RunState& state, Party& party) {
-  int slot = 0;
+// loop asks, until one quits, aborts or meets the end of the input. A swap
+// moves each member with its steps and where it was loaded.
+EditOutcome editParty(RunState& state, PartyEdit& edit) {
+  int32_t& slot = edit.currentSlot;
   for (;;) {
-    EditOutcome outcome = editCharacter(state, party.slots[slot]);
+    EditOutcome outcome = editCharacter(state, edit);
     if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput)
       return outcome;
     if (outcome == kOutcomeNext) {
@@ -30,7 +32,7 @@ EditOutcome editParty(RunState& state, Party& party) {
       if (*other == slot)
         std::fputs("ERROR: can't swap one character\n", state.err);
       else
-        std::swap(party.slots[slot], party.slots[*other]);
+        swapMembers(edit, slot, *other);
     }
   }
 }
@@ -45,15 +47,17 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return kExitFailure;
   }
-  std::unique_ptr<Party> party(new (std::nothrow) Party);
-  if (!party) {
+  std::unique_ptr<PartyEdit> edit(new (std::nothrow) PartyEdit);
+  if (!edit) {
     std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
     return kExitFailure;
   }
+  Party* party = &edit->party;
   for (CharacterRecord& record : party->slots)
     decodeCharacter(*image, record, state.debugMode, state.out, state.err);
+  startPartyEdit(*edit);
 
-  EditOutcome outcome = editParty(state, *party);
+  EditOutcome outcome = editParty(state, *edit);
   if (outcome == kOutcomeAbort) {
     std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
     return kExitSuccess;
