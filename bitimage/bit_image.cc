@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitimage/shown_text.h"
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -103,12 +105,12 @@ BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
   int64_t size = 0;
   int fd = openRegularFile(path, size);
   if (fd < 0) {
-    std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", path.c_str());
+    std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shownText(path, err).c_str());
     return nullptr;
   }
   if (size >= kTooLargeFileBytes) {
     close(fd);
-    std::fprintf(err, "ERROR: saved game file '%s' is too large\n", path.c_str());
+    std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shownText(path, err).c_str());
     return nullptr;
   }
   BitImageHandle image(newImage(static_cast<std::size_t>(size), err));
@@ -119,7 +121,7 @@ BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
   bool complete = unpackFile(fd, *image);
   close(fd);
   if (!complete) {
-    std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", path.c_str());
+    std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", shownText(path, err).c_str());
     return nullptr;
   }
   return image;

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Drives tavrin at a real terminal through tmux: a line mended with the arrow
 # keys, Up recalling the previous line in this run and from the history of
-# the one before, Tab completing a command word, and Ctrl-D ending the run
-# without touching the saved game.
+# the one before, Tab completing a command word (also in the middle of one),
+# Ctrl-D ending the run without touching the saved game, and control
+# characters from outside (a planted name, a script line, a file name)
+# shown in caret notation without reaching the terminal: its title stays.
 #
-#   terminal_test.sh <tavrin> <sample saved game>
+#   terminal_test.sh <tavrin> <sample saved game> <make_sample>
 set -u
 tavrin=$1
 sample=$2
+makeSample=$3
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
 socket=tavrin-terminal-test-$$
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$sample" "$work/play.sav"
+"$makeSample" "$work/planted.sav" --planted-name || { echo "FAILED: no planted saved game"; exit 1; }
 mkdir "$work/home"
 
 fail() {
@@ -22,10 +26,17 @@ fail() {
   tmux -L "$socket" capture-pane -p
   exit 1
 }
+# Starts tavrin with the given arguments in a fresh terminal, after noting
+# the terminal's title. XDG_STATE_HOME is relative, so it is ignored.
 start() {
   rm -f "$work/exit"
+  tmux -L "$socket" kill-server 2>/dev/null
+  local arguments
+  arguments=$(printf " %q" "$@")
   tmux -L "$socket" new-session -d -x 100 -y 50 \
-    "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar; echo \$? > '$work/exit'; sleep 60"
+    "read -r _; cd '$work' && env XDG_STATE_HOME=state HOME='$work/home' '$tavrin'$arguments; echo \$? > '$work/exit'; sleep 60"
+  title=$(tmux -L "$socket" display -p '#{pane_title}')
+  tmux -L "$socket" send-keys Enter
 }
 keys() { tmux -L "$socket" send-keys "$@"; }
 lastPrompt() { tmux -L "$socket" capture-pane -p | grep 'TAVR>' | tail -n 1; }
@@ -50,8 +61,17 @@ waitForExit() {
   done
   fail "tavrin did not end"
 }
+expectExit() {
+  waitForExit
+  [ "$(cat "$work/exit")" = "$1" ] || fail "exit status $(cat "$work/exit"), not $1"
+}
+titleKept() {
+  local now
+  now=$(tmux -L "$socket" display -p '#{pane_title}')
+  [ "$now" = "$title" ] || fail "the terminal's title became '$now'"
+}
 
-start
+start play.sav elskar
 waitForPrompt "TAVR>"
 keys 'Q=7' Left Left BSpace R Enter          # mended to R=7 before Enter
 waitFor "Anti-Fire:   25/  7"
@@ -60,20 +80,42 @@ waitForPrompt "TAVR> R=7"
 keys C-u 'EXP' Tab
 waitForPrompt "TAVR> EXPERT"
 keys C-u C-d
-waitForExit
-[ "$(cat "$work/exit")" = 10 ] || fail "exit status $(cat "$work/exit") after Ctrl-D"
+expectExit 10
 waitFor "WARNING: end of input, changes not saved"
 cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 [ ! -e "$work/play.bak" ] || fail "a backup was made"
 [ -s "$work/home/.local/state/tavrin/history" ] || fail "no history file"
+[ ! -e "$work/state" ] || fail "a relative XDG_STATE_HOME was used"
 
-tmux -L "$socket" kill-server
-start
+start play.sav elskar
 waitForPrompt "TAVR>"
 keys Up
 waitForPrompt "TAVR> R=7"                   # from the history of the first run
-keys C-u 'quit' Enter
-waitForExit
-[ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit") after quit"
+keys C-u 'EXPX' Left Tab
+waitForPrompt "TAVR> EXPERTX"               # up to the word's end, no blank
+keys C-u 'quit' Left Left Tab '#'
+waitForPrompt "TAVR> quit#"                 # the cursor passed over "it"
+keys BSpace Enter
+expectExit 0
 cmp -s "$work/play.bak" "$sample" || fail "the backup is not the old saved game"
+
+# A name that would set the title, at the keyboard and in a script's echo.
+start planted.sav elskar
+waitForPrompt "TAVR>"
+waitFor "ELSKAR ^[]2;HACKED^G"
+keys 'ABORT' Enter
+expectExit 0
+titleKept
+
+printf '# \033]2;HACKED\007\nQUIT\n' > "$work/script.txt"
+start planted.sav elskar script.txt
+expectExit 0
+waitFor "FILE: # ^[]2;HACKED^G"
+waitFor "ELSKAR ^[]2;HACKED^G"
+titleKept
+
+start planted.sav elskar $'x\033]2;HACKED\007'
+expectExit 10
+waitFor "ERROR: could not open script file 'x^[]2;HACKED^G.TVR'"
+titleKept
 echo "terminal test passed"
