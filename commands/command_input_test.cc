@@ -53,7 +53,7 @@ TEST(CommandInput, PromptsAtTheKeyboardAndEchoesTheScript) {
 
 TEST(CommandInput, TheEchoShowsControlCharactersAtATerminal) {
   testing_support::PseudoTerminal terminal;
-  ASSERT_NE(terminal.get(), nullptr);
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
   CapturedStream memory;
   for (std::FILE* out : {terminal.get(), memory.get()}) {
     RunState state{{streamOver("A=\x1b[2J\r\nB\x07")}, stdin, out, stderr, false, false};

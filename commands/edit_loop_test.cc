@@ -400,4 +400,18 @@ TEST(EditLoop, CommentsDoNothingAtTheKeyboardAndInAScript) {
   }
 }
 
+TEST(EditLoop, BitErrorsQuoteTheirArgumentInCaretNotationAtATerminal) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  CapturedStream out;
+  std::FILE* keyboard = streamOver("BIT \x1b]2;X\x07 1\nQUIT\n");
+  RunState state{{keyboard}, keyboard, out.get(), terminal.get(), false, false};
+  PartyEdit party;
+  for (CharacterRecord& member : party.party.slots) member = plainRecord();
+  startPartyEdit(party);
+  EXPECT_EQ(editCharacter(state, party), kOutcomeQuit);
+  EXPECT_EQ(terminal.text(), "ERROR: BIT argument '^[]2;X^G 1' invalid");
+  std::fclose(keyboard);
+}
+
 }  // namespace

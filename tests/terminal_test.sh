@@ -118,4 +118,9 @@ start planted.sav elskar $'x\033]2;HACKED\007'
 expectExit 10
 waitFor "ERROR: could not open script file 'x^[]2;HACKED^G.TVR'"
 titleKept
+
+start $'planted\033]2;HACKED\007.sav' elskar
+expectExit 10
+waitFor "ERROR: Could not open saved game file 'planted^[]2;HACKED^G.sav'"
+titleKept
 echo "terminal test passed"
