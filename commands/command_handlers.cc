@@ -26,8 +26,9 @@ std::string fitWarning(int stat, int32_t value) {
   int32_t saved = savedValue(stat, value);
   if (saved == value) return "";
   char warning[96];
-  std::snprintf(warning, sizeof warning, "WARNING: %c=%d does not fit in %d bits and will be saved as %d",
-                statLetter(stat), value, statWidth(stat), saved);
+  std::snprintf(warning, sizeof warning,
+                "WARNING: %c=%d does not fit in %d bits and will be saved as %d", statLetter(stat),
+                value, statWidth(stat), saved);
   return warning;
 }
 

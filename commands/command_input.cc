@@ -48,6 +48,7 @@ bool readCommandLine(RunState& state, std::string& line) {
   if (lineFeed) line.pop_back();
   // The echo keeps the line's own line feed, which is no character to show.
   if (!isKeyboard(state))
-    std::fprintf(state.out, "\nFILE: %s%s\n", shownText(line, state.out).c_str(), lineFeed ? "\n" : "");
+    std::fprintf(state.out, "\nFILE: %s%s\n", shownText(line, state.out).c_str(),
+                 lineFeed ? "\n" : "");
   return true;
 }

@@ -316,7 +316,8 @@ TEST(EditLoop, UndoTakesBackAssignmentsAndBitsOneStepAtATime) {
       {"bit s5 1\nundo\n", {"", "Undone: BIT S5 1"}, 1, 2, '0'},
       {"A=5\nB=A+1\nBIT S5 1\nUNDO\nUNDO\n",
        {"", "", "", "Undone: BIT S5 1", "Undone: B=A+1"}, 5, 2, '0'},
-      {"A=5\nUNDO\nUNDO\nUNDO\n", {"", "Undone: A=5", "Nothing to undo", "Nothing to undo"}, 1, 2, '0'},
+      {"A=5\nUNDO\nUNDO\nUNDO\n",
+       {"", "Undone: A=5", "Nothing to undo", "Nothing to undo"}, 1, 2, '0'},
       {"UNDO\n", {"Nothing to undo"}, 1, 2, '0'},
       // A step whether or not it changed anything.
       {"A=1\nBIT S5 0\nUNDO\nUNDO\nUNDO\n",
