@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitimage/shown_text.h"
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -111,14 +113,14 @@ BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::F
     fd = -1;
   }
   if (fd < 0) {
-    std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", path.c_str());
+    std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shownText(path, err).c_str());
     return nullptr;
   }
   file.identity = identityOf(info);
   int64_t size = info.st_size;
   if (size >= kTooLargeFileBytes) {
     close(fd);
-    std::fprintf(err, "ERROR: saved game file '%s' is too large\n", path.c_str());
+    std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shownText(path, err).c_str());
     return nullptr;
   }
   BitImageHandle image(newImage(static_cast<std::size_t>(size), err));
@@ -129,7 +131,7 @@ BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::F
   bool complete = unpackFile(fd, *image);
   close(fd);
   if (!complete) {
-    std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", path.c_str());
+    std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", shownText(path, err).c_str());
     return nullptr;
   }
   return image;

@@ -24,6 +24,10 @@ TEST(ShownText, OnlyATerminalGetsTheCaretForm) {
   std::FILE* file = std::tmpfile();
   EXPECT_EQ(shownText("\x07", file), "\x07");
   std::fclose(file);
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  EXPECT_TRUE(isTerminal(terminal.get()));
+  EXPECT_EQ(shownText("\x1b[2J", terminal.get()), "^[[2J");
 }
 
 }  // namespace

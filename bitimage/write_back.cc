@@ -12,6 +12,7 @@
 
 #include "bitimage/bit_packing.h"
 #include "bitimage/held_signals.h"
+#include "bitimage/shown_text.h"
 #include "bitimage/temporary_file.h"
 
 namespace {
@@ -84,9 +85,9 @@ SaveFailure writeFailure() { return {false, false, false, errno}; }
 SaveFailure backupFailure() { return {false, true, false, errno}; }
 
 void report(std::FILE* err, const SavedGameFile& file, const SaveFailure& failure) {
-  std::string backup = backupPathShown(file);
+  std::string backup = shownText(backupPathShown(file), err);
   std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
-               file.path.c_str());
+               shownText(file.path, err).c_str());
   if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
   std::fputs(std::strerror(failure.error), err);
   if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
@@ -345,8 +346,9 @@ int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err) {
   SavedGameFile file;
   if (!locateSavedGame(path, file)) {
     image.position = 0;
-    std::fprintf(err, "ERROR: could not open output file '%s': %s\n", path.c_str(),
-                 std::strerror(errno));
+    int error = errno;
+    std::fprintf(err, "ERROR: could not open output file '%s': %s\n",
+                 shownText(path, err).c_str(), std::strerror(error));
     return -1;
   }
   return saveBitImage(file, image, err);

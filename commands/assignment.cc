@@ -39,22 +39,25 @@ std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable
   return std::nullopt;
 }
 
-void assignStat(std::string_view line, StatTable& stats, std::string& statusLine) {
-  if (line.empty()) return;
+std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine) {
+  if (line.empty()) return std::nullopt;
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
     statusLine = "ERROR: incorrect assignment (no =)";
-    return;
+    return std::nullopt;
   }
   std::string_view target = trimBlanksAndTabs(line.substr(0, equals));
   if (target.empty()) {
     statusLine = "ERROR: no lvalue";
-    return;
+    return std::nullopt;
   }
   if (target.size() != 1 || statIndex(target[0]) < 0) {
     statusLine = "ERROR: invalid lvalue";
-    return;
+    return std::nullopt;
   }
-  if (std::optional<int32_t> value = evaluateExpression(line.substr(equals + 1), stats))
-    stats.values[statIndex(target[0])] = *value;
+  std::optional<int32_t> value = evaluateExpression(line.substr(equals + 1), stats);
+  if (!value) return std::nullopt;
+  int stat = statIndex(target[0]);
+  stats.values[stat] = *value;
+  return stat;
 }

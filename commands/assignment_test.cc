@@ -65,9 +65,12 @@ TEST(Assignment, SetsOneStatOrLeavesItAlone) {
   for (const auto& c : cases) {
     StatTable stats = countingStats();
     std::string status;
-    assignStat(c.line, stats, status);
+    std::optional<int> set = assignStat(c.line, stats, status);
     EXPECT_EQ(stats.values[c.stat], c.value) << c.line;
     EXPECT_EQ(status, "") << c.line;
+    // Every case that took a value here changed it.
+    bool changed = c.value != countingStats().values[c.stat];
+    EXPECT_EQ(set, changed ? std::optional<int>(c.stat) : std::nullopt) << c.line;
   }
 }
 
@@ -93,7 +96,7 @@ TEST(Assignment, ErrorsInTheLeftSideGoToTheStatusLine) {
   for (const auto& [line, message] : cases) {
     StatTable stats = countingStats();
     std::string status;
-    assignStat(line, stats, status);
+    EXPECT_FALSE(assignStat(line, stats, status)) << line;
     EXPECT_EQ(status, message) << line;
     EXPECT_EQ(std::memcmp(stats.values, countingStats().values, sizeof stats.values), 0) << line;
   }

@@ -1,10 +1,37 @@
 #include "commands/command_handlers.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "bitimage/shown_text.h"
 #include "commands/assignment.h"
+#include "commands/party_changes.h"
 #include "commands/text.h"
+
+namespace {
+
+// The member on the screen as a step remembers it: its stats as they are
+// at this moment, not as the record held them when the loop began.
+CharacterRecord memberAsShown(const EditTurn& turn) {
+  CharacterRecord member = turn.record;
+  storeStats(turn.stats, member);
+  return member;
+}
+
+// Empty when the saved game keeps `value` of stat `stat` whole.
+std::string fitWarning(int stat, int32_t value) {
+  int32_t saved = savedValue(stat, value);
+  if (saved == value) return "";
+  char warning[96];
+  std::snprintf(warning, sizeof warning,
+                "WARNING: %c=%d does not fit in %d bits and will be saved as %d", statLetter(stat),
+                value, statWidth(stat), saved);
+  return warning;
+}
+
+}  // namespace
 
 EditOutcome quitEditing(EditTurn&, std::string_view) { return kOutcomeQuit; }
 EditOutcome abortEditing(EditTurn&, std::string_view) { return kOutcomeAbort; }
@@ -36,7 +63,7 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
   std::FILE* err = turn.state.err;
   const BitGroup* group = argument.empty() ? nullptr : bitGroupOf(argument[0]);
   if (!group) {
-    std::fprintf(err, "ERROR: BIT argument '%s' invalid", std::string(argument).c_str());
+    std::fprintf(err, "ERROR: BIT argument '%s' invalid", shownText(argument, err).c_str());
     return kOutcomeStay;
   }
   std::size_t blank = argument.find(' ', 1);
@@ -52,12 +79,40 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
   } else if (value != 0 && value != 1) {
     std::fprintf(err, "ERROR: BIT value %d must be 0 or 1", value);
   } else {
+    addUndoStep(turn.party, memberAsShown(turn), turn.line);
     bitGroupBits(turn.record, *group)[index] = static_cast<char>('0' + value);
   }
   return kOutcomeStay;
 }
 
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
-  assignStat(line, turn.stats, turn.statusLine);
+  CharacterRecord before = memberAsShown(turn);
+  std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine);
+  if (!stat) return kOutcomeStay;
+  addUndoStep(turn.party, before, turn.line);
+  setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));
   return kOutcomeStay;
 }
+
+// The record and its stats go back together: a step remembers both.
+EditOutcome undoChange(EditTurn& turn, std::string_view) {
+  std::optional<UndoStep> step = takeLastStep(turn.party);
+  if (!step) {
+    setStatus(turn.statusLine, "Nothing to undo");
+    return kOutcomeStay;
+  }
+  turn.record = step->before;
+  turn.stats = statsOf(turn.record);
+  setStatus(turn.statusLine, "Undone: " + step->commandLine);
+  return kOutcomeStay;
+}
+
+EditOutcome listChanges(EditTurn& turn, std::string_view) {
+  std::FILE* out = turn.state.out;
+  std::vector<std::string> lines = partyChanges(turn.party, turn.stats);
+  if (lines.empty()) std::fputs("No changes\n", out);
+  for (const std::string& line : lines) std::fprintf(out, "%s\n", shownText(line, out).c_str());
+  return kOutcomeStay;
+}
+
+EditOutcome skipComment(EditTurn&, std::string_view) { return kOutcomeStay; }

@@ -24,8 +24,21 @@ EditOutcome swapWithSlot(EditTurn& turn, std::string_view argument);
 EditOutcome setExpertMode(EditTurn& turn, std::string_view argument);
 
 /// BIT <group letter><index> <value>: sets one bit character of a group,
-/// which must stay inside the group and hold a '0' or a '1'.
+/// which must stay inside the group and hold a '0' or a '1'. A bit set is a
+/// step that UNDO takes back.
 EditOutcome setBit(EditTurn& turn, std::string_view argument);
 
-/// Any line that is no command: a stat assignment.
+/// Any line that is no command: a stat assignment, and a step that UNDO
+/// takes back when the stat took a value. A value that the saved game
+/// cannot keep whole is warned about.
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line);
+
+/// UNDO: takes back the last step of the member shown.
+EditOutcome undoChange(EditTurn& turn, std::string_view argument);
+
+/// CHANGES: prints what the run has changed so far against the saved game
+/// as it was loaded.
+EditOutcome listChanges(EditTurn& turn, std::string_view argument);
+
+/// A comment line does nothing.
+EditOutcome skipComment(EditTurn& turn, std::string_view line);

@@ -1,5 +1,6 @@
 #include "commands/command_input.h"
 
+#include "bitimage/shown_text.h"
 #include "commands/line_editor.h"
 
 namespace {
@@ -43,7 +44,11 @@ bool readCommandLine(RunState& state, std::string& line) {
   std::fflush(state.out);
   bool gotLine = edited ? readEditedLine(*state.lineEditor, line) : readLine(state.input.stream, line);
   if (isKeyboard(state) && !gotLine) return false;
-  if (!isKeyboard(state)) std::fprintf(state.out, "\nFILE: %s\n", line.c_str());
-  if (!line.empty() && line.back() == '\n') line.pop_back();
+  bool lineFeed = !line.empty() && line.back() == '\n';
+  if (lineFeed) line.pop_back();
+  // The echo keeps the line's own line feed, which is no character to show.
+  if (!isKeyboard(state))
+    std::fprintf(state.out, "\nFILE: %s%s\n", shownText(line, state.out).c_str(),
+                 lineFeed ? "\n" : "");
   return true;
 }

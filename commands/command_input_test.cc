@@ -51,4 +51,21 @@ TEST(CommandInput, PromptsAtTheKeyboardAndEchoesTheScript) {
   std::fclose(keyboard);
 }
 
+TEST(CommandInput, TheEchoShowsControlCharactersAtATerminal) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  CapturedStream memory;
+  for (std::FILE* out : {terminal.get(), memory.get()}) {
+    RunState state{{streamOver("A=\x1b[2J\r\nB\x07")}, stdin, out, stderr, false, false};
+    std::string line;
+    ASSERT_TRUE(readCommandLine(state, line));
+    EXPECT_EQ(line, "A=\x1b[2J");  // the line itself stays as it was read
+    ASSERT_TRUE(readCommandLine(state, line));
+    EXPECT_EQ(line, "B\x07");
+    closeScript(state);
+  }
+  EXPECT_EQ(terminal.text(), "\nFILE: A=^[[2J\n\n\nFILE: B^G\n");
+  EXPECT_EQ(memory.text(), "\nFILE: A=\x1b[2J\n\n\nFILE: B\x07\n");
+}
+
 }  // namespace

@@ -20,6 +20,11 @@ constexpr Command kCommands[] = {
      "set stat X to numbers and stat letters joined by + and -,\n"
      "as in A=B (health to its maximum) or G=G+5",
      {}, assignStatLine},
+    {"UNDO", "UNDO", "take back the last change to the member shown (an assignment\n"
+     "or a BIT), one more with each UNDO", {}, undoChange},
+    {"CHANGES", "CHANGES", "list what this run has changed so far, slot by slot", {}, listChanges},
+    {kCommentWord, "# text", "a comment, which does nothing; scripts may hold them", {},
+     skipComment},
     {"HELP", "HELP", "show this text", {}, showHelp},
 };
 
@@ -44,4 +49,13 @@ const Command& commandFor(std::string_view word) {
   for (const Command& command : kCommands)
     if (!command.word.empty() && command.word == word) return command;
   return assignmentRow();
+}
+
+bool isComment(std::string_view line) {
+  std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == kCommentWord[0];
+}
+
+bool completedByTab(const Command& command) {
+  return !command.word.empty() && command.word != kCommentWord;
 }

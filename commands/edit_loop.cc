@@ -12,25 +12,28 @@
 
 namespace {
 
-// Carries out one upper-cased command line: the command word is the text
-// before the first blank, its argument all the text after it. The lines
-// that are no command go whole to the assignment.
+// Carries out one upper-cased command line: a comment is known before its
+// words are looked at; otherwise the command word is the text before the
+// first blank, its argument all the text after it. The lines that are no
+// command go whole to the assignment.
 EditOutcome dispatch(EditTurn& turn, const std::string& line) {
+  turn.line = line;
   std::size_t blank = line.find(' ');
   std::string_view word = std::string_view(line).substr(0, blank);
   std::string_view argument =
       blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
-  const Command& command = commandFor(word);
+  const Command& command = commandFor(isComment(line) ? kCommentWord : word);
   return command.run(turn, command.word.empty() ? std::string_view(line) : argument);
 }
 
 }  // namespace
 
-EditOutcome editCharacter(RunState& state, CharacterRecord& record) {
+EditOutcome editCharacter(RunState& state, PartyEdit& party) {
   EditOutcome outcome = kOutcomeStay;
   std::string statusLine;
+  CharacterRecord& record = currentMember(party);
   StatTable stats = statsOf(record);
-  EditTurn turn{state, record, stats, statusLine};
+  EditTurn turn{state, party, record, stats, statusLine, {}};
   std::string line;
   while (outcome == kOutcomeStay) {
     drawCharacterScreen(state.out, record, stats, statusLine, isKeyboard(state), state.expertMode);

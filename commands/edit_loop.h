@@ -4,8 +4,9 @@
 
 #include "commands/edit_outcome.h"
 #include "commands/run_state.h"
-#include "records/character_record.h"
+#include "commands/party_edit.h"
 
-/// Runs the edit loop of `record` and returns how it ended. The stats reach
-/// the record when the loop ends, BIT changes at once.
-EditOutcome editCharacter(RunState& state, CharacterRecord& record);
+/// Runs the edit loop of the party's current member and returns how it
+/// ended. The stats reach the record when the loop ends, BIT changes and
+/// UNDO at once.
+EditOutcome editCharacter(RunState& state, PartyEdit& party);

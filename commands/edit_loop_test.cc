@@ -17,7 +17,8 @@ namespace {
 // MAELIS GREY with the stats 1 to 18 and every group bit clear.
 CharacterRecord plainRecord() { return testing_support::testRecord(); }
 
-// One or more edit loops over a keyboard and, when given, a script.
+// One or more edit loops over a keyboard and, when given, a script, on a
+// party of four plain records.
 class EditSession {
  public:
   explicit EditSession(const std::string& keyboardText,
@@ -25,14 +26,25 @@ class EditSession {
       : keyboard_(streamOver(keyboardText)) {
     state_ = {{keyboard_}, keyboard_, out_.get(), err_.get(), false, false};
     if (scriptText) state_.input.stream = streamOver(*scriptText);
+    for (CharacterRecord& member : party_.party.slots) member = plainRecord();
+    startPartyEdit(party_);
   }
   ~EditSession() {
     closeScript(state_);
     std::fclose(keyboard_);
   }
 
-  EditOutcome edit(CharacterRecord& record) { return editCharacter(state_, record); }
+  // One edit loop of `record` in slot 0.
+  EditOutcome edit(CharacterRecord& record) {
+    party_.party.slots[0] = record;
+    EditOutcome outcome = editCharacter(state_, party_);
+    record = party_.party.slots[0];
+    return outcome;
+  }
+  // One edit loop of the party's current slot.
+  EditOutcome edit() { return editCharacter(state_, party_); }
   RunState& state() { return state_; }
+  PartyEdit& party() { return party_; }
   std::string out() { return out_.text(); }
   std::string err() { return err_.text(); }
 
@@ -41,6 +53,7 @@ class EditSession {
   CapturedStream out_;
   CapturedStream err_;
   RunState state_;
+  PartyEdit party_;
 };
 
 // The first line of every screen after the first: what each command left.
@@ -258,6 +271,148 @@ TEST(EditLoop, HandOverCarriesIntoTheNextEditLoop) {
   EXPECT_EQ(session.out(), shortScreen("", 1) + "\nFILE: NEXT\n\n" + shortScreen("", 1) +
                                "\nFILE: \n" + shortScreen("", 1) + kPrompt);
   EXPECT_EQ(session.err(), "");
+}
+
+TEST(EditLoop, ValuesTheSavedGameCannotKeepAreWarnedAbout) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A=2000", "WARNING: A=2000 does not fit in 10 bits and will be saved as 976"},
+      {"A=1023", ""},
+      {"b=1024", "WARNING: B=1024 does not fit in 10 bits and will be saved as 0"},
+      {"C=16383", ""},
+      {"D=16384", "WARNING: D=16384 does not fit in 14 bits and will be saved as 0"},
+      {"G=255", ""},
+      {"R=300", "WARNING: R=300 does not fit in 8 bits and will be saved as 44"},
+      {"A=0", ""},
+      {"E=-1", "WARNING: E=-1 does not fit in 10 bits and will be saved as 1023"},
+      {"F=-1025", "WARNING: F=-1025 does not fit in 10 bits and will be saved as 1023"},
+      {"Q=2147483647", "WARNING: Q=2147483647 does not fit in 8 bits and will be saved as 255"},
+      {"C=-2147483648", "WARNING: C=-2147483648 does not fit in 14 bits and will be saved as 0"},
+      {"A=B+1999", "WARNING: A=2001 does not fit in 10 bits and will be saved as 977"},
+      {"A= 2000", ""},  // no value, so nothing to warn about
+  };
+  for (const auto& [line, warning] : cases) {
+    EditSession session(std::string(line) + "\nQUIT\n");
+    CharacterRecord record = plainRecord();
+    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(statusLines(session.out()), (std::vector<std::string>{warning})) << line;
+  }
+  // The stat keeps the whole value; only the saved game cuts it.
+  EditSession session("A=2000\nQUIT\n");
+  CharacterRecord record = plainRecord();
+  session.edit(record);
+  EXPECT_EQ(record.health, 2000);
+  EXPECT_NE(session.out().find("Health:     2000/  2\n"), std::string::npos);
+}
+
+TEST(EditLoop, UndoTakesBackAssignmentsAndBitsOneStepAtATime) {
+  const struct {
+    const char* input;
+    std::vector<std::string> status;  // after each line but the last
+    int32_t health;
+    int32_t healthMax;
+    char bitS5;
+  } cases[] = {
+      {"A=5\nUNDO\n", {"", "Undone: A=5"}, 1, 2, '0'},
+      {"bit s5 1\nundo\n", {"", "Undone: BIT S5 1"}, 1, 2, '0'},
+      {"A=5\nB=A+1\nBIT S5 1\nUNDO\nUNDO\n",
+       {"", "", "", "Undone: BIT S5 1", "Undone: B=A+1"}, 5, 2, '0'},
+      {"A=5\nUNDO\nUNDO\nUNDO\n",
+       {"", "Undone: A=5", "Nothing to undo", "Nothing to undo"}, 1, 2, '0'},
+      {"UNDO\n", {"Nothing to undo"}, 1, 2, '0'},
+      // A step whether or not it changed anything.
+      {"A=1\nBIT S5 0\nUNDO\nUNDO\nUNDO\n",
+       {"", "", "Undone: BIT S5 0", "Undone: A=1", "Nothing to undo"}, 1, 2, '0'},
+      // Lines that change nothing are no steps; nor are EXPERT, HELP or comments.
+      {"A=5\nA=05\nAB=5\nBIT S99 1\nBIT S5 2\nEXPERT ON\n# A=7\nUNDO\n",
+       {"", "", "ERROR: invalid lvalue", "", "", "Expert mode activated", "", "Undone: A=5"},
+       1, 2, '0'},
+      {"A=2000\nUNDO now\n",
+       {"WARNING: A=2000 does not fit in 10 bits and will be saved as 976", "Undone: A=2000"},
+       1, 2, '0'},
+      {"  a\t=7\nUNDO\n", {"", "Undone:   A\t=7"}, 1, 2, '0'},
+      {"BIT S5 1\nA=9\nUNDO\n", {"", "", "Undone: A=9"}, 1, 2, '1'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EditSession session(std::string(c.input) + "QUIT\n");
+    CharacterRecord record = plainRecord();
+    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(statusLines(session.out()), c.status);
+    EXPECT_EQ(record.health, c.health);
+    EXPECT_EQ(record.healthMax, c.healthMax);
+    EXPECT_EQ(record.bitsF0[5], c.bitS5);
+  }
+}
+
+TEST(EditLoop, EachMemberKeepsItsStepsAcrossLoopsAndSwaps) {
+  // Slot 0: A=10; slot 1: A=20 and A=21; back in slot 0 one UNDO; then
+  // slot 0's member goes to slot 2 and its step goes with it.
+  EditSession session("A=10\nNEXT\nA=20\nA=21\nPREV\nB=30\nUNDO\nSWAP 2\nUNDO\nUNDO\nQUIT\n");
+  PartyEdit& party = session.party();
+  EXPECT_EQ(session.edit(), kOutcomeNext);
+  party.currentSlot = 1;
+  EXPECT_EQ(session.edit(), kOutcomePrevious);
+  party.currentSlot = 0;
+  EXPECT_EQ(session.edit(), swapOutcome(2));
+  swapMembers(party, 0, 2);  // as the driver swaps
+  EXPECT_EQ(party.undoSteps[0].size(), 0u);
+  ASSERT_EQ(party.undoSteps[2].size(), 1u);
+  party.currentSlot = 2;
+  EXPECT_EQ(session.edit(), kOutcomeQuit);
+  std::vector<std::string> status = statusLines(session.out());
+  ASSERT_EQ(status.size(), 10u);
+  EXPECT_EQ(status[6], "Undone: B=30");
+  EXPECT_EQ(status[8], "Undone: A=10");
+  EXPECT_EQ(status[9], "Nothing to undo");
+  EXPECT_EQ(party.party.slots[2].health, 1);       // slot 0's member, as loaded
+  EXPECT_EQ(party.party.slots[1].health, 21);      // untouched by the others' UNDO
+  EXPECT_EQ(party.undoSteps[1].size(), 2u);
+}
+
+TEST(EditLoop, ChangesPrintBeforeTheNextScreen) {
+  EditSession session("A=5\nCHANGES please\nUNDO\nchanges\nQUIT\n");
+  CharacterRecord record = plainRecord();
+  EXPECT_EQ(session.edit(record), kOutcomeQuit);
+  EXPECT_EQ(session.out(), fullScreen("", 1) + kPrompt + fullScreen("", 5) + kPrompt +
+                               "slot 0: A 1 -> 5\n" + fullScreen("", 5) + kPrompt +
+                               fullScreen("Undone: A=5", 1) + kPrompt + "No changes\n" +
+                               fullScreen("", 1) + kPrompt);
+}
+
+TEST(EditLoop, CommentsDoNothingAtTheKeyboardAndInAScript) {
+  const std::string lines = "# QUIT\n  \t#A=5\n#\nA=6 # six\nQUIT\n";
+  {
+    EditSession session("EXPERT ON\n" + lines);
+    CharacterRecord record = plainRecord();
+    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(statusLines(session.out()),
+              (std::vector<std::string>{"Expert mode activated", "", "", "", ""}));
+    EXPECT_EQ(record.health, 1);  // "6 # SIX" has no value
+  }
+  {
+    EditSession session("", lines);
+    CharacterRecord record = plainRecord();
+    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.out(), shortScreen("", 1) + "\nFILE: # QUIT\n\n" + shortScreen("", 1) +
+                                 "\nFILE:   \t#A=5\n\n" + shortScreen("", 1) + "\nFILE: #\n\n" +
+                                 shortScreen("", 1) + "\nFILE: A=6 # six\n\n" +
+                                 shortScreen("", 1) + "\nFILE: QUIT\n\n");
+    EXPECT_EQ(record.health, 1);
+  }
+}
+
+TEST(EditLoop, BitErrorsQuoteTheirArgumentInCaretNotationAtATerminal) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  CapturedStream out;
+  std::FILE* keyboard = streamOver("BIT \x1b]2;X\x07 1\nQUIT\n");
+  RunState state{{keyboard}, keyboard, out.get(), terminal.get(), false, false};
+  PartyEdit party;
+  for (CharacterRecord& member : party.party.slots) member = plainRecord();
+  startPartyEdit(party);
+  EXPECT_EQ(editCharacter(state, party), kOutcomeQuit);
+  EXPECT_EQ(terminal.text(), "ERROR: BIT argument '^[]2;X^G 1' invalid");
+  std::fclose(keyboard);
 }
 
 }  // namespace

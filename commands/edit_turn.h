@@ -1,10 +1,13 @@
-// What a command sees of the edit loop it runs in: the run, the record on
-// the screen, its working stats and the status line for the next screen.
+// What a command sees of the edit loop it runs in: the run, the party, the
+// record on the screen, its working stats, the command line being carried
+// out and the status line for the next screen.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "commands/stat_table.h"
 #include "records/character_record.h"
@@ -14,9 +17,11 @@ constexpr std::size_t kMaxStatusLine = 79;
 
 struct EditTurn {
   RunState& state;
-  CharacterRecord& record;
+  PartyEdit& party;
+  CharacterRecord& record;  // the current member of the party
   StatTable& stats;
   std::string& statusLine;
+  std::string_view line;  // the whole command line, upper-cased
 };
 
 /// Sets the status line to `text`, cut to kMaxStatusLine characters.

@@ -22,10 +22,14 @@ bool beginsWith(std::string_view word, std::string_view typed) {
   return word.substr(0, typed.size()) == toUpperCopy(typed);
 }
 
+// All one case stays that case; mixed case, or no letter, gives capitals.
 bool typedInSmallLetters(std::string_view typed) {
-  for (char c : typed)
+  bool small = false;
+  for (char c : typed) {
     if (c >= 'A' && c <= 'Z') return false;
-  return !typed.empty();
+    if (c >= 'a' && c <= 'z') small = true;
+  }
+  return small;
 }
 
 }  // namespace
@@ -61,8 +65,23 @@ std::string completionOf(std::string_view beforeCursor, std::span<const Complete
   return rest;
 }
 
+Completion completeAt(std::string_view line, std::size_t cursor,
+                      std::span<const CompletedWord> words) {
+  std::string rest = completionOf(line.substr(0, cursor), words);
+  std::string_view after = line.substr(cursor);
+  if (after.empty()) return {0, rest};
+  if (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  std::string_view wordAfter = after.substr(0, after.find(' '));
+  std::size_t same = 0;
+  while (same < rest.size() && same < wordAfter.size() &&
+         toUpperCopy(rest.substr(same, 1)) == toUpperCopy(wordAfter.substr(same, 1)))
+    ++same;
+  return {same, rest.substr(same)};
+}
+
 std::string historyFilePath() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+  // The base directory rules ignore a relative path.
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
     return std::string(state) + "/tavrin/history";
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::string(home) + "/.local/state/tavrin/history";
@@ -119,10 +138,12 @@ const char* readPromptedLine(EditLine* edit, int& count) {
 
 unsigned char completeWord(EditLine* edit, int) {
   const LineInfo* info = el_line(edit);
-  std::string_view before(info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
-  std::string rest = completionOf(before, editorOf(edit)->words);
-  if (rest.empty()) return CC_REFRESH_BEEP;
-  el_insertstr(edit, rest.c_str());
+  std::string_view line(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
+  auto cursor = static_cast<std::size_t>(info->cursor - info->buffer);
+  Completion completion = completeAt(line, cursor, editorOf(edit)->words);
+  if (completion.skipped == 0 && completion.inserted.empty()) return CC_REFRESH_BEEP;
+  if (completion.skipped > 0) el_cursor(edit, static_cast<int>(completion.skipped));
+  if (!completion.inserted.empty()) el_insertstr(edit, completion.inserted.c_str());
   return CC_REFRESH;
 }
 

@@ -45,10 +45,26 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup);
 bool readEditedLine(LineEditor& editor, std::string& line);
 
 /// $XDG_STATE_HOME/tavrin/history, else ~/.local/state/tavrin/history;
-/// empty when neither variable is set.
+/// empty when neither variable is set. A relative XDG_STATE_HOME counts as
+/// not set.
 std::string historyFilePath();
 
 /// What Tab adds to the text before the cursor: the rest of the only word
-/// (or argument of the word before it) that it begins, followed by a blank,
-/// in the letter case typed; the common rest of several; "" when nothing fits.
+/// (or argument of the word before it) that it begins, followed by a blank;
+/// the common rest of several; "" when nothing fits. The rest is in small
+/// letters when what was typed of the word is, else in capitals.
 std::string completionOf(std::string_view beforeCursor, std::span<const CompletedWord> words);
+
+/// What Tab does: the cursor passes over `skipped` characters, then
+/// `inserted` goes in at the cursor.
+struct Completion {
+  std::size_t skipped;
+  std::string inserted;
+};
+
+/// Tab with the cursor at `cursor` in `line`: at the end of the line as
+/// completionOf says; elsewhere only up to the end of the cursor's word,
+/// without a blank, passing over what the word already holds after the
+/// cursor rather than typing it twice.
+Completion completeAt(std::string_view line, std::size_t cursor,
+                      std::span<const CompletedWord> words);

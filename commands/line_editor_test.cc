@@ -23,6 +23,42 @@ TEST(LineEditor, TabCompletesWordsAndTheirArguments) {
   for (const auto& [typed, added] : cases) EXPECT_EQ(completionOf(typed, kWords), added) << typed;
 }
 
+TEST(LineEditor, TabKeepsOneCaseAndMixedCaseGetsCapitals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ex", "pert "}, {"EX", "PERT "}, {"Ex", "PERT "}, {"eX", "PERT "},
+      {"expert o", ""}, {"expert of", "f "}, {"EXPERT Of", "F "}, {"Expert of", "f "},
+  };
+  for (const auto& [typed, added] : cases) EXPECT_EQ(completionOf(typed, kWords), added) << typed;
+}
+
+TEST(LineEditor, TabInsideALineCompletesOnlyToTheWordsEnd) {
+  const struct {
+    const char* line;
+    std::size_t cursor;
+    std::size_t skipped;
+    const char* inserted;
+  } cases[] = {
+      {"QUIT", 2, 2, ""},          // no "QUIT IT": the rest of the word is already there
+      {"quit", 2, 2, ""},
+      {"QUIT", 4, 0, " "},         // at the end as before
+      {"EXPX", 3, 0, "ERT"},       // the word goes on with other text: no blank
+      {"EXPERT", 1, 5, ""},
+      {"ExP", 1, 2, "ERT"},        // the typed rest counts in either case
+      {"EXP ON", 3, 0, "ERT"},     // before a blank: no second blank
+      {"expert o OFF", 8, 0, ""},  // ON and OFF share only the O
+      {"EXPERT OF X", 9, 0, "F"},
+      {"EXPERT OFF", 9, 1, ""},
+      {"EXPERT OFF", 8, 0, ""},    // "O" before the cursor could still be ON
+      {"QU", 2, 0, "IT "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " at " + std::to_string(c.cursor));
+    Completion completion = completeAt(c.line, c.cursor, kWords);
+    EXPECT_EQ(completion.skipped, c.skipped);
+    EXPECT_EQ(completion.inserted, c.inserted);
+  }
+}
+
 // Sets an environment variable for one test and restores it after.
 class ScopedVariable {
  public:
@@ -47,6 +83,10 @@ TEST(LineEditor, HistoryLivesInTheStateFolder) {
   EXPECT_EQ(historyFilePath(), "/state/tavrin/history");
   setenv("XDG_STATE_HOME", "", 1);
   EXPECT_EQ(historyFilePath(), "/home/player/.local/state/tavrin/history");
+  for (const char* relative : {"state", "./state", "~/state"}) {
+    setenv("XDG_STATE_HOME", relative, 1);
+    EXPECT_EQ(historyFilePath(), "/home/player/.local/state/tavrin/history") << relative;
+  }
   unsetenv("XDG_STATE_HOME");
   unsetenv("HOME");
   EXPECT_EQ(historyFilePath(), "");

@@ -3,13 +3,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "bitimage/shown_text.h"
+
 namespace {
 
 // The pair's label and its colon, padded so that the values line up.
 constexpr int kLabelColumns = 12;
 
-std::string nameText(const char* name, std::size_t characters) {
-  return std::string(name, strnlen(name, characters));
+// A name ends at its length or at its first NUL; a terminator is no part
+// of the record. Its 7-bit codes may hold control characters.
+std::string nameText(std::FILE* out, const char* name, std::size_t characters) {
+  return shownText(std::string_view(name, strnlen(name, characters)), out);
 }
 
 void drawFullStats(std::FILE* out, const StatTable& s) {
@@ -44,9 +48,9 @@ void drawShortStats(std::FILE* out, const StatTable& s) {
 
 void drawCharacterScreen(std::FILE* out, const CharacterRecord& record, const StatTable& stats,
                          const std::string& statusLine, bool fromKeyboard, bool expertMode) {
-  std::fprintf(out, "%s\n", statusLine.c_str());
-  std::fprintf(out, "\t%s %-24s\n", nameText(record.firstName, kFirstNameCharacters).c_str(),
-               nameText(record.secondName, kSecondNameCharacters).c_str());
+  std::fprintf(out, "%s\n", shownText(statusLine, out).c_str());
+  std::fprintf(out, "\t%s %-24s\n", nameText(out, record.firstName, kFirstNameCharacters).c_str(),
+               nameText(out, record.secondName, kSecondNameCharacters).c_str());
   if (!fromKeyboard) {
     drawShortStats(out, stats);
     return;

@@ -78,4 +78,22 @@ TEST(Screen, NamesEndAtTheirLengthOrTheirFirstNul) {
             std::string::npos);
 }
 
+TEST(Screen, ControlCharactersReachATerminalInCaretNotationOnly) {
+  CharacterRecord record = sampleRecord();
+  std::memcpy(record.firstName, "EL\x1b]0;", 6);
+  std::memcpy(record.secondName, "X\x07\x7f\tY", 6);  // with its NUL
+  const std::string status = "Unknown argument '\x1b[2J' to EXPERT";
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  drawCharacterScreen(terminal.get(), record, statsOf(record), status, false, false);
+  std::string shown = terminal.text();
+  EXPECT_EQ(shown.substr(0, shown.find("  H:")),
+            "Unknown argument '^[[2J' to EXPERT\n"
+            "\tEL^[]0; X^G^?\tY" + std::string(17, ' ') + "\n");
+  // Anything but a terminal gets the bytes as they are.
+  std::string raw = screen(record, status, false, false);
+  EXPECT_EQ(raw.substr(0, raw.find("  H:")),
+            status + "\n\tEL\x1b]0; X\x07\x7f\tY" + std::string(19, ' ') + "\n");
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 LineEditorSetup lineEditorSetup() {
   LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
   for (const Command& command : commandTable())
-    if (!command.word.empty()) setup.words.push_back({command.word, command.arguments});
+    if (completedByTab(command)) setup.words.push_back({command.word, command.arguments});
   return setup;
 }
 
@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
   // write that the run reports and goes on from, never the end of the run.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // At a terminal the screens go straight to it, so that outside text can
+  // be shown safely there; a pipe or a file is watched for lost output.
   OutputWatch watch;
-  std::FILE* out = openWatchedOutput(STDOUT_FILENO, watch);
+  std::FILE* out = isatty(STDOUT_FILENO) ? nullptr : openWatchedOutput(STDOUT_FILENO, watch);
   if (!out) out = stdout;
   RunState state{{stdin}, stdin, out, stderr, false, false};
   // Line editing only for a person at a terminal: scripts and pipes read

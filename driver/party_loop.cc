@@ -7,20 +7,24 @@
 
 #include "bitimage/bit_image.h"
 #include "bitimage/saved_game_file.h"
+#include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
 #include "commands/edit_loop.h"
 #include "commands/edit_outcome.h"
+#include "commands/party_edit.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 
 namespace {
 
 // Hands one slot at a time to the edit loop, moving or swapping as each
-// loop asks, until one quits, aborts or meets the end of the input. `slot`
-// is where the next edit goes on.
-EditOutcome editParty(RunState& state, Party& party, int& slot) {
+// loop asks, until one quits, aborts or meets the end of the input. A swap
+// moves each member with its steps and where it was loaded; the slot the
+// party edit holds is where the next edit goes on.
+EditOutcome editParty(RunState& state, PartyEdit& edit) {
+  int32_t& slot = edit.currentSlot;
   for (;;) {
-    EditOutcome outcome = editCharacter(state, party.slots[slot]);
+    EditOutcome outcome = editCharacter(state, edit);
     if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput)
       return outcome;
     if (outcome == kOutcomeNext) {
@@ -31,7 +35,7 @@ EditOutcome editParty(RunState& state, Party& party, int& slot) {
       if (*other == slot)
         std::fputs("ERROR: can't swap one character\n", state.err);
       else
-        std::swap(party.slots[slot], party.slots[*other]);
+        swapMembers(edit, slot, *other);
     }
   }
 }
@@ -46,7 +50,7 @@ bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* e
       return true;
     case SavedGameCheck::kNotRegular:
       std::fprintf(err, "ERROR: saved game file '%s' is no longer a regular file; not written\n",
-                   saved.path.c_str());
+                   shownText(saved.path, err).c_str());
       return false;
     case SavedGameCheck::kChanged:
       if (warnedOfChange) return true;
@@ -54,7 +58,7 @@ bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* e
       std::fprintf(err,
                    "WARNING: saved game file '%s' has changed since it was loaded; QUIT again "
                    "to write over it, or ABORT\n",
-                   saved.path.c_str());
+                   shownText(saved.path, err).c_str());
       return false;
   }
   return false;
@@ -69,7 +73,7 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
   // Found out now rather than at QUIT, after all the editing.
   if (!backupNameFits(saved)) {
     std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
-                 backupPathShown(saved).c_str());
+                 shownText(backupPathShown(saved), state.err).c_str());
     return kExitFailure;
   }
   int32_t leaderPosition = findCharacter(*image, commandLine.leaderName);
@@ -77,20 +81,21 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return kExitFailure;
   }
-  std::unique_ptr<Party> party(new (std::nothrow) Party);
-  if (!party) {
+  std::unique_ptr<PartyEdit> edit(new (std::nothrow) PartyEdit);
+  if (!edit) {
     std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
     return kExitFailure;
   }
+  Party* party = &edit->party;
   // No seek here: the search left the cursor on the leader's first bit, and
   // each decode leaves it right behind its record.
   for (CharacterRecord& record : party->slots)
     decodeCharacter(*image, record, state.debugMode, state.out, state.err);
+  startPartyEdit(*edit);
 
-  int slot = 0;
   bool warnedOfChange = false;
   for (;;) {
-    EditOutcome outcome = editParty(state, *party, slot);
+    EditOutcome outcome = editParty(state, *edit);
     if (outcome == kOutcomeAbort) {
       std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
       return kExitSuccess;

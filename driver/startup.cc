@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitimage/bit_image.h"
+#include "bitimage/shown_text.h"
 #include "commands/command_table.h"
 #include "commands/help.h"
 #include "commands/text.h"
@@ -91,15 +92,17 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
     std::FILE* script = openScript(commandLine.scriptName);
     if (!script) {
       std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
-                   commandLine.scriptName.c_str());
+                   shownText(commandLine.scriptName, state.err).c_str());
       return kExitFailure;
     }
     state.input.stream = script;
-    std::fprintf(state.out, "Taking commands from '%s'...\n", commandLine.scriptName.c_str());
+    std::fprintf(state.out, "Taking commands from '%s'...\n",
+                 shownText(commandLine.scriptName, state.out).c_str());
   }
   if (arguments == 4) {
     if (std::strcmp(argv[4], kDebugOption) != 0) {
-      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n", argv[4]);
+      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
+                   shownText(argv[4], state.err).c_str());
       return kExitFailure;
     }
     state.debugMode = true;

@@ -46,13 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!script) return 0;
   std::clearerr(keyboard);
   RunState state{{script}, keyboard, sink, sink, false, false};
-  CharacterRecord record = fixedRecord();
-  const CharacterRecord before = record;
-  // Like the driver: loop after loop until one quits, aborts or meets the
-  // end of the input; every loop takes at least one line.
+  static PartyEdit party;  // large for the stack of a fuzzed run
+  for (CharacterRecord& member : party.party.slots) member = fixedRecord();
+  startPartyEdit(party);
+  const CharacterRecord before = fixedRecord();
+  // Like the driver: loop after loop, on one slot, until one quits, aborts
+  // or meets the end of the input; every loop takes at least one line.
   for (;;) {
-    EditOutcome outcome = editCharacter(state, record);
-    check(record, before);
+    EditOutcome outcome = editCharacter(state, party);
+    check(party.party.slots[0], before);
     if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput) break;
   }
   closeScript(state);

@@ -357,4 +357,82 @@ TEST(EndToEnd, BadCommandsReportAndGoOn) {
   EXPECT_EQ(game.saved(), game.original);
 }
 
+// The short screen of a script run for a sample member with its health now.
+std::string shortScreen(const std::string& status, const fixtures::Member& m, int32_t health) {
+  std::array<int32_t, fixtures::kStats> v = m.stats;
+  v[0] = health;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s\n\t%s %-24s\n"
+                "  H:%3d/%3d   S:%3d/%3d   M:%3d/%3d\n"
+                "Str:%3d/%3d Dex:%3d/%3d Wis:%3d/%3d\n"
+                "Vit:%3d/%3d  AM:%3d/%3d  AF:%3d/%3d\n",
+                status.c_str(), m.firstName.c_str(), m.secondName.c_str(), v[0], v[1], v[2], v[3],
+                v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16],
+                v[17]);
+  return text;
+}
+
+std::string echo(const std::string& line) { return "\nFILE: " + line + "\n\n"; }
+
+TEST(EndToEnd, ScriptWithCommentsWarningsUndoAndChanges) {
+  GameDir game;
+  writeFileText(game.dir.file("all.tvr"),
+                "# Heal the leader, then try a health too large for its field\n"
+                "A=B\nA=2000\nundo\nBIT S3 1\nNEXT\nSWAP 2\nCHANGES\nUNDO\nPREV\nUNDO\nchanges\nQUIT\n");
+  RunResult run = game.run({"game.sav", "ELSKAR", "all.tvr"});
+  std::array<fixtures::Member, 4> party = fixtures::sampleParty();
+  const fixtures::Member& elskar = party[0];
+  const fixtures::Member& brynna = party[1];
+  const fixtures::Member& tovik = party[2];
+  const std::string moved = "slot 1 (was slot 2): moved\nslot 2 (was slot 1): moved\n";
+  EXPECT_EQ(run.out,
+            kBanner + "Taking commands from 'all.tvr'...\n" +
+                shortScreen("", elskar, 41) +
+                echo("# Heal the leader, then try a health too large for its field") +
+                shortScreen("", elskar, 41) + echo("A=B") +
+                shortScreen("", elskar, 88) + echo("A=2000") +
+                shortScreen("WARNING: A=2000 does not fit in 10 bits and will be saved as 976",
+                            elskar, 2000) + echo("undo") +
+                shortScreen("Undone: A=2000", elskar, 88) + echo("BIT S3 1") +
+                shortScreen("", elskar, 88) + echo("NEXT") +
+                shortScreen("", brynna, 95) + echo("SWAP 2") +
+                shortScreen("", tovik, 23) + echo("CHANGES") +
+                "slot 0: A 41 -> 88, S3 0 -> 1\n" + moved +
+                shortScreen("", tovik, 23) + echo("UNDO") +
+                shortScreen("Nothing to undo", tovik, 23) + echo("PREV") +
+                shortScreen("", elskar, 88) + echo("UNDO") +
+                shortScreen("Undone: BIT S3 1", elskar, 88) + echo("changes") +
+                "slot 0: A 41 -> 88\n" + moved +
+                shortScreen("", elskar, 88) + echo("QUIT"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  // The leader healed, its bit as it was, Brynna and Tovik swapped.
+  std::array<fixtures::Member, 4> expected = party;
+  expected[0].stats[0] = 88;
+  std::swap(expected[1], expected[2]);
+  EXPECT_EQ(game.saved(), fixtures::buildSavedGame(expected, kPartyBit, 2048, 7));
+  EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), game.original);
+  EXPECT_EQ(game.dir.list(), (Names{"all.tvr", "game.bak", "game.sav"}));
+}
+
+TEST(EndToEnd, ControlCharactersReachAPipeRaw) {
+  TempDir dir;
+  Bytes planted = fixtures::buildSavedGame(fixtures::plantedNameParty(), kPartyBit, 2048, 7);
+  writeFileBytes(dir.file("planted.sav"), planted);
+  const std::string name = fixtures::kPlantedSecondName;
+  RunResult run = runTavrin(dir.path(), {"planted.sav", "ELSKAR"}, "ABORT\n");
+  EXPECT_EQ(run.out, kBanner + replaced(kLeaderScreen, "THE WANDERER            ",
+                                        name + std::string(24 - name.size(), ' ')) + kPrompt);
+  EXPECT_EQ(run.status, 0);
+  // Paths and arguments that messages quote stay byte for byte as well.
+  RunResult script = runTavrin(dir.path(), {"planted.sav", "ELSKAR", "x" + name});
+  EXPECT_EQ(script.err, "ERROR: could not open script file 'x" + name + ".TVR'\n");
+  RunResult game = runTavrin(dir.path(), {name + ".sav", "ELSKAR"});
+  EXPECT_EQ(game.err, "ERROR: Could not open saved game file '" + name + ".sav'\n");
+  RunResult debug = runTavrin(dir.path(), {"planted.sav", "ELSKAR", "-debug", name});
+  EXPECT_EQ(debug.err, "ERROR: unexpected command line '" + name + "'\n");
+  EXPECT_EQ(readFileBytes(dir.file("planted.sav")), planted);
+}
+
 }  // namespace

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
 # Drives tavrin at a real terminal through tmux: a line mended with the arrow
 # keys, Up recalling the previous line in this run and from the history of
-# the one before, Tab completing a command word, Ctrl-D ending the run
-# without touching the saved game, a typed line longer than a command line
-# split at exactly 255 characters, the plain prompt when only the keyboard
-# is a terminal, Ctrl-C throwing away the line being typed, Ctrl-Z and fg
-# showing again the line that then runs, and SIGTERM at the prompt leaving
-# the terminal as it found it.
+# the one before, Tab completing a command word (also in the middle of one),
+# Ctrl-D ending the run without touching the saved game, control characters
+# from outside (a planted name, a script line, a file name) shown in caret
+# notation without reaching the terminal (its title stays), a typed line
+# longer than a command line split at exactly 255 characters, the plain
+# prompt when only the keyboard is a terminal, Ctrl-C throwing away the line
+# being typed, Ctrl-Z and fg showing again the line that then runs, and
+# SIGTERM at the prompt leaving the terminal as it found it.
 #
-#   terminal_test.sh <tavrin> <sample saved game>
+#   terminal_test.sh <tavrin> <sample saved game> <make_sample>
 set -u
 tavrin=$1
 sample=$2
+makeSample=$3
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
-socket=tavrin-terminal-test-$$
+socketBase=tavrin-terminal-test-$$
+socket=$socketBase-0
+# A fresh tmux server for each terminal: one that was just killed may still
+# be going away, and a session started on it dies with it.
+freshTerminal() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  socket=$socketBase-$((${socket##*-} + 1))
+}
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$sample" "$work/play.sav"
+"$makeSample" "$work/planted.sav" --planted-name || { echo "FAILED: no planted saved game"; exit 1; }
 mkdir "$work/home"
 
 fail() {
@@ -26,10 +37,17 @@ fail() {
   tmux -L "$socket" capture-pane -p
   exit 1
 }
-start() {  # [redirection of standard output]
+# Starts tavrin with the given arguments in a fresh terminal, after noting
+# the terminal's title. XDG_STATE_HOME is relative, so it is ignored.
+start() {
   rm -f "$work/exit"
+  freshTerminal
+  local arguments
+  arguments=$(printf " %q" "$@")
   tmux -L "$socket" new-session -d -x 100 -y 50 \
-    "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar ${1:-}; echo \$? > '$work/exit'; sleep 60"
+    "read -r _; cd '$work' && env XDG_STATE_HOME=state HOME='$work/home' '$tavrin'$arguments; echo \$? > '$work/exit'; sleep 60"
+  title=$(tmux -L "$socket" display -p '#{pane_title}')
+  tmux -L "$socket" send-keys Enter
 }
 keys() { tmux -L "$socket" send-keys "$@"; }
 lastPrompt() { tmux -L "$socket" capture-pane -p | grep 'TAVR>' | tail -n 1; }
@@ -59,8 +77,17 @@ waitForExit() {
   done
   fail "tavrin did not end"
 }
+expectExit() {
+  waitForExit
+  [ "$(cat "$work/exit")" = "$1" ] || fail "exit status $(cat "$work/exit"), not $1"
+}
+titleKept() {
+  local now
+  now=$(tmux -L "$socket" display -p '#{pane_title}')
+  [ "$now" = "$title" ] || fail "the terminal's title became '$now'"
+}
 
-start
+start play.sav elskar
 waitForPrompt "TAVR>"
 keys 'Q=7' Left Left BSpace R Enter          # mended to R=7 before Enter
 waitFor "Anti-Fire:   25/  7"
@@ -69,30 +96,55 @@ waitForPrompt "TAVR> R=7"
 keys C-u 'EXP' Tab
 waitForPrompt "TAVR> EXPERT"
 keys C-u C-d
-waitForExit
-[ "$(cat "$work/exit")" = 10 ] || fail "exit status $(cat "$work/exit") after Ctrl-D"
+expectExit 10
 waitFor "WARNING: end of input, changes not saved"
 cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 [ ! -e "$work/play.bak" ] || fail "a backup was made"
 [ -s "$work/home/.local/state/tavrin/history" ] || fail "no history file"
+[ ! -e "$work/state" ] || fail "a relative XDG_STATE_HOME was used"
 
-tmux -L "$socket" kill-server
-start
+start play.sav elskar
 waitForPrompt "TAVR>"
 keys Up
 waitForPrompt "TAVR> R=7"                   # from the history of the first run
-keys C-u 'quit' Enter
-waitForExit
-[ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit") after quit"
+keys C-u 'EXPX' Left Tab
+waitForPrompt "TAVR> EXPERTX"               # up to the word's end, no blank
+keys C-u 'quit' Left Left Tab '#'
+waitForPrompt "TAVR> quit#"                 # the cursor passed over "it"
+keys BSpace Enter
+expectExit 0
 cmp -s "$work/play.bak" "$sample" || fail "the backup is not the old saved game"
 
+# A name that would set the title, at the keyboard and in a script's echo.
+start planted.sav elskar
+waitForPrompt "TAVR>"
+waitFor "ELSKAR ^[]2;HACKED^G"
+keys 'ABORT' Enter
+expectExit 0
+titleKept
+
+printf '# \033]2;HACKED\007\nQUIT\n' > "$work/script.txt"
+start planted.sav elskar script.txt
+expectExit 0
+waitFor "FILE: # ^[]2;HACKED^G"
+waitFor "ELSKAR ^[]2;HACKED^G"
+titleKept
+
+start planted.sav elskar $'x\033]2;HACKED\007'
+expectExit 10
+waitFor "ERROR: could not open script file 'x^[]2;HACKED^G.TVR'"
+titleKept
+
+start $'planted\033]2;HACKED\007.sav' elskar
+expectExit 10
+waitFor "ERROR: Could not open saved game file 'planted^[]2;HACKED^G.sav'"
+titleKept
 # 255 characters, R=0+0+...+7, then Q=9: split one character earlier or
 # later, neither line would give a value.
 long="R=$(printf '0+%.0s' $(seq 126))7Q=9"
 [ ${#long} = 258 ] || fail "the long line is ${#long} characters"
-tmux -L "$socket" kill-server
 cp "$sample" "$work/play.sav"
-start
+start play.sav elskar
 waitForPrompt "TAVR>"
 keys -l "$long"
 keys Enter
@@ -102,8 +154,10 @@ waitForExit
 
 # Only the keyboard a terminal: the plain prompt, no line editing, and no
 # escape sequences in what the run wrote.
-tmux -L "$socket" kill-server
-start "> '$work/out.txt'"
+freshTerminal
+rm -f "$work/exit"
+tmux -L "$socket" new-session -d -x 100 -y 50 \
+  "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar > '$work/out.txt'; echo \$? > '$work/exit'; sleep 60"
 sleep 0.3
 keys 'A=1' Enter 'QUIT' Enter
 waitForExit
@@ -113,7 +167,7 @@ waitForExit
 grep -q 'Health:       1/ 88' "$work/out.txt" || fail "the typed line did not run"
 
 # An interactive shell, for Ctrl-Z and fg.
-tmux -L "$socket" kill-server
+freshTerminal
 cp "$sample" "$work/play.sav"
 rm -f "$work/exit"
 tmux -L "$socket" new-session -d -x 100 -y 50 \
@@ -142,7 +196,7 @@ cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 
 # SIGTERM at the prompt, tavrin in a process group of its own as a shell
 # with job control puts it, but no shell that mends the terminal after it.
-tmux -L "$socket" kill-server
+freshTerminal
 rm -f "$work/exit"
 tmux -L "$socket" new-session -d -x 100 -y 50 \
   "bash --norc --noprofile -c \"set -m; cd '$work' && HOME='$work/home' '$tavrin' play.sav elskar; echo \\\$? > '$work/exit.tmp'; stty -a > '$work/stty'; mv '$work/exit.tmp' '$work/exit'; sleep 60\""

@@ -5,7 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +75,48 @@ class CapturedStream {
   char* buffer_ = nullptr;
   std::size_t size_ = 0;
   std::FILE* stream_;
+};
+
+/// A FILE* that is a terminal (the far side of a pseudo-terminal, with no
+/// output processing); text() returns what reached the terminal so far.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (terminal < 0) return;
+    termios mode;
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    stream_ = fdopen(terminal, "w");
+  }
+  ~PseudoTerminal() {
+    if (stream_) std::fclose(stream_);
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  /// Null when no pseudo-terminal could be had.
+  std::FILE* get() const { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    pollfd ready = {master_, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN)) {
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return seen_;
+  }
+
+ private:
+  int master_ = -1;
+  std::FILE* stream_ = nullptr;
+  std::string seen_;
 };
 
 /// A stream that reads `text`; the caller closes it.

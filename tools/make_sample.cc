@@ -1,6 +1,9 @@
 // Writes the sample saved game: a few kilobytes of game-like filler with
-// the sample party at a bit offset that is not on a byte boundary.
+// the sample party at a bit offset that is not on a byte boundary. With
+// --planted-name the leader's second name is a sequence that would set a
+// terminal's window title, for the test at a real terminal.
 #include <cstdio>
+#include <cstring>
 
 #include "tools/sample_game.h"
 
@@ -13,11 +16,13 @@ constexpr uint32_t kFillerSeed = 2026;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample <output file>\n");
+  bool planted = argc == 3 && std::strcmp(argv[2], "--planted-name") == 0;
+  if (argc != 2 && !planted) {
+    std::fprintf(stderr, "usage: make_sample <output file> [--planted-name]\n");
     return 2;
   }
-  std::array<fixtures::Member, 4> party = fixtures::sampleParty();
+  std::array<fixtures::Member, 4> party =
+      planted ? fixtures::plantedNameParty() : fixtures::sampleParty();
   std::vector<uint8_t> bytes = fixtures::buildSavedGame(party, kPartyBit, kFileBytes, kFillerSeed);
   const std::string& leader = party[0].firstName;
   if (fixtures::findName(bytes, leader) != kPartyBit ||

@@ -65,6 +65,12 @@ std::array<Member, 4> sampleParty() {
   }};
 }
 
+std::array<Member, 4> plantedNameParty() {
+  std::array<Member, 4> party = sampleParty();
+  party[0].secondName = kPlantedSecondName;
+  return party;
+}
+
 std::vector<uint8_t> buildSavedGame(const std::array<Member, 4>& party, int64_t partyBit,
                                     std::size_t totalBytes, uint32_t seed) {
   // Filler that looks like a game's data: runs of counters and small

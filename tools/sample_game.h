@@ -48,6 +48,12 @@ uint32_t getNumber(const std::vector<uint8_t>& bytes, int64_t bit, int width);
 /// The four members of the bundled sample party.
 std::array<Member, 4> sampleParty();
 
+/// A second name that sets a terminal's window title when written to it raw.
+constexpr const char* kPlantedSecondName = "\x1b]2;HACKED\x07";
+
+/// The sample party with kPlantedSecondName as the leader's second name.
+std::array<Member, 4> plantedNameParty();
+
 /// `totalBytes` of game-like filler from `seed`, with the members' records
 /// back to back from bit `partyBit` on.
 std::vector<uint8_t> buildSavedGame(const std::array<Member, 4>& party, int64_t partyBit,

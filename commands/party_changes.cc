@@ -1,0 +1,64 @@
+#include "commands/party_changes.h"
+
+#include <cstdio>
+
+namespace {
+
+// Appends one item for each difference of one kind between a member as it
+// was loaded and as it is now.
+using ChangeLister = void (*)(const CharacterRecord& loaded, const CharacterRecord& now,
+                              std::vector<std::string>& changes);
+
+// "A 41 -> 88", in letter order.
+void listStatChanges(const CharacterRecord& loaded, const CharacterRecord& now,
+                     std::vector<std::string>& changes) {
+  StatTable was = statsOf(loaded);
+  StatTable is = statsOf(now);
+  for (int stat = 0; stat < kStatCount; ++stat) {
+    if (was.values[stat] == is.values[stat]) continue;
+    char item[48];
+    std::snprintf(item, sizeof item, "%c %d -> %d", statLetter(stat), was.values[stat],
+                  is.values[stat]);
+    changes.push_back(item);
+  }
+}
+
+// "S5 0 -> 1", in group order and index order.
+void listBitChanges(const CharacterRecord& loaded, const CharacterRecord& now,
+                    std::vector<std::string>& changes) {
+  for (const BitGroup& group : kBitGroups) {
+    const char* was = bitGroupBits(loaded, group);
+    const char* is = bitGroupBits(now, group);
+    for (int32_t i = 0; i < bitGroupWidth(group); ++i) {
+      if (was[i] == is[i]) continue;
+      char item[32];
+      std::snprintf(item, sizeof item, "%c%d %c -> %c", group.letter, i, was[i], is[i]);
+      changes.push_back(item);
+    }
+  }
+}
+
+// In the order a line lists them.
+constexpr ChangeLister kChangeListers[] = {listStatChanges, listBitChanges};
+
+}  // namespace
+
+std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& shownStats) {
+  std::vector<std::string> lines;
+  for (int32_t slot = 0; slot < kPartySize; ++slot) {
+    CharacterRecord now = edit.party.slots[slot];
+    if (slot == edit.currentSlot) storeStats(shownStats, now);
+    int32_t loadedSlot = edit.loadedSlot[slot];
+    std::vector<std::string> changes;
+    for (ChangeLister list : kChangeListers) list(edit.loadedParty.slots[loadedSlot], now, changes);
+    bool moved = loadedSlot != slot;
+    if (changes.empty() && !moved) continue;
+    std::string line = "slot " + std::to_string(slot);
+    if (moved) line += " (was slot " + std::to_string(loadedSlot) + ")";
+    line += ": ";
+    if (changes.empty()) line += "moved";
+    for (std::size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : "") + changes[i];
+    lines.push_back(line);
+  }
+  return lines;
+}

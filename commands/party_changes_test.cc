@@ -1,0 +1,96 @@
+#include "commands/party_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/record_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The sample leader's first stats in slot 0 (A 41, B 88), then members whose
+// stats count up from 100, 200 and 300; every group bit clear.
+void fillParty(PartyEdit& edit) {
+  for (int slot = 0; slot < kPartySize; ++slot)
+    edit.party.slots[slot] = testing_support::testRecord({.firstStat = 100 * slot});
+  edit.party.slots[0].health = 41;
+  edit.party.slots[0].healthMax = 88;
+  startPartyEdit(edit);
+}
+
+TEST(PartyChanges, OneLinePerChangedOrMovedSlot) {
+  // Each case edits the party as the edit loops would and then lists it
+  // with the current member's stats of the moment.
+  const struct {
+    const char* name;
+    std::function<void(PartyEdit&, StatTable&)> edit;
+    Lines lines;
+  } cases[] = {
+      {"nothing", [](PartyEdit&, StatTable&) {}, {}},
+      {"the example: A=88 and BIT S5 1 in slot 0, SWAP 2 in slot 1",
+       [](PartyEdit& edit, StatTable& shown) {
+         shown.values[0] = 88;
+         edit.party.slots[0].bitsF0[5] = '1';
+         storeStats(shown, edit.party.slots[0]);
+         edit.currentSlot = 1;
+         shown = statsOf(edit.party.slots[1]);
+         swapMembers(edit, 1, 2);
+         shown = statsOf(edit.party.slots[1]);
+       },
+       {"slot 0: A 41 -> 88, S5 0 -> 1", "slot 1 (was slot 2): moved",
+        "slot 2 (was slot 1): moved"}},
+      {"moved only",
+       [](PartyEdit& edit, StatTable& shown) {
+         swapMembers(edit, 0, 3);
+         shown = statsOf(edit.party.slots[0]);
+       },
+       {"slot 0 (was slot 3): moved", "slot 3 (was slot 0): moved"}},
+      {"changed and moved",
+       [](PartyEdit& edit, StatTable& shown) {
+         swapMembers(edit, 0, 1);
+         shown = statsOf(edit.party.slots[0]);
+         shown.values[2] = -5;
+       },
+       {"slot 0 (was slot 1): C 102 -> -5", "slot 1 (was slot 0): moved"}},
+      {"stats in letter order, then bits by group and index",
+       [](PartyEdit& edit, StatTable& shown) {
+         edit.currentSlot = 2;
+         shown = statsOf(edit.party.slots[2]);
+         shown.values[17] = 2000;
+         shown.values[0] = 7;
+         CharacterRecord& member = edit.party.slots[2];
+         member.bitsF4[63] = '1';
+         member.bitsF0[27] = '1';
+         member.bitsF0[3] = '1';
+         member.bitsF3[0] = '1';
+       },
+       {"slot 2: A 200 -> 7, R 217 -> 2000, S3 0 -> 1, S27 0 -> 1, V0 0 -> 1, W63 0 -> 1"}},
+      {"the current member counts with its stats of the moment",
+       [](PartyEdit& edit, StatTable& shown) {
+         edit.party.slots[1].healthMax = 555;  // stale in the record: the loop's table wins
+         edit.currentSlot = 1;
+         shown = statsOf(edit.loadedParty.slots[1]);
+         shown.values[1] = 9;
+         edit.party.slots[3].health = 1;  // another slot's record counts as it stands
+       },
+       {"slot 1: B 101 -> 9", "slot 3: A 300 -> 1"}},
+      {"changed back",
+       [](PartyEdit& edit, StatTable& shown) {
+         shown.values[0] = 41;
+         edit.party.slots[0].bitsF1[0] = '0';
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartyEdit edit;
+    fillParty(edit);
+    StatTable shown = statsOf(edit.party.slots[0]);
+    c.edit(edit, shown);
+    EXPECT_EQ(partyChanges(edit, shown), c.lines);
+  }
+}
+
+}  // namespace
