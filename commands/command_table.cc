@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/command_handlers.h"
+#include "commands/member_transfer.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ constexpr Command kCommands[] = {
     {"EXPERT", "EXPERT ON|OFF", "show or hide the raw bit groups S to W", kExpertArguments,
      setExpertMode},
     {"BIT", "BIT Gi v", "set bit i of group G to v (0 or 1), as in BIT S5 1", {}, setBit},
+    {"EXPORT", "EXPORT file", "write the member shown to the file, as JSON", {}, exportMember},
+    {"IMPORT", "IMPORT file", "replace the member shown by the one in the file,\n"
+     "as EXPORT writes it", {}, importMember},
     {"", "X=expression",
      "set stat X to numbers and stat letters joined by + and -,\n"
      "as in A=B (health to its maximum) or G=G+5",

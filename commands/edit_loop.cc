@@ -40,6 +40,7 @@ EditOutcome editCharacter(RunState& state, CharacterRecord& record) {
     }
     std::string upper = toUpperCopy(line);
     statusLine.clear();
+    turn.typedLine = line;
     outcome = dispatch(turn, upper);
   }
   storeStats(stats, record);

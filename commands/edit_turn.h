@@ -1,9 +1,11 @@
 // What a command sees of the edit loop it runs in: the run, the record on
-// the screen, its working stats and the status line for the next screen.
+// the screen, its working stats, the status line for the next screen and
+// the command line as it was typed.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "commands/run_state.h"
 #include "commands/stat_table.h"
@@ -17,6 +19,7 @@ struct EditTurn {
   CharacterRecord& record;
   StatTable& stats;
   std::string& statusLine;
+  std::string_view typedLine = {};  // the command line as read, before upper-casing
 };
 
 /// Sets the status line to `text`, cut to kMaxStatusLine characters.

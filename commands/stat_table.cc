@@ -25,6 +25,19 @@ RecordField statField(int stat) {
 
 int32_t statWidth(int stat) { return fieldLayout(statField(stat)).width; }
 
+int32_t savedValue(int stat, int32_t value) {
+  int32_t width = statWidth(stat);
+  if (width >= 31) return value;
+  return static_cast<int32_t>(static_cast<uint32_t>(value) & ((1u << width) - 1u));
+}
+
+std::string statKey(int stat) {
+  const StatPair& pair = kStatPairs[static_cast<std::size_t>(stat / 2)];
+  std::string key(pair.key);
+  if (stat % 2 == 1) key += kMaximumKeySuffix;
+  return key;
+}
+
 StatTable statsOf(const CharacterRecord& record) {
   StatTable stats;
   for (int i = 0; i < kStatCount; ++i) stats.values[i] = numberField(record, statField(i));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "records/character_record.h"
@@ -20,20 +21,24 @@ struct StatTable {
 struct StatPair {
   char letter;             // of the current value; the maximum's is the next
   std::string_view label;  // as the screen and HELP name the pair
+  std::string_view key;    // of the current value in a member document
   RecordField current;
   RecordField maximum;
 };
 constexpr std::array<StatPair, kStatCount / 2> kStatPairs = {{
-    {'A', "Health", RecordField::health, RecordField::healthMax},
-    {'C', "Stamina", RecordField::stamina, RecordField::staminaMax},
-    {'E', "Mana", RecordField::mana, RecordField::manaMax},
-    {'G', "Strength", RecordField::strength, RecordField::strengthMax},
-    {'I', "Dexterity", RecordField::dexterity, RecordField::dexterityMax},
-    {'K', "Wisdom", RecordField::wisdom, RecordField::wisdomMax},
-    {'M', "Vitality", RecordField::vitality, RecordField::vitalityMax},
-    {'O', "Anti-Magic", RecordField::antiMagic, RecordField::antiMagicMax},
-    {'Q', "Anti-Fire", RecordField::antiFire, RecordField::antiFireMax},
+    {'A', "Health", "health", RecordField::health, RecordField::healthMax},
+    {'C', "Stamina", "stamina", RecordField::stamina, RecordField::staminaMax},
+    {'E', "Mana", "mana", RecordField::mana, RecordField::manaMax},
+    {'G', "Strength", "strength", RecordField::strength, RecordField::strengthMax},
+    {'I', "Dexterity", "dexterity", RecordField::dexterity, RecordField::dexterityMax},
+    {'K', "Wisdom", "wisdom", RecordField::wisdom, RecordField::wisdomMax},
+    {'M', "Vitality", "vitality", RecordField::vitality, RecordField::vitalityMax},
+    {'O', "Anti-Magic", "anti_magic", RecordField::antiMagic, RecordField::antiMagicMax},
+    {'Q', "Anti-Fire", "anti_fire", RecordField::antiFire, RecordField::antiFireMax},
 }};
+
+/// What a pair's key gets for the maximum: "health" and "health_max".
+constexpr std::string_view kMaximumKeySuffix = "_max";
 
 /// A raw bit group that expert mode shows and BIT sets.
 struct BitGroup {
@@ -60,6 +65,13 @@ RecordField statField(int stat);
 
 /// The width in bits of the field that keeps stat `stat` in the saved game.
 int32_t statWidth(int stat);
+
+/// What the saved game keeps of `value` as stat `stat`: its low statWidth
+/// bits, from 0 to 2^width - 1.
+int32_t savedValue(int stat, int32_t value);
+
+/// The key of stat `stat` in a member document: "health", "health_max", ...
+std::string statKey(int stat);
 
 StatTable statsOf(const CharacterRecord& record);
 void storeStats(const StatTable& stats, CharacterRecord& record);

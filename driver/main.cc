@@ -12,6 +12,7 @@
 #include "commands/command_table.h"
 #include "commands/line_editor.h"
 #include "commands/run_state.h"
+#include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
 
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
-  if (status == kContinueRun) status = runPartyLoop(commandLine, state);
+  if (status == kContinueRun)
+    status = commandLine.printJson ? printPartyJson(commandLine, state)
+                                   : runPartyLoop(commandLine, state);
   closeScript(state);
   std::fflush(stdout);
   return status;

@@ -1,7 +1,6 @@
 #include "driver/party_loop.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -9,8 +8,8 @@
 #include "bitimage/write_back.h"
 #include "commands/edit_loop.h"
 #include "commands/edit_outcome.h"
+#include "driver/party_load.h"
 #include "records/character_record.h"
-#include "records/locator.h"
 
 namespace {
 
@@ -38,22 +37,12 @@ EditOutcome editParty(RunState& state, Party& party) {
 }  // namespace
 
 int runPartyLoop(const CommandLine& commandLine, RunState& state) {
-  BitImageHandle image = loadBitImage(commandLine.savePath, state.err);
-  if (!image) return kExitFailure;
-  int32_t leaderPosition = findCharacter(*image, commandLine.leaderName);
-  if (leaderPosition == kNotFound) {
-    std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
-    return kExitFailure;
-  }
-  std::unique_ptr<Party> party(new (std::nothrow) Party);
-  if (!party) {
-    std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
-    return kExitFailure;
-  }
-  for (CharacterRecord& record : party->slots)
-    decodeCharacter(*image, record, state.debugMode, state.out, state.err);
+  LoadedParty loaded;
+  if (!loadParty(commandLine, state, loaded)) return kExitFailure;
+  BitImage& image = *loaded.image;
+  Party& party = *loaded.party;
 
-  EditOutcome outcome = editParty(state, *party);
+  EditOutcome outcome = editParty(state, party);
   if (outcome == kOutcomeAbort) {
     std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
     return kExitSuccess;
@@ -62,7 +51,7 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
     std::fputs("WARNING: end of input, changes not saved\n", state.err);
     return kExitFailure;
   }
-  seekBits(*image, leaderPosition, seekFromStart);
-  for (const CharacterRecord& record : party->slots) encodeCharacter(*image, record, state.err);
-  return saveBitImage(commandLine.savePath, *image, state.err) == 0 ? kExitSuccess : kExitFailure;
+  seekBits(image, loaded.leaderPosition, seekFromStart);
+  for (const CharacterRecord& record : party.slots) encodeCharacter(image, record, state.err);
+  return saveBitImage(commandLine.savePath, image, state.err) == 0 ? kExitSuccess : kExitFailure;
 }

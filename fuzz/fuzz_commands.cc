@@ -12,18 +12,6 @@
 
 namespace {
 
-CharacterRecord fixedRecord() {
-  CharacterRecord record = testing_support::testRecord({.firstName = "TOVIK",
-                                                        .secondName = "QUICKFINGERS",
-                                                        .firstStat = 3,
-                                                        .statStep = 7,
-                                                        .bitPeriod = 3});
-  for (std::size_t i = 0; i < sizeof record.tailBits; ++i) record.tailBits[i] = "01"[i % 5 == 0];
-  record.smallValue1 = 2;
-  record.smallValue2 = 1;
-  return record;
-}
-
 void check(const CharacterRecord& record, const CharacterRecord& before) {
   CharacterRecord expected = before;
   storeStats(statsOf(record), expected);
@@ -46,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!script) return 0;
   std::clearerr(keyboard);
   RunState state{{script}, keyboard, sink, sink, false, false};
-  CharacterRecord record = fixedRecord();
+  CharacterRecord record = testing_support::variedRecord();
   const CharacterRecord before = record;
   // Like the driver: loop after loop until one quits, aborts or meets the
   // end of the input; every loop takes at least one line.

@@ -57,7 +57,7 @@ keys 'Q=7' Left Left BSpace R Enter          # mended to R=7 before Enter
 waitFor "Anti-Fire:   25/  7"
 keys Up
 waitForPrompt "TAVR> R=7"
-keys C-u 'EXP' Tab
+keys C-u 'EXPE' Tab
 waitForPrompt "TAVR> EXPERT"
 keys C-u C-d
 waitForExit

@@ -1,0 +1,104 @@
+#include "bitimage/small_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+using testing_support::readFileText;
+using testing_support::TempDir;
+using testing_support::writeFileText;
+using Names = std::vector<std::string>;
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+TEST(SmallFile, WritesANewFileWithTheUsualPermissions) {
+  TempDir dir;
+  std::string why;
+  ASSERT_TRUE(writeSmallFile(dir.file("a.json"), "{}\n", why)) << why;
+  EXPECT_EQ(readFileText(dir.file("a.json")), "{}\n");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(modeOf(dir.file("a.json")), S_IFREG | (0666 & ~mask));
+  EXPECT_EQ(dir.list(), Names{"a.json"});
+}
+
+TEST(SmallFile, ReplacesAFileKeepingItsPermissionsAndALinkWithoutFollowingIt) {
+  TempDir dir;
+  writeFileText(dir.file("old.json"), "old contents, longer than the new");
+  chmod(dir.file("old.json").c_str(), 0640);
+  writeFileText(dir.file("target"), "target");
+  ASSERT_EQ(symlink("target", dir.file("link.json").c_str()), 0);
+  std::string why;
+  ASSERT_TRUE(writeSmallFile(dir.file("old.json"), "new", why)) << why;
+  ASSERT_TRUE(writeSmallFile(dir.file("link.json"), "instead of the link", why)) << why;
+  EXPECT_EQ(readFileText(dir.file("old.json")), "new");
+  EXPECT_EQ(modeOf(dir.file("old.json")), S_IFREG | 0640);
+  EXPECT_TRUE(S_ISREG(modeOf(dir.file("link.json"))));
+  EXPECT_EQ(readFileText(dir.file("link.json")), "instead of the link");
+  EXPECT_EQ(readFileText(dir.file("target")), "target");
+  EXPECT_EQ(dir.list(), (Names{"link.json", "old.json", "target"}));
+}
+
+TEST(SmallFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
+  TempDir dir;
+  mkdir(dir.file("folder").c_str(), 0755);
+  writeFileText(dir.file("folder/inside"), "kept");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("missing/a.json"), "No such file or directory"},
+      {dir.file("folder"), "Is a directory"},
+      {dir.file("folder/inside/a.json"), "Not a directory"},
+  };
+  for (const auto& [path, why] : cases) {
+    std::string told;
+    EXPECT_FALSE(writeSmallFile(path, "text", told)) << path;
+    EXPECT_EQ(told, why) << path;
+  }
+  EXPECT_EQ(dir.list(), Names{"folder"});
+  EXPECT_EQ(readFileText(dir.file("folder/inside")), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("folder")), {}), 1);
+}
+
+TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {
+  TempDir dir;
+  writeFileText(dir.file("ten"), "0123456789");
+  mkdir(dir.file("folder").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0600);
+  std::string contents, why;
+  ASSERT_TRUE(readSmallFile(dir.file("ten"), 10, contents, why)) << why;
+  EXPECT_EQ(contents, "0123456789");
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing", "No such file or directory"},
+      {"folder", "Is a directory"},
+      {"fifo", "not a regular file"},  // refused without waiting for a writer
+  };
+  for (const auto& [name, told] : cases) {
+    contents = "as it was";
+    EXPECT_FALSE(readSmallFile(dir.file(name), 10, contents, why)) << name;
+    EXPECT_EQ(why, told) << name;
+    EXPECT_EQ(contents, "as it was") << name;
+  }
+  EXPECT_FALSE(readSmallFile(dir.file("ten"), 9, contents, why));
+  EXPECT_EQ(why, "larger than 9 bytes");
+}
+
+TEST(SmallFile, IdentityFollowsLinksAndNames) {
+  TempDir dir;
+  writeFileText(dir.file("a"), "a");
+  writeFileText(dir.file("b"), "b");
+  ASSERT_EQ(symlink("a", dir.file("link").c_str()), 0);
+  ASSERT_TRUE(fileIdOf(dir.file("a")));
+  EXPECT_EQ(fileIdOf(dir.file("link")), fileIdOf(dir.file("a")));
+  EXPECT_EQ(fileIdOf(dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "/a"),
+            fileIdOf(dir.file("a")));
+  EXPECT_NE(fileIdOf(dir.file("b")), fileIdOf(dir.file("a")));
+  EXPECT_FALSE(fileIdOf(dir.file("missing")));
+}
+
+}  // namespace
