@@ -72,7 +72,8 @@ TEST(MemberTransfer, ExportWritesTheMemberAsShownAndImportTakesItWhole) {
   to.stats = statsOf(to.record);
   to.stats.values[3] = 4000;
   CharacterRecord before = to.shown();
-  EditTurn turn{to.state, to.record, to.stats, to.statusLine, "IMPORT " + file};
+  std::string typed = "IMPORT " + file;
+  EditTurn turn{to.state, to.record, to.stats, to.statusLine, typed};
   std::optional<ImportStep> step = importMemberFrom(turn, file);
   EXPECT_EQ(to.statusLine, "Imported '" + file + "'");
   ASSERT_TRUE(step);

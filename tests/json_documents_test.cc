@@ -151,6 +151,19 @@ TEST(Json, FailuresGiveTheMessagesOfAnEditingRun) {
   EXPECT_EQ(dir.list(), Names{"game.sav"});
 }
 
+TEST(Json, HelpAndTheHelpOptionTellOfIt) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  const std::string told = "tavrin --json <filename> <charname>";
+  EXPECT_NE(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "HELP\nQUIT\n").out.find(told),
+            std::string::npos);
+  std::string help = runTavrin(dir.path(), {"--help"}).out;
+  EXPECT_NE(help.find("\n       " + told + "\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  --json -     print the party as JSON"), std::string::npos);
+  EXPECT_NE(help.find("  EXPORT file     write the member shown to the file, as JSON\n"),
+            std::string::npos);
+}
+
 TEST(Json, OutputThatCannotBeWrittenIsAFailure) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
