@@ -20,7 +20,6 @@ constexpr NameKey kNameKeys[] = {{"first_name", RecordField::firstName},
 constexpr std::string_view kStatsKey = "stats";
 constexpr std::string_view kBitsKey = "bits";
 constexpr std::string_view kSmallKey = "small";
-constexpr RecordField kSmallFields[] = {RecordField::smallValue1, RecordField::smallValue2};
 constexpr std::string_view kTailKey = "tail";
 constexpr RecordField kTailField = RecordField::tailBits;
 
@@ -238,17 +237,17 @@ bool readBitGroups(const Json& value, CharacterRecord& record, std::string& caus
 
 bool readSmall(const Json& value, CharacterRecord& record, std::string& cause) {
   std::string key(kSmallKey);
-  if (!value.is_array() || value.size() != std::size(kSmallFields)) {
-    cause = inQuotes(key) + " is not an array of " + std::to_string(std::size(kSmallFields)) +
+  if (!value.is_array() || value.size() != kSmallNumbers.size()) {
+    cause = inQuotes(key) + " is not an array of " + std::to_string(kSmallNumbers.size()) +
             " numbers";
     return false;
   }
-  for (std::size_t i = 0; i < std::size(kSmallFields); ++i) {
+  for (std::size_t i = 0; i < kSmallNumbers.size(); ++i) {
     int32_t number = 0;
     if (!readInteger(value[i], key + "[" + std::to_string(i) + "]",
-                     largestValue(fieldLayout(kSmallFields[i]).width), number, cause))
+                     largestValue(fieldLayout(kSmallNumbers[i]).width), number, cause))
       return false;
-    setNumberField(record, kSmallFields[i], number);
+    setNumberField(record, kSmallNumbers[i], number);
   }
   return true;
 }
@@ -295,7 +294,7 @@ Json memberObject(const CharacterRecord& record) {
   for (const BitGroup& group : kBitGroups)
     bits[std::string(1, group.letter)] = rawText(bitGroupBits(record, group), bitGroupWidth(group));
   Json& small = member[std::string(kSmallKey)] = Json::array();
-  for (RecordField field : kSmallFields) small.push_back(savedSmallValue(record, field));
+  for (RecordField field : kSmallNumbers) small.push_back(savedSmallValue(record, field));
   member[std::string(kTailKey)] =
       rawText(fieldCharacters(record, kTailField), fieldLayout(kTailField).width);
   return member;

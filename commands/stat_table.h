@@ -54,6 +54,11 @@ constexpr std::array<BitGroup, 5> kBitGroups = {{
     {'W', "F4", RecordField::bitsF4},
 }};
 
+/// The two 2-bit numbers that no command sets, first and second; only an
+/// import changes them.
+constexpr std::array<RecordField, 2> kSmallNumbers = {RecordField::smallValue1,
+                                                      RecordField::smallValue2};
+
 /// The letter's index, 0 for A to 17 for R, or -1 for any other character.
 int statIndex(char letter);
 
