@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <grp.h>
+
+#include <functional>
 
 #include "tests/test_support.h"
 
@@ -86,6 +91,54 @@ TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {
   }
   EXPECT_FALSE(readSmallFile(dir.file("ten"), 9, contents, why));
   EXPECT_EQ(why, "larger than 9 bytes");
+}
+
+// What `run` tells when it runs as an ordinary user (nobody) in a child of
+// the root that runs the tests.
+std::string asOrdinaryUser(const std::function<std::string()>& run) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string told = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
+                           ? run()
+                           : "cannot become nobody";
+    ssize_t ignored = write(channel[1], told.data(), told.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string told;
+  char block[256];
+  for (ssize_t got; (got = read(channel[0], block, sizeof block)) > 0;)
+    told.append(block, static_cast<std::size_t>(got));
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  return told;
+}
+
+TEST(SmallFile, WhatAnOrdinaryUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own the files an ordinary user meets";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.file("closed").c_str(), 0755);
+  mkdir(dir.file("sticky").c_str(), 0755);
+  chmod(dir.file("sticky").c_str(), 01777);  // past the umask
+  writeFileText(dir.file("sticky/theirs.json"), "theirs");
+  writeFileText(dir.file("secret.json"), "secret");
+  chmod(dir.file("secret.json").c_str(), 0600);
+  std::string told = asOrdinaryUser([&] {
+    std::string closed, sticky, secret, contents;
+    writeSmallFile(dir.file("closed/a.json"), "x", closed);
+    writeSmallFile(dir.file("sticky/theirs.json"), "x", sticky);
+    readSmallFile(dir.file("secret.json"), 100, contents, secret);
+    return closed + "|" + sticky + "|" + secret;
+  });
+  EXPECT_EQ(told, "Permission denied|Operation not permitted|Permission denied");
+  EXPECT_EQ(readFileText(dir.file("sticky/theirs.json")), "theirs");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("sticky")), {}), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("closed")));
 }
 
 TEST(SmallFile, IdentityFollowsLinksAndNames) {
