@@ -1,13 +1,19 @@
 // Arbitrary bytes as the script of a run's edit loops over a fixed record.
 // After every loop each raw bit group holds only '0' and '1', and nothing
-// outside the stats and the bit groups has changed.
+// outside the stats and the bit groups has changed. Scripts that could name
+// EXPORT or IMPORT are left out: they would write and read files anywhere
+// on the machine the fuzzer runs on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "commands/command_table.h"
 #include "commands/edit_loop.h"
+#include "commands/member_transfer.h"
 #include "commands/stat_table.h"
+#include "commands/text.h"
 #include "tests/record_fixture.h"
 
 namespace {
@@ -24,12 +30,23 @@ void check(const CharacterRecord& record, const CharacterRecord& before) {
   if (std::memcmp(&expected, &record, sizeof record) != 0) std::abort();
 }
 
+// Whether any line of the script could be an EXPORT or an IMPORT.
+bool namesAFileCommand(std::string_view script) {
+  std::string upper = toUpperCopy(script);
+  for (const Command& command : commandTable())
+    if ((command.run == exportMember || command.run == importMember) &&
+        upper.find(command.word) != std::string::npos)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static std::FILE* keyboard = std::fopen("/dev/null", "r");  // ends at once
   static std::FILE* sink = std::fopen("/dev/null", "w");
   if (size == 0) return 0;
+  if (namesAFileCommand({reinterpret_cast<const char*>(data), size})) return 0;
   std::FILE* script = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (!script) return 0;
   std::clearerr(keyboard);
