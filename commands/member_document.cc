@@ -257,7 +257,7 @@ bool readMember(const Json& document, CharacterRecord& record, std::string& caus
     cause = "not a JSON object";
     return false;
   }
-  const std::string formatKey(kMemberKeys[0]);
+  const std::string formatKey(kFormatKey);
   auto format = document.find(formatKey);
   if (format != document.end() && format->is_string() &&
       format->get_ref<const std::string&>() == kPartyFormat) {
@@ -284,7 +284,7 @@ bool readMember(const Json& document, CharacterRecord& record, std::string& caus
 
 Json memberObject(const CharacterRecord& record) {
   Json member = Json::object();
-  member[std::string(kMemberKeys[0])] = std::string(kMemberFormat);
+  member[std::string(kFormatKey)] = std::string(kMemberFormat);
   for (const NameKey& name : kNameKeys)
     member[std::string(name.key)] = nameText(record, name.field);
   Json& stats = member[std::string(kStatsKey)] = Json::object();

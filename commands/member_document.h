@@ -19,12 +19,14 @@
 
 #include "records/character_record.h"
 
+/// The first key of every document, and the formats it names.
+constexpr std::string_view kFormatKey = "format";
 constexpr std::string_view kMemberFormat = "tavrin-member/1";
 constexpr std::string_view kPartyFormat = "tavrin-party/1";
 
 /// The keys of a member object, in the order they are written.
 constexpr std::array<std::string_view, 7> kMemberKeys = {
-    "format", "first_name", "second_name", "stats", "bits", "small", "tail"};
+    kFormatKey, "first_name", "second_name", "stats", "bits", "small", "tail"};
 
 /// The longest member document the reader takes, in bytes.
 constexpr std::size_t kMaxMemberDocument = 64 * 1024;

@@ -4,7 +4,7 @@
 
 std::string partyDocument(const Party& party, const std::string& file, int32_t partyBit) {
   nlohmann::ordered_json document = nlohmann::ordered_json::object();
-  document["format"] = std::string(kPartyFormat);
+  document[std::string(kFormatKey)] = std::string(kPartyFormat);
   document["file"] = file;
   document["party_bit"] = partyBit;
   nlohmann::ordered_json& members = document["members"] = nlohmann::ordered_json::array();
