@@ -12,14 +12,6 @@
 
 namespace {
 
-// The member on the screen as a step remembers it: its stats as they are
-// at this moment, not as the record held them when the loop began.
-CharacterRecord memberAsShown(const EditTurn& turn) {
-  CharacterRecord member = turn.record;
-  storeStats(turn.stats, member);
-  return member;
-}
-
 // Empty when the saved game keeps `value` of stat `stat` whole.
 std::string fitWarning(int stat, int32_t value) {
   int32_t saved = savedValue(stat, value);

@@ -2,6 +2,7 @@
 
 #include "commands/command_handlers.h"
 #include "commands/help.h"
+#include "commands/member_transfer.h"
 
 namespace {
 
@@ -16,12 +17,17 @@ constexpr Command kCommands[] = {
     {"EXPERT", "EXPERT ON|OFF", "show or hide the raw bit groups S to W", kExpertArguments,
      setExpertMode},
     {"BIT", "BIT Gi v", "set bit i of group G to v (0 or 1), as in BIT S5 1", {}, setBit},
+    {"EXPORT", "EXPORT file", "write the member shown to the file, as JSON", {}, exportMember},
+    {"IMPORT", "IMPORT file", "replace the member shown by the one in the file,\n"
+     "as EXPORT writes it", {}, importMember},
     {"", "X=expression",
      "set stat X to numbers and stat letters joined by + and -,\n"
      "as in A=B (health to its maximum) or G=G+5",
      {}, assignStatLine},
-    {"UNDO", "UNDO", "take back the last change to the member shown (an assignment\n"
-     "or a BIT), one more with each UNDO", {}, undoChange},
+    {"UNDO", "UNDO",
+     "take back the last change to the member shown (an assignment,\n"
+     "a BIT or an IMPORT), one more with each UNDO",
+     {}, undoChange},
     {"CHANGES", "CHANGES", "list what this run has changed so far, slot by slot", {}, listChanges},
     {kCommentWord, "# text", "a comment, which does nothing; scripts may hold them", {},
      skipComment},

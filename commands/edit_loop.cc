@@ -43,6 +43,7 @@ EditOutcome editCharacter(RunState& state, PartyEdit& party) {
     }
     std::string upper = toUpperCopy(line);
     statusLine.clear();
+    turn.typedLine = line;
     outcome = dispatch(turn, upper);
   }
   storeStats(stats, record);

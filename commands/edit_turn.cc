@@ -2,6 +2,12 @@
 
 #include <utility>
 
+CharacterRecord memberAsShown(const EditTurn& turn) {
+  CharacterRecord member = turn.record;
+  storeStats(turn.stats, member);
+  return member;
+}
+
 void setStatus(std::string& statusLine, std::string text) {
   if (text.size() > kMaxStatusLine) text.resize(kMaxStatusLine);
   statusLine = std::move(text);

@@ -1,6 +1,6 @@
 // What a command sees of the edit loop it runs in: the run, the party, the
 // record on the screen, its working stats, the command line being carried
-// out and the status line for the next screen.
+// out (upper-cased and as typed) and the status line for the next screen.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,12 @@ struct EditTurn {
   CharacterRecord& record;  // the current member of the party
   StatTable& stats;
   std::string& statusLine;
-  std::string_view line;  // the whole command line, upper-cased
+  std::string_view line;            // the whole command line, upper-cased
+  std::string_view typedLine = {};  // the command line as read, before upper-casing
 };
+
+/// The member on the screen with its stats as they stand at this moment.
+CharacterRecord memberAsShown(const EditTurn& turn);
 
 /// Sets the status line to `text`, cut to kMaxStatusLine characters.
 void setStatus(std::string& statusLine, std::string text);

@@ -28,6 +28,9 @@ void printHelp(std::FILE* out, std::span<const Command> commands) {
   std::fputs("\nCommands, in either case:\n", out);
   for (const Command& command : commands)
     if (!command.usage.empty()) printCommand(out, command);
+  std::fputs("\nEXPORT writes one member as JSON, and IMPORT reads it back;\n"
+             "tavrin --json <filename> <charname> prints the whole party that way.\n",
+             out);
   std::fputs("\nStats (current, maximum)   bits   largest value kept\n", out);
   for (const StatPair& pair : kStatPairs) {
     int32_t width = statWidth(statIndex(pair.letter));

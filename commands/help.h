@@ -1,5 +1,5 @@
 // The text of HELP and of --help: the command language from the command
-// table, the stats with their widths, and the bit groups.
+// table, the party as JSON, the stats with their widths, and the bit groups.
 #pragma once
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "commands/record_changes.h"
+
 namespace {
 
 // Appends one item for each difference of one kind between a member as it
@@ -39,7 +41,8 @@ void listBitChanges(const CharacterRecord& loaded, const CharacterRecord& now,
 }
 
 // In the order a line lists them.
-constexpr ChangeLister kChangeListers[] = {listStatChanges, listBitChanges};
+constexpr ChangeLister kChangeListers[] = {listNameChanges, listStatChanges, listBitChanges,
+                                           listSmallChanges, listTailChange};
 
 }  // namespace
 

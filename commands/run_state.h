@@ -1,8 +1,13 @@
 // What lives for the whole run and every edit loop shares: where command
-// lines come from, the streams the program writes to, and the two flags.
+// lines come from, the streams the program writes to, the two flags, and
+// which file the saved game is.
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
+
+#include "bitimage/small_file.h"
 
 struct LineEditor;
 
@@ -20,6 +25,8 @@ struct RunState {
   bool debugMode;
   bool expertMode;
   LineEditor* lineEditor = nullptr;  // reads the keyboard when it is a terminal
+  std::string savePath = {};         // the saved game as the command line names it
+  std::optional<FileId> savedGame = {};  // the file it was when loaded; EXPORT never replaces it
 };
 
 /// True while commands come from the keyboard.

@@ -31,6 +31,12 @@ int32_t savedValue(int stat, int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) & ((1u << width) - 1u));
 }
 
+std::string statKey(int stat) {
+  const StatPair& pair = kStatPairs[static_cast<std::size_t>(stat / 2)];
+  std::string key(pair.key);
+  if (stat % 2 == 1) key += kMaximumKeySuffix;
+  return key;
+}
 StatTable statsOf(const CharacterRecord& record) {
   StatTable stats;
   for (int i = 0; i < kStatCount; ++i) stats.values[i] = numberField(record, statField(i));

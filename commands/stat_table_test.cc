@@ -35,6 +35,28 @@ TEST(StatTable, WidthsComeFromTheRecordLayout) {
   EXPECT_EQ(statIndex('a'), -1);
 }
 
+TEST(StatTable, DocumentKeysInLetterOrder) {
+  const char* keys[kStatCount] = {
+      "health",        "health_max",   "stamina",  "stamina_max",  "mana",       "mana_max",
+      "strength",      "strength_max", "dexterity", "dexterity_max", "wisdom",   "wisdom_max",
+      "vitality",      "vitality_max", "anti_magic", "anti_magic_max", "anti_fire", "anti_fire_max",
+  };
+  for (int stat = 0; stat < kStatCount; ++stat) EXPECT_EQ(statKey(stat), keys[stat]) << stat;
+}
+
+TEST(StatTable, SavedValuesKeepTheLowBitsOfTheField) {
+  const struct {
+    char letter;
+    int32_t value;
+    int32_t saved;
+  } cases[] = {
+      {'A', 1023, 1023}, {'A', 1024, 0}, {'A', -1, 1023}, {'C', 16384 + 7, 7},
+      {'C', -1, 16383},  {'G', 256, 0},  {'G', 255, 255}, {'R', INT32_MIN, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(savedValue(statIndex(c.letter), c.value), c.saved) << c.letter << "=" << c.value;
+}
+
 TEST(StatTable, BitGroupsAreTheRecordsRawFields) {
   CharacterRecord record = testing_support::testRecord();
   bitGroupBits(record, *bitGroupOf('S'))[0] = 'x';

@@ -1,7 +1,6 @@
 #include "driver/party_loop.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -12,8 +11,8 @@
 #include "commands/edit_loop.h"
 #include "commands/edit_outcome.h"
 #include "commands/party_edit.h"
+#include "driver/party_load.h"
 #include "records/character_record.h"
-#include "records/locator.h"
 
 namespace {
 
@@ -67,35 +66,14 @@ bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* e
 }  // namespace
 
 int runPartyLoop(const CommandLine& commandLine, RunState& state) {
-  SavedGameFile saved;
-  BitImageHandle image = loadBitImage(commandLine.savePath, saved, state.err);
-  if (!image) return kExitFailure;
-  // Found out now rather than at QUIT, after all the editing.
-  if (!backupNameFits(saved)) {
-    std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
-                 shownText(backupPathShown(saved), state.err).c_str());
-    return kExitFailure;
-  }
-  int32_t leaderPosition = findCharacter(*image, commandLine.leaderName);
-  if (leaderPosition == kNotFound) {
-    std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
-    return kExitFailure;
-  }
-  std::unique_ptr<PartyEdit> edit(new (std::nothrow) PartyEdit);
-  if (!edit) {
-    std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
-    return kExitFailure;
-  }
-  Party* party = &edit->party;
-  // No seek here: the search left the cursor on the leader's first bit, and
-  // each decode leaves it right behind its record.
-  for (CharacterRecord& record : party->slots)
-    decodeCharacter(*image, record, state.debugMode, state.out, state.err);
-  startPartyEdit(*edit);
+  LoadedParty loaded;
+  if (!loadParty(commandLine, state, true, loaded)) return kExitFailure;
+  BitImage& image = *loaded.image;
+  PartyEdit& edit = *loaded.edit;
 
   bool warnedOfChange = false;
   for (;;) {
-    EditOutcome outcome = editParty(state, *edit);
+    EditOutcome outcome = editParty(state, edit);
     if (outcome == kOutcomeAbort) {
       std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
       return kExitSuccess;
@@ -104,10 +82,10 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
       std::fputs("WARNING: end of input, changes not saved\n", state.err);
       return kExitFailure;
     }
-    if (!mayWriteOver(saved, warnedOfChange, state.err)) continue;
-    seekBits(*image, leaderPosition, seekFromStart);
-    for (const CharacterRecord& record : party->slots) encodeCharacter(*image, record, state.err);
-    if (saveBitImage(saved, *image, state.err) == 0) return kExitSuccess;
+    if (!mayWriteOver(loaded.saved, warnedOfChange, state.err)) continue;
+    seekBits(image, loaded.leaderPosition, seekFromStart);
+    for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
+    if (saveBitImage(loaded.saved, image, state.err) == 0) return kExitSuccess;
     // The save said why it failed; the player may mend that and QUIT again.
   }
 }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kDebugOption = "-debug";
+constexpr const char* kJsonOption = "--json";
 constexpr const char* kVersion = "0.1 BETA";
 
 // The arguments as the usage text and --help both describe them.
@@ -41,12 +42,15 @@ void printUsage(std::FILE* err) {
 void printHelpOption(std::FILE* out) {
   std::fprintf(out,
                "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
+               "       tavrin --json <filename> <charname>\n"
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
                "%s"
                "               (\".TVR\" is appended to a name without a dot)\n"
-               "  -debug -     print where each party record begins\n",
+               "  -debug -     print where each party record begins\n"
+               "  --json -     print the party as JSON on standard output; nothing is\n"
+               "               written to the saved game\n",
                kParams);
   printHelp(out, commandTable());
 }
@@ -76,6 +80,16 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     printHelpOption(state.out);
     return kExitSuccess;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], kJsonOption) == 0) {
+    if (argc != 4) {
+      printUsage(state.err);
+      return kExitFailure;
+    }
+    commandLine.printJson = true;
+    commandLine.savePath = argv[2];
+    commandLine.leaderName = toUpperCopy(argv[3]);
+    return kContinueRun;
   }
   printBanner(state.out);
   int arguments = argc - 1;

@@ -15,13 +15,15 @@ struct CommandLine {
   std::string savePath;    // as given
   std::string leaderName;  // in capitals
   std::string scriptName;  // empty when commands come from the keyboard
+  bool printJson = false;  // --json: print the party as JSON instead of editing it
 };
 
 /// The script file a name stands for: ".TVR" appended to a name without '.'.
 std::string scriptFileName(const std::string& argument);
 
-/// Answers --help and --version alone on the command line; otherwise
-/// prints the banner, reads the arguments (the program's name first), opens
-/// the script and sets debug mode. Returns kContinueRun, or the exit status
-/// after printing why the run cannot go on.
+/// Answers --help and --version alone on the command line; takes --json
+/// first with the path and the name after it, without the banner;
+/// otherwise prints the banner, reads the arguments (the program's name
+/// first), opens the script and sets debug mode. Returns kContinueRun, or
+/// the exit status after printing why the run cannot go on.
 int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine);

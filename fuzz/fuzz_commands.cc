@@ -1,28 +1,22 @@
 // Arbitrary bytes as the script of a run's edit loops over a fixed record.
 // After every loop each raw bit group holds only '0' and '1', and nothing
-// outside the stats and the bit groups has changed.
+// outside the stats and the bit groups has changed. Scripts that could name
+// EXPORT or IMPORT are left out: they would write and read files anywhere
+// on the machine the fuzzer runs on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "commands/command_table.h"
 #include "commands/edit_loop.h"
+#include "commands/member_transfer.h"
 #include "commands/stat_table.h"
+#include "commands/text.h"
 #include "tests/record_fixture.h"
 
 namespace {
-
-CharacterRecord fixedRecord() {
-  CharacterRecord record = testing_support::testRecord({.firstName = "TOVIK",
-                                                        .secondName = "QUICKFINGERS",
-                                                        .firstStat = 3,
-                                                        .statStep = 7,
-                                                        .bitPeriod = 3});
-  for (std::size_t i = 0; i < sizeof record.tailBits; ++i) record.tailBits[i] = "01"[i % 5 == 0];
-  record.smallValue1 = 2;
-  record.smallValue2 = 1;
-  return record;
-}
 
 void check(const CharacterRecord& record, const CharacterRecord& before) {
   CharacterRecord expected = before;
@@ -36,20 +30,31 @@ void check(const CharacterRecord& record, const CharacterRecord& before) {
   if (std::memcmp(&expected, &record, sizeof record) != 0) std::abort();
 }
 
+// Whether any line of the script could be an EXPORT or an IMPORT.
+bool namesAFileCommand(std::string_view script) {
+  std::string upper = toUpperCopy(script);
+  for (const Command& command : commandTable())
+    if ((command.run == exportMember || command.run == importMember) &&
+        upper.find(command.word) != std::string::npos)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static std::FILE* keyboard = std::fopen("/dev/null", "r");  // ends at once
   static std::FILE* sink = std::fopen("/dev/null", "w");
   if (size == 0) return 0;
+  if (namesAFileCommand({reinterpret_cast<const char*>(data), size})) return 0;
   std::FILE* script = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (!script) return 0;
   std::clearerr(keyboard);
   RunState state{{script}, keyboard, sink, sink, false, false};
   static PartyEdit party;  // large for the stack of a fuzzed run
-  for (CharacterRecord& member : party.party.slots) member = fixedRecord();
+  for (CharacterRecord& member : party.party.slots) member = testing_support::variedRecord();
   startPartyEdit(party);
-  const CharacterRecord before = fixedRecord();
+  const CharacterRecord before = testing_support::variedRecord();
   // Like the driver: loop after loop, on one slot, until one quits, aborts
   // or meets the end of the input; every loop takes at least one line.
   for (;;) {

@@ -34,4 +34,16 @@ inline CharacterRecord testRecord(const TestRecordShape& shape = {}) {
   return record;
 }
 
+/// TOVIK QUICKFINGERS with the stats 3, 10, 17, ..., bit groups of period
+/// 3, a tail in which every fifth bit is set, and the small numbers 2 and 1:
+/// no field looks like its neighbour.
+inline CharacterRecord variedRecord() {
+  CharacterRecord record = testRecord(
+      {.firstName = "TOVIK", .secondName = "QUICKFINGERS", .firstStat = 3, .statStep = 7, .bitPeriod = 3});
+  for (std::size_t i = 0; i < sizeof record.tailBits; ++i) record.tailBits[i] = "01"[i % 5 == 0];
+  record.smallValue1 = 2;
+  record.smallValue2 = 1;
+  return record;
+}
+
 }  // namespace testing_support

@@ -93,7 +93,7 @@ keys 'Q=7' Left Left BSpace R Enter          # mended to R=7 before Enter
 waitFor "Anti-Fire:   25/  7"
 keys Up
 waitForPrompt "TAVR> R=7"
-keys C-u 'EXP' Tab
+keys C-u 'EXPE' Tab
 waitForPrompt "TAVR> EXPERT"
 keys C-u C-d
 expectExit 10
@@ -107,7 +107,7 @@ start play.sav elskar
 waitForPrompt "TAVR>"
 keys Up
 waitForPrompt "TAVR> R=7"                   # from the history of the first run
-keys C-u 'EXPX' Left Tab
+keys C-u 'EXPEX' Left Tab
 waitForPrompt "TAVR> EXPERTX"               # up to the word's end, no blank
 keys C-u 'quit' Left Left Tab '#'
 waitForPrompt "TAVR> quit#"                 # the cursor passed over "it"

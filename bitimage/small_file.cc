@@ -1,0 +1,90 @@
+#include "bitimage/small_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitimage/temporary_file.h"
+
+namespace {
+
+// The permission bits of the regular file `name` in `folder`, else what a
+// new file gets.
+mode_t modeFor(int folder, const std::string& name) {
+  struct stat info;
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+    return info.st_mode & 0777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool failWith(int error, std::string& why) {
+  why = std::strerror(error);
+  return false;
+}
+
+}  // namespace
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
+                   std::string& why) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return failWith(errno, why);
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    return failWith(error, why);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    if (S_ISDIR(info.st_mode)) return failWith(EISDIR, why);
+    why = "not a regular file";
+    return false;
+  }
+  std::string read;
+  char block[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      close(fd);
+      return failWith(error, why);
+    }
+    if (got == 0) break;
+    read.append(block, static_cast<std::size_t>(got));
+    if (read.size() > maxBytes) {
+      close(fd);
+      why = "larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+  }
+  close(fd);
+  contents = std::move(read);
+  return true;
+}
+
+bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why) {
+  std::size_t slash = path.rfind('/');
+  std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return failWith(EISDIR, why);
+  int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return failWith(errno, why);
+  auto bytes = reinterpret_cast<const uint8_t*>(contents.data());
+  bool written = writeWholeFile(folder, name, {bytes, contents.size()}, modeFor(folder, name));
+  int error = errno;
+  close(folder);
+  return written || failWith(error, why);
+}

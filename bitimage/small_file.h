@@ -1,0 +1,43 @@
+// Small files read or written whole: the member documents that EXPORT
+// writes and IMPORT reads.
+//
+// A write never leaves half a file under its name: it goes through
+// writeWholeFile in the folder the path names (a complete, synced temporary
+// file renamed onto the name, the folder synced after, the signals that end
+// a run held meanwhile). A name that is a symbolic link is replaced, not
+// followed, so a planted link cannot send the write elsewhere. On any
+// failure the temporary file is removed and the name holds what it held
+// before.
+//
+// A read takes only a regular file, refuses a FIFO without waiting for a
+// writer, and stops at a size limit instead of filling the memory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Which file a path leads to: its device and inode.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+/// The file `path` leads to, links followed; none when there is none.
+std::optional<FileId> fileIdOf(const std::string& path);
+
+/// Reads the regular file at `path` whole into `contents`. False, with the
+/// reason in `why` (the system's error text, "not a regular file" or
+/// "larger than N bytes"), when it cannot.
+bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
+                   std::string& why);
+
+/// Replaces whatever `path` names by a file holding `contents`, with the
+/// permission bits of the regular file it replaces, or those of a new file.
+/// False, with the system's error text in `why`, and nothing changed, when
+/// it cannot.
+bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why);

@@ -1,0 +1,157 @@
+#include "bitimage/small_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <grp.h>
+
+#include <functional>
+
+#include "tests/test_support.h"
+
+using testing_support::readFileText;
+using testing_support::TempDir;
+using testing_support::writeFileText;
+using Names = std::vector<std::string>;
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+TEST(SmallFile, WritesANewFileWithTheUsualPermissions) {
+  TempDir dir;
+  std::string why;
+  ASSERT_TRUE(writeSmallFile(dir.file("a.json"), "{}\n", why)) << why;
+  EXPECT_EQ(readFileText(dir.file("a.json")), "{}\n");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(modeOf(dir.file("a.json")), S_IFREG | (0666 & ~mask));
+  EXPECT_EQ(dir.list(), Names{"a.json"});
+}
+
+TEST(SmallFile, ReplacesAFileKeepingItsPermissionsAndALinkWithoutFollowingIt) {
+  TempDir dir;
+  writeFileText(dir.file("old.json"), "old contents, longer than the new");
+  chmod(dir.file("old.json").c_str(), 0640);
+  writeFileText(dir.file("target"), "target");
+  ASSERT_EQ(symlink("target", dir.file("link.json").c_str()), 0);
+  std::string why;
+  ASSERT_TRUE(writeSmallFile(dir.file("old.json"), "new", why)) << why;
+  ASSERT_TRUE(writeSmallFile(dir.file("link.json"), "instead of the link", why)) << why;
+  EXPECT_EQ(readFileText(dir.file("old.json")), "new");
+  EXPECT_EQ(modeOf(dir.file("old.json")), S_IFREG | 0640);
+  EXPECT_TRUE(S_ISREG(modeOf(dir.file("link.json"))));
+  EXPECT_EQ(readFileText(dir.file("link.json")), "instead of the link");
+  EXPECT_EQ(readFileText(dir.file("target")), "target");
+  EXPECT_EQ(dir.list(), (Names{"link.json", "old.json", "target"}));
+}
+
+TEST(SmallFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
+  TempDir dir;
+  mkdir(dir.file("folder").c_str(), 0755);
+  writeFileText(dir.file("folder/inside"), "kept");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("missing/a.json"), "No such file or directory"},
+      {dir.file("folder"), "Is a directory"},
+      {dir.file("folder/inside/a.json"), "Not a directory"},
+  };
+  for (const auto& [path, why] : cases) {
+    std::string told;
+    EXPECT_FALSE(writeSmallFile(path, "text", told)) << path;
+    EXPECT_EQ(told, why) << path;
+  }
+  EXPECT_EQ(dir.list(), Names{"folder"});
+  EXPECT_EQ(readFileText(dir.file("folder/inside")), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("folder")), {}), 1);
+}
+
+TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {
+  TempDir dir;
+  writeFileText(dir.file("ten"), "0123456789");
+  mkdir(dir.file("folder").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0600);
+  std::string contents, why;
+  ASSERT_TRUE(readSmallFile(dir.file("ten"), 10, contents, why)) << why;
+  EXPECT_EQ(contents, "0123456789");
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing", "No such file or directory"},
+      {"folder", "Is a directory"},
+      {"fifo", "not a regular file"},  // refused without waiting for a writer
+  };
+  for (const auto& [name, told] : cases) {
+    contents = "as it was";
+    EXPECT_FALSE(readSmallFile(dir.file(name), 10, contents, why)) << name;
+    EXPECT_EQ(why, told) << name;
+    EXPECT_EQ(contents, "as it was") << name;
+  }
+  EXPECT_FALSE(readSmallFile(dir.file("ten"), 9, contents, why));
+  EXPECT_EQ(why, "larger than 9 bytes");
+}
+
+// What `run` tells when it runs as an ordinary user (nobody) in a child of
+// the root that runs the tests.
+std::string asOrdinaryUser(const std::function<std::string()>& run) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string told = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
+                           ? run()
+                           : "cannot become nobody";
+    ssize_t ignored = write(channel[1], told.data(), told.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string told;
+  char block[256];
+  for (ssize_t got; (got = read(channel[0], block, sizeof block)) > 0;)
+    told.append(block, static_cast<std::size_t>(got));
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  return told;
+}
+
+TEST(SmallFile, WhatAnOrdinaryUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own the files an ordinary user meets";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.file("closed").c_str(), 0755);
+  mkdir(dir.file("sticky").c_str(), 0755);
+  chmod(dir.file("sticky").c_str(), 01777);  // past the umask
+  writeFileText(dir.file("sticky/theirs.json"), "theirs");
+  writeFileText(dir.file("secret.json"), "secret");
+  chmod(dir.file("secret.json").c_str(), 0600);
+  std::string told = asOrdinaryUser([&] {
+    std::string closed, sticky, secret, contents;
+    writeSmallFile(dir.file("closed/a.json"), "x", closed);
+    writeSmallFile(dir.file("sticky/theirs.json"), "x", sticky);
+    readSmallFile(dir.file("secret.json"), 100, contents, secret);
+    return closed + "|" + sticky + "|" + secret;
+  });
+  EXPECT_EQ(told, "Permission denied|Operation not permitted|Permission denied");
+  EXPECT_EQ(readFileText(dir.file("sticky/theirs.json")), "theirs");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("sticky")), {}), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("closed")));
+}
+
+TEST(SmallFile, IdentityFollowsLinksAndNames) {
+  TempDir dir;
+  writeFileText(dir.file("a"), "a");
+  writeFileText(dir.file("b"), "b");
+  ASSERT_EQ(symlink("a", dir.file("link").c_str()), 0);
+  ASSERT_TRUE(fileIdOf(dir.file("a")));
+  EXPECT_EQ(fileIdOf(dir.file("link")), fileIdOf(dir.file("a")));
+  EXPECT_EQ(fileIdOf(dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "/a"),
+            fileIdOf(dir.file("a")));
+  EXPECT_NE(fileIdOf(dir.file("b")), fileIdOf(dir.file("a")));
+  EXPECT_FALSE(fileIdOf(dir.file("missing")));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// A party member as a JSON document: what EXPORT writes and IMPORT reads,
+// and the piece of the party document that --json prints for each member.
+//
+// The document holds every field of the record: the two names as strings of
+// their 7-bit codes without the trailing NULs, the 18 stats under the keys of
+// the stat table, the five bit groups under their letters as strings of '0'
+// and '1', the two small numbers and the tail. Stats and small numbers are
+// written as the saved game keeps them, so a member written and read back
+// unchanged gives back the same 1045 bits. The reader takes nothing that it
+// would have to cut or wrap: every key, type and range is checked, and the
+// first fault found is told in a few words.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "records/character_record.h"
+
+/// The first key of every document, and the formats it names.
+constexpr std::string_view kFormatKey = "format";
+constexpr std::string_view kMemberFormat = "tavrin-member/1";
+constexpr std::string_view kPartyFormat = "tavrin-party/1";
+
+/// The keys of a member object, in the order they are written.
+constexpr std::array<std::string_view, 7> kMemberKeys = {
+    kFormatKey, "first_name", "second_name", "stats", "bits", "small", "tail"};
+
+/// The longest member document the reader takes, in bytes.
+constexpr std::size_t kMaxMemberDocument = 64 * 1024;
+
+/// The member object of `record`, its keys in the order of kMemberKeys.
+nlohmann::ordered_json memberObject(const CharacterRecord& record);
+
+/// A document as text: indented by two blanks, ending with a line feed. A
+/// string that is no UTF-8 (a path from the command line) has each bad byte
+/// replaced by U+FFFD.
+std::string documentText(const nlohmann::ordered_json& document);
+
+/// The member document of `record` as text.
+std::string memberDocument(const CharacterRecord& record);
+
+/// Reads a member document into `record`, every field of it. False when
+/// `text` is none, with a short cause (where the JSON breaks, or which key
+/// or value is wrong) in `cause`; `record` is then as it was.
+bool readMemberDocument(std::string_view text, CharacterRecord& record, std::string& cause);

@@ -1,0 +1,217 @@
+#include "commands/member_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "commands/stat_table.h"
+#include "tests/record_fixture.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+CharacterRecord sampleRecord() { return testing_support::variedRecord(); }
+
+bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(MemberDocument, HoldsEveryFieldOfTheRecordInOrder) {
+  CharacterRecord record = sampleRecord();
+  std::string text = memberDocument(record);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.substr(0, 31), "{\n  \"format\": \"tavrin-member/1\"");
+  Json document = Json::parse(text);
+  std::vector<std::string> keys;
+  for (const auto& item : document.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, std::vector<std::string>(kMemberKeys.begin(), kMemberKeys.end()));
+  EXPECT_EQ(document["first_name"], "TOVIK");
+  EXPECT_EQ(document["second_name"], "QUICKFINGERS");
+  StatTable stats = statsOf(record);
+  ASSERT_EQ(document["stats"].size(), std::size_t{kStatCount});
+  int stat = 0;
+  for (const auto& item : document["stats"].items()) {
+    EXPECT_EQ(item.key(), statKey(stat));
+    EXPECT_EQ(item.value(), stats.values[stat]) << item.key();
+    ++stat;
+  }
+  ASSERT_EQ(document["bits"].size(), kBitGroups.size());
+  for (const BitGroup& group : kBitGroups) {
+    std::string key(1, group.letter);
+    EXPECT_EQ(document["bits"][key],
+              std::string(bitGroupBits(record, group), static_cast<std::size_t>(bitGroupWidth(group))))
+        << key;
+  }
+  EXPECT_EQ(document["small"], Json::array({2, 1}));
+  EXPECT_EQ(document["tail"], std::string(record.tailBits, sizeof record.tailBits));
+}
+
+TEST(MemberDocument, WritesWhatTheSavedGameKeeps) {
+  CharacterRecord record = sampleRecord();
+  record.health = 1025;        // 10 bits
+  record.stamina = -1;         // 14 bits
+  record.strength = 256 + 40;  // 8 bits
+  record.smallValue1 = 6;      // 2 bits
+  record.firstName[0] = static_cast<char>(0xD4);  // 'T' with bit 7 set
+  Json document = Json::parse(memberDocument(record));
+  EXPECT_EQ(document["stats"]["health"], 1);
+  EXPECT_EQ(document["stats"]["stamina"], 16383);
+  EXPECT_EQ(document["stats"]["strength"], 40);
+  EXPECT_EQ(document["small"][0], 2);
+  EXPECT_EQ(document["first_name"], "TOVIK");
+}
+
+TEST(MemberDocument, NamesDropTrailingNulsAndKeepInnerOnes) {
+  CharacterRecord record = sampleRecord();
+  std::memcpy(record.firstName, "A\0B\x01\0\0\0", 7);
+  std::memset(record.secondName, 0, sizeof record.secondName);
+  std::string text = memberDocument(record);
+  EXPECT_NE(text.find("\"first_name\": \"A\\u0000B\\u0001\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"second_name\": \"\""), std::string::npos) << text;
+  CharacterRecord read = testing_support::testRecord();
+  std::string cause;
+  ASSERT_TRUE(readMemberDocument(text, read, cause)) << cause;
+  EXPECT_TRUE(sameRecord(read, record));
+}
+
+TEST(MemberDocument, ReadsBackWhatItWrote) {
+  const CharacterRecord records[] = {sampleRecord(), testing_support::testRecord(),
+                                     testing_support::testRecord({.firstName = "SEVENCH",
+                                                                  .secondName = "FIFTEEN CHARSXY",
+                                                                  .firstStat = 0,
+                                                                  .statStep = 0,
+                                                                  .bitPeriod = 1,
+                                                                  .tailBit = '0'})};
+  for (const CharacterRecord& record : records) {
+    CharacterRecord read = sampleRecord();
+    read.health = 999;
+    std::string cause;
+    ASSERT_TRUE(readMemberDocument(memberDocument(record), read, cause)) << cause;
+    EXPECT_TRUE(sameRecord(read, record)) << record.firstName;
+  }
+}
+
+TEST(MemberDocument, AcceptsAnyLayoutOfTheSameDocument) {
+  CharacterRecord record = sampleRecord();
+  Json document = memberObject(record);
+  // Keys in another order, no indent, a trailing NUL in a name: the same member.
+  nlohmann::json reordered = document;
+  reordered["first_name"] = std::string("TOVIK\0", 6);
+  CharacterRecord read = testing_support::testRecord();
+  std::string cause;
+  ASSERT_TRUE(readMemberDocument(reordered.dump(), read, cause)) << cause;
+  EXPECT_TRUE(sameRecord(read, record));
+}
+
+// One fault each; the cause is what the status line shows after the file name.
+TEST(MemberDocument, RefusesEveryFaultWithItsCause) {
+  Json good = memberObject(sampleRecord());
+  auto edited = [&](const std::function<void(Json&)>& edit) {
+    Json document = good;
+    edit(document);
+    return document.dump(2);
+  };
+  std::string goodText = good.dump(2);
+  std::string tail = good["tail"];
+  const struct {
+    std::string text;
+    std::string cause;
+  } cases[] = {
+      {"", "not valid JSON at line 1, column 1"},
+      {"{\n  \"format\": \n}", "not valid JSON at line 3, column 1"},
+      {goodText + "x", "not valid JSON at line " +
+                           std::to_string(std::count(goodText.begin(), goodText.end(), '\n') + 1) +
+                           ", column 2"},
+      {"{\"first_name\": \"\xff\"}", "not valid JSON at line 1, column 17"},
+      {"{\"format\": 1, // a comment\n}", "not valid JSON at line 1, column 15"},
+      {"[]", "not a JSON object"},
+      {"5", "not a JSON object"},
+      {"\"tavrin-member/1\"", "not a JSON object"},
+      {"{\n  \"tail\": \"0\",\n" + goodText.substr(2), "key \"tail\" given twice"},
+      {edited([](Json& d) { d["format"] = "tavrin-party/1"; }),
+       "a whole party; IMPORT takes one member"},
+      {edited([](Json& d) { d.erase("tail"); }), "missing key \"tail\""},
+      {edited([](Json& d) { d.erase("format"); }), "missing key \"format\""},
+      {edited([](Json& d) { d["age"] = 5; }), "unknown key \"age\""},
+      {edited([](Json& d) { d["frist_name"] = d["first_name"]; d.erase("first_name"); }),
+       "unknown key \"frist_name\""},
+      {edited([](Json& d) { d["stats"].erase("health"); }), "missing key \"stats.health\""},
+      {edited([](Json& d) { d["stats"]["luck"] = 1; }), "unknown key \"stats.luck\""},
+      {edited([](Json& d) { d["bits"]["X"] = "0"; }), "unknown key \"bits.X\""},
+      {edited([](Json& d) { d["bits"].erase("W"); }), "missing key \"bits.W\""},
+      {edited([](Json& d) { d["format"] = "tavrin-member/2"; }),
+       "\"format\" is not \"tavrin-member/1\""},
+      {edited([](Json& d) { d["format"] = 1; }), "\"format\" is not a string"},
+      {edited([](Json& d) { d["first_name"] = 5; }), "\"first_name\" is not a string"},
+      {edited([](Json& d) { d["first_name"] = "ABCDEFGH"; }),
+       "\"first_name\" is longer than 7 characters"},
+      {edited([](Json& d) { d["second_name"] = std::string(16, 'X'); }),
+       "\"second_name\" is longer than 15 characters"},
+      {edited([](Json& d) { d["first_name"] = "\xc3\x89LI"; }),
+       "\"first_name\" holds a character code above 127"},
+      {edited([](Json& d) { d["stats"] = Json::array(); }), "\"stats\" is not an object"},
+      {edited([](Json& d) { d["stats"]["health"] = 5.0; }), "\"stats.health\" is not an integer"},
+      {edited([](Json& d) { d["stats"]["health"] = 7.5; }), "\"stats.health\" is not an integer"},
+      {edited([](Json& d) { d["stats"]["mana"] = true; }), "\"stats.mana\" is not an integer"},
+      {edited([](Json& d) { d["stats"]["mana_max"] = "5"; }),
+       "\"stats.mana_max\" is not an integer"},
+      {edited([](Json& d) { d["stats"]["anti_fire"] = nullptr; }),
+       "\"stats.anti_fire\" is not an integer"},
+      {edited([](Json& d) { d["stats"]["health"] = 1024; }),
+       "\"stats.health\" is outside 0 to 1023"},
+      {edited([](Json& d) { d["stats"]["health_max"] = -1; }),
+       "\"stats.health_max\" is outside 0 to 1023"},
+      {edited([](Json& d) { d["stats"]["stamina_max"] = 16384; }),
+       "\"stats.stamina_max\" is outside 0 to 16383"},
+      {edited([](Json& d) { d["stats"]["strength"] = 256; }),
+       "\"stats.strength\" is outside 0 to 255"},
+      {edited([](Json& d) { d["stats"]["wisdom"] = UINT64_MAX; }),
+       "\"stats.wisdom\" is outside 0 to 255"},
+      {edited([](Json& d) { d["stats"]["wisdom"] = INT64_MIN; }),
+       "\"stats.wisdom\" is outside 0 to 255"},
+      {edited([](Json& d) { d["bits"] = "0"; }), "\"bits\" is not an object"},
+      {edited([](Json& d) { d["bits"]["S"] = std::string(27, '0'); }),
+       "\"bits.S\" is not 28 characters long"},
+      {edited([](Json& d) { d["bits"]["U"] = std::string(60, '0') + "2"; }),
+       "\"bits.U\" holds a character other than '0' and '1'"},
+      {edited([](Json& d) { d["bits"]["V"] = 1; }), "\"bits.V\" is not a string"},
+      {edited([](Json& d) { d["small"] = Json::array({1}); }),
+       "\"small\" is not an array of 2 numbers"},
+      {edited([](Json& d) { d["small"] = "12"; }), "\"small\" is not an array of 2 numbers"},
+      {edited([](Json& d) { d["small"] = Json::array({1, 4}); }),
+       "\"small[1]\" is outside 0 to 3"},
+      {edited([](Json& d) { d["small"] = Json::array({-1, 0}); }),
+       "\"small[0]\" is outside 0 to 3"},
+      {edited([](Json& d) { d["small"] = Json::array({1.0, 0}); }),
+       "\"small[0]\" is not an integer"},
+      {edited([&](Json& d) { d["tail"] = tail.substr(1); }), "\"tail\" is not 546 characters long"},
+      {edited([&](Json& d) { d["tail"] = "x" + tail.substr(1); }),
+       "\"tail\" holds a character other than '0' and '1'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    CharacterRecord record = testing_support::testRecord();
+    const CharacterRecord before = record;
+    std::string cause;
+    EXPECT_FALSE(readMemberDocument(c.text, record, cause));
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_TRUE(sameRecord(record, before));
+  }
+}
+
+TEST(MemberDocument, EveryShorterCutIsRefused) {
+  std::string text = memberDocument(sampleRecord());
+  // Only the final line feed may go.
+  for (std::size_t length = 0; length + 1 < text.size(); ++length) {
+    CharacterRecord record = testing_support::testRecord();
+    std::string cause;
+    EXPECT_FALSE(readMemberDocument(std::string_view(text).substr(0, length), record, cause))
+        << length;
+    EXPECT_FALSE(cause.empty()) << length;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "commands/member_transfer.h"
+
+#include "bitimage/small_file.h"
+#include "commands/member_document.h"
+#include "commands/stat_table.h"
+
+namespace {
+
+constexpr std::string_view kNoFileName = "no file name given";
+
+// However it is named: through a link, another path or a second hard link.
+bool isSavedGame(const RunState& state, const std::string& name) {
+  std::optional<FileId> file = fileIdOf(name);
+  if (!file) return false;
+  return file == state.savedGame || file == fileIdOf(state.savePath);
+}
+
+bool exportTo(const EditTurn& turn, const std::string& name, std::string& why) {
+  if (name.empty()) {
+    why = kNoFileName;
+    return false;
+  }
+  if (isSavedGame(turn.state, name)) {
+    why = "that is the saved game being edited";
+    return false;
+  }
+  return writeSmallFile(name, memberDocument(memberAsShown(turn)), why);
+}
+
+bool readMemberFile(const std::string& name, CharacterRecord& member, std::string& why) {
+  if (name.empty()) {
+    why = kNoFileName;
+    return false;
+  }
+  std::string text;
+  return readSmallFile(name, kMaxMemberDocument, text, why) &&
+         readMemberDocument(text, member, why);
+}
+
+}  // namespace
+
+std::string_view transferFileName(std::string_view typedLine) {
+  std::size_t blank = typedLine.find(' ');
+  if (blank == std::string_view::npos) return {};
+  std::string_view name = typedLine.substr(blank + 1);
+  std::size_t first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+EditOutcome exportMember(EditTurn& turn, std::string_view) {
+  std::string name(transferFileName(turn.typedLine));
+  std::string why;
+  if (exportTo(turn, name, why))
+    setStatus(turn.statusLine, "Exported to '" + name + "'");
+  else
+    setStatus(turn.statusLine, "ERROR: cannot export to '" + name + "': " + why);
+  return kOutcomeStay;
+}
+
+// The whole import is one step, which UNDO takes back as a whole.
+EditOutcome importMember(EditTurn& turn, std::string_view) {
+  if (std::optional<ImportStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
+    addUndoStep(turn.party, step->before, step->text);
+  return kOutcomeStay;
+}
+
+std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {
+  std::string name(fileName);
+  CharacterRecord imported;
+  std::string why;
+  if (!readMemberFile(name, imported, why)) {
+    setStatus(turn.statusLine, "ERROR: cannot import '" + name + "': " + why);
+    return std::nullopt;
+  }
+  ImportStep step{memberAsShown(turn), "IMPORT " + name};
+  turn.record = imported;
+  turn.stats = statsOf(turn.record);
+  setStatus(turn.statusLine, "Imported '" + name + "'");
+  return step;
+}

@@ -1,0 +1,18 @@
+#include "driver/party_json.h"
+
+#include <string>
+
+#include "commands/party_document.h"
+#include "driver/party_load.h"
+
+int printPartyJson(const CommandLine& commandLine, RunState& state) {
+  LoadedParty loaded;
+  if (!loadParty(commandLine, state, false, loaded)) return kExitFailure;
+  std::string document =
+      partyDocument(loaded.edit->party, commandLine.savePath, loaded.leaderPosition);
+  // A full disk or a closed pipe must not pass for a printed party; the
+  // end of the run says why standard output was lost.
+  bool printed = std::fwrite(document.data(), 1, document.size(), state.out) == document.size();
+  printed = std::fflush(state.out) == 0 && printed;
+  return printed ? kExitSuccess : kExitFailure;
+}

@@ -1,0 +1,37 @@
+#include "driver/party_load.h"
+
+#include <new>
+
+#include "bitimage/shown_text.h"
+#include "bitimage/write_back.h"
+#include "records/locator.h"
+
+bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
+               LoadedParty& loaded) {
+  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, state.err);
+  if (!loaded.image) return false;
+  // Found out now rather than at QUIT, after all the editing.
+  if (mayBeSaved && !backupNameFits(loaded.saved)) {
+    std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
+                 shownText(backupPathShown(loaded.saved), state.err).c_str());
+    return false;
+  }
+  state.savePath = commandLine.savePath;
+  state.savedGame = FileId{loaded.saved.identity.device, loaded.saved.identity.inode};
+  loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
+  if (loaded.leaderPosition == kNotFound) {
+    std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
+    return false;
+  }
+  loaded.edit.reset(new (std::nothrow) PartyEdit);
+  if (!loaded.edit) {
+    std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
+    return false;
+  }
+  // No seek between: the search left the cursor on the leader's first bit,
+  // and each decode leaves it right behind its record.
+  for (CharacterRecord& record : loaded.edit->party.slots)
+    decodeCharacter(*loaded.image, record, state.debugMode, state.out, state.err);
+  startPartyEdit(*loaded.edit);
+  return true;
+}

@@ -1,0 +1,28 @@
+// Finding and decoding the party in a saved game: the start of an editing
+// run and the whole of a --json run, with the same messages for both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "bitimage/bit_image.h"
+#include "bitimage/saved_game_file.h"
+#include "commands/party_edit.h"
+#include "commands/run_state.h"
+#include "driver/startup.h"
+
+/// A saved game's party as decoded from it.
+struct LoadedParty {
+  BitImageHandle image;              // the saved game, which the party is written back into
+  SavedGameFile saved;               // which file was loaded, and the folder that holds it
+  int32_t leaderPosition = 0;        // the first bit of the leader's record
+  std::unique_ptr<PartyEdit> edit;   // the four members, slot 0 the leader, as loaded
+};
+
+/// Loads the saved game that `commandLine` names, finds its leader and
+/// decodes the four members back to back from there; notes in `state`
+/// which file the saved game is. A run that may save also needs room for
+/// the backup's name, which is checked right after the load. False after
+/// printing why the run cannot go on.
+bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
+               LoadedParty& loaded);

@@ -1,0 +1,306 @@
+// The party as JSON, end to end with the real tavrin: --json prints the
+// party, and EXPORT and IMPORT copy members within a saved game and from
+// one saved game into another.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/fixture_builder.h"
+#include "tests/tavrin_runner.h"
+#include "tests/test_support.h"
+
+using testing_support::bitTextOf;
+using testing_support::readFileBytes;
+using testing_support::readFileText;
+using testing_support::RunResult;
+using testing_support::runTavrin;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+using testing_support::writeFileText;
+using Json = nlohmann::ordered_json;
+using Names = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr int64_t kPartyBit = 8 * 300 + 5;
+constexpr int64_t kRecordBits = fixtures::kRecordBits;
+
+// The keys of the stats, in the order of the letters A to R.
+const char* const kStatKeys[] = {
+    "health",   "health_max",   "stamina",  "stamina_max", "mana",       "mana_max",
+    "strength", "strength_max", "dexterity", "dexterity_max", "wisdom",  "wisdom_max",
+    "vitality", "vitality_max", "anti_magic", "anti_magic_max", "anti_fire", "anti_fire_max",
+};
+
+// Where the raw runs lie in a record, as the fixture builder lays them out.
+struct RawRun {
+  const char* group;  // the key under "bits", or null for the tail
+  int64_t offset;
+  int64_t width;
+};
+constexpr RawRun kRawRuns[] = {{"S", 154, 28}, {"T", 186, 22}, {"U", 208, 61}, {"V", 269, 2},
+                               {"W", 339, 64}, {nullptr, 499, 546}};
+constexpr int64_t kSmallOffsets[] = {182, 184};
+
+Bytes sampleGame() { return fixtures::buildSavedGame(fixtures::sampleParty(), kPartyBit, 2048, 7); }
+
+// A second saved game with a party of its own, at another bit.
+constexpr int64_t kOtherPartyBit = 8 * 150 + 3;
+Bytes otherGame() {
+  std::array<fixtures::Member, 4> party = {{
+      {"HALVAR", "THE BOLD", {10, 20, 100, 200, 1, 2, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41}, 11},
+      {"ISOLDE", "MOONWATCHER", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}, 12},
+      {"ORM", "", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 13},
+      {"PETRA", "ASHBORN", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 14},
+  }};
+  return fixtures::buildSavedGame(party, kOtherPartyBit, 3000, 99);
+}
+
+Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
+
+// The first line of every screen after a prompt: what each command left.
+std::vector<std::string> statusLines(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string prompt = "\nTAVR> ";
+  for (std::size_t at = out.find(prompt); at != std::string::npos; at = out.find(prompt, at + 1)) {
+    std::size_t start = at + prompt.size();
+    std::size_t end = out.find('\n', start);
+    if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(Json, PrintsTheWholePartyAndWritesNothing) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  RunResult run = runTavrin(dir.path(), {"--json", "game.sav", "elskar"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.substr(0, 31), "{\n  \"format\": \"tavrin-party/1\",");  // no banner
+  EXPECT_EQ(run.out.back(), '\n');
+  Json party = parsed(run.out);
+  ASSERT_FALSE(party.is_discarded()) << run.out;
+  EXPECT_EQ(party["file"], "game.sav");
+  EXPECT_EQ(party["party_bit"], kPartyBit);
+  ASSERT_EQ(party["members"].size(), 4u);
+  std::string bits = bitTextOf(game);
+  const std::array<fixtures::Member, 4> sample = fixtures::sampleParty();
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    SCOPED_TRACE(slot);
+    const Json& member = party["members"][slot];
+    const fixtures::Member& planted = sample[slot];
+    int64_t start = kPartyBit + kRecordBits * static_cast<int64_t>(slot);
+    EXPECT_EQ(member["format"], "tavrin-member/1");
+    EXPECT_EQ(member["first_name"], planted.firstName);
+    EXPECT_EQ(member["second_name"], planted.secondName);
+    ASSERT_EQ(member["stats"].size(), 18u);
+    for (std::size_t stat = 0; stat < 18; ++stat)
+      EXPECT_EQ(member["stats"][kStatKeys[stat]], planted.stats[stat]) << kStatKeys[stat];
+    for (const RawRun& raw : kRawRuns) {
+      const Json& value = raw.group ? member["bits"][raw.group] : member["tail"];
+      EXPECT_EQ(value, bits.substr(static_cast<std::size_t>(start + raw.offset),
+                                   static_cast<std::size_t>(raw.width)))
+          << (raw.group ? raw.group : "tail");
+    }
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(member["small"][i],
+                std::stoi(bits.substr(static_cast<std::size_t>(start + kSmallOffsets[i]), 2), nullptr, 2));
+    EXPECT_EQ(member["slot"], slot);
+    EXPECT_EQ(member["bit"], start);
+    EXPECT_EQ(member.size(), 9u);
+  }
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+  EXPECT_EQ(dir.list(), Names{"game.sav"});
+}
+
+TEST(Json, FailuresGiveTheMessagesOfAnEditingRun) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  // The usage text of a run without arguments.
+  const std::string kUsage = runTavrin(dir.path(), {}).err;
+  ASSERT_EQ(kUsage.substr(0, 16), "\nUSAGE: tavrin <");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--json"}, kUsage},
+      {{"--json", "game.sav"}, kUsage},
+      {{"--json", "game.sav", "ELSKAR", "-debug"}, kUsage},
+      {{"--json", "nope.sav", "ELSKAR"}, "ERROR: Could not open saved game file 'nope.sav'\n"},
+      {{"--json", "game.sav", "HALVAR"}, "ERROR: couldn't find the char name you specified\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    RunResult run = runTavrin(dir.path(), c.args, "QUIT\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 10);
+  }
+  // Elsewhere on the command line it is an ordinary argument: here the leader's name.
+  RunResult later = runTavrin(dir.path(), {"game.sav", "--json"}, "QUIT\n");
+  EXPECT_EQ(later.out.substr(0, 29), "\nTavrin - The Gorvane Editor\n");
+  EXPECT_EQ(later.err, "ERROR: couldn't find the char name you specified\n");
+  EXPECT_EQ(later.status, 10);
+  EXPECT_EQ(dir.list(), Names{"game.sav"});
+}
+
+TEST(Json, HelpAndTheHelpOptionTellOfIt) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  const std::string told = "tavrin --json <filename> <charname>";
+  EXPECT_NE(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "HELP\nQUIT\n").out.find(told),
+            std::string::npos);
+  std::string help = runTavrin(dir.path(), {"--help"}).out;
+  EXPECT_NE(help.find("\n       " + told + "\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  --json -     print the party as JSON"), std::string::npos);
+  EXPECT_NE(help.find("  EXPORT file     write the member shown to the file, as JSON\n"),
+            std::string::npos);
+}
+
+TEST(Json, OutputThatCannotBeWrittenIsAFailure) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  RunResult run = runTavrin(dir.path(), {"--json", "game.sav", "ELSKAR"}, "", 100);
+  EXPECT_EQ(run.err, "WARNING: could not write standard output: File too large\n");
+  EXPECT_EQ(run.status, 10);
+}
+
+TEST(ExportImport, ARoundTripGivesTheSavedGameBackByteForByte) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"},
+                            "EXPORT elskar.json\nIMPORT elskar.json\nNEXT\n"
+                            "export  Brynna Stonehand.JSON \t\nimport Brynna Stonehand.JSON\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(statusLines(run.out),
+            (Names{"Exported to 'elskar.json'", "Imported 'elskar.json'", "",
+                   "Exported to 'Brynna Stonehand.JSON'", "Imported 'Brynna Stonehand.JSON'"}));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+  EXPECT_EQ(dir.list(), (Names{"Brynna Stonehand.JSON", "elskar.json", "game.bak", "game.sav"}));
+  // The exported member is the member of the party document.
+  Json party = parsed(runTavrin(dir.path(), {"--json", "game.sav", "ELSKAR"}).out);
+  for (std::size_t slot = 0; slot < 2; ++slot) {
+    Json member = party["members"][slot];
+    member.erase("slot");
+    member.erase("bit");
+    std::string file = slot == 0 ? "elskar.json" : "Brynna Stonehand.JSON";
+    std::string text = readFileText(dir.file(file));
+    EXPECT_EQ(text, member.dump(2) + "\n") << file;
+  }
+}
+
+TEST(ExportImport, ExportWritesTheStatsAsTheSavedGameWillKeepThem) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1025\nG=300\nEXPORT x.json\nABORT\n");
+  EXPECT_EQ(run.status, 0);
+  Json member = parsed(readFileText(dir.file("x.json")));
+  EXPECT_EQ(member["stats"]["health"], 1);
+  EXPECT_EQ(member["stats"]["strength"], 44);
+  EXPECT_EQ(member["stats"]["health_max"], 88);
+}
+
+TEST(ExportImport, CopiesAMemberIntoAnotherSavedGame) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("old"));
+  std::filesystem::create_directory(dir.file("new"));
+  Bytes source = sampleGame();
+  Bytes target = otherGame();
+  writeFileBytes(dir.file("old/game.sav"), source);
+  writeFileBytes(dir.file("new/other.sav"), target);
+  // Relative names are taken from the folder the editor was started in.
+  RunResult exported =
+      runTavrin(dir.path(), {"old/game.sav", "ELSKAR"}, "EXPORT elskar.json\nABORT\n");
+  EXPECT_EQ(statusLines(exported.out), Names{"Exported to 'elskar.json'"});
+  RunResult imported =
+      runTavrin(dir.path(), {"new/other.sav", "HALVAR"}, "NEXT\nNEXT\nIMPORT elskar.json\nQUIT\n");
+  EXPECT_EQ(imported.err, "");
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_NE(imported.out.find("Imported 'elskar.json'\n\tELSKAR THE WANDERER"), std::string::npos);
+
+  std::string before = bitTextOf(target);
+  std::string after = bitTextOf(readFileBytes(dir.file("new/other.sav")));
+  ASSERT_EQ(after.size(), before.size());
+  auto slot2 = static_cast<std::size_t>(kOtherPartyBit + 2 * kRecordBits);
+  auto record = static_cast<std::size_t>(kRecordBits);
+  EXPECT_EQ(after.substr(slot2, record),
+            bitTextOf(source).substr(static_cast<std::size_t>(kPartyBit), record));
+  EXPECT_EQ(after.substr(0, slot2), before.substr(0, slot2));
+  EXPECT_EQ(after.substr(slot2 + record), before.substr(slot2 + record));
+  EXPECT_EQ(readFileBytes(dir.file("new/other.bak")), target);
+  EXPECT_EQ(readFileBytes(dir.file("old/game.sav")), source);
+}
+
+TEST(ExportImport, FailuresChangeNothingAndLeaveNoFileBehind) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  writeFileText(dir.file("party.json"), runTavrin(dir.path(), {"--json", "game.sav", "ELSKAR"}).out);
+  writeFileText(dir.file("hello.json"), "hello");
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_EQ(symlink("game.sav", dir.file("link.json").c_str()), 0);
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"},
+                            "A=7\nIMPORT missing.json\nIMPORT hello.json\nIMPORT party.json\n"
+                            "IMPORT\nIMPORT folder\nEXPORT\nEXPORT game.sav\nEXPORT ./game.sav\n"
+                            "EXPORT link.json\nEXPORT folder\nEXPORT none/x.json\nA=41\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(statusLines(run.out),
+            (Names{"",
+                   "ERROR: cannot import 'missing.json': No such file or directory",
+                   "ERROR: cannot import 'hello.json': not valid JSON at line 1, column 1",
+                   "ERROR: cannot import 'party.json': a whole party; IMPORT takes one member",
+                   "ERROR: cannot import '': no file name given",
+                   "ERROR: cannot import 'folder': Is a directory",
+                   "ERROR: cannot export to '': no file name given",
+                   "ERROR: cannot export to 'game.sav': that is the saved game being edited",
+                   "ERROR: cannot export to './game.sav': that is the saved game being edited",
+                   "ERROR: cannot export to 'link.json': that is the saved game being edited",
+                   "ERROR: cannot export to 'folder': Is a directory",
+                   "ERROR: cannot export to 'none/x.json': No such file or directory", ""}));
+  // Health stayed 7 through every failed IMPORT: the screen before A=41 shows it.
+  EXPECT_NE(run.out.find("No such file or directory\n\tELSKAR THE WANDERER            \n"
+                         "A/B>\tHealth:       7/ 88"),
+            std::string::npos);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+  EXPECT_EQ(dir.list(),
+            (Names{"folder", "game.bak", "game.sav", "hello.json", "link.json", "party.json"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+}
+
+TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"},
+                            "NEXT\nEXPORT brynna.json\nPREV\nA=1\nIMPORT  brynna.json \nCHANGES\n"
+                            "UNDO\nCHANGES\nUNDO\nCHANGES\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> status = statusLines(run.out);
+  ASSERT_EQ(status.size(), 10u);
+  EXPECT_EQ(status[4], "Imported 'brynna.json'");
+  EXPECT_EQ(status[6], "Undone: IMPORT brynna.json");
+  EXPECT_EQ(status[8], "Undone: A=1");
+  // After the import the whole record differs: the names first, the tail last.
+  const std::string imported = "TAVR> slot 0: first \"ELSKAR\" -> \"BRYNNA\", "
+                               "second \"THE WANDERER\" -> \"STONEHAND\", A 41 -> 95, B 88 -> 120";
+  std::size_t listed = run.out.find(imported);
+  ASSERT_NE(listed, std::string::npos);
+  std::size_t lineEnd = run.out.find('\n', listed + 8);
+  EXPECT_TRUE(run.out.substr(0, lineEnd).ends_with(", tail changed"));
+  EXPECT_NE(run.out.find("TAVR> slot 0: A 41 -> 1\n"), std::string::npos);
+  EXPECT_NE(run.out.find("TAVR> No changes\n"), std::string::npos);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+}
+
+}  // namespace
