@@ -20,4 +20,11 @@ Member readMember(const std::vector<uint8_t>& bytes, int64_t bit) {
   return member;
 }
 
+std::vector<uint8_t> sampleGameWithHealth(int32_t health, std::size_t totalBytes, int64_t partyBit,
+                                          uint32_t seed) {
+  std::array<Member, 4> party = sampleParty();
+  party[0].stats[0] = health;
+  return buildSavedGame(party, partyBit, totalBytes, seed);
+}
+
 }  // namespace fixtures

@@ -10,6 +10,11 @@
 
 namespace fixtures {
 
+/// `totalBytes` of filler from `seed` with the sample party at `partyBit`,
+/// its leader's health set to `health`: two such games differ only there.
+std::vector<uint8_t> sampleGameWithHealth(int32_t health, std::size_t totalBytes, int64_t partyBit,
+                                          uint32_t seed);
+
 /// Reads the first name and the 18 stats of the record at `bit`.
 Member readMember(const std::vector<uint8_t>& bytes, int64_t bit);
 

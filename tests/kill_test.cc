@@ -29,9 +29,7 @@ namespace {
 constexpr int64_t kPartyBit = 8 * 1000 + 3;
 
 Bytes gameWithHealth(int32_t health, std::size_t bytes) {
-  auto party = fixtures::sampleParty();
-  party[0].stats[0] = health;
-  return fixtures::buildSavedGame(party, kPartyBit, bytes, 11);
+  return fixtures::sampleGameWithHealth(health, bytes, kPartyBit, 11);
 }
 
 // The files a save may leave behind when it is killed, which the program

@@ -36,9 +36,7 @@ constexpr int64_t kPartyBit = 8 * 700 + 3;
 const std::string kPrompt = "\nTAVR> ";
 
 Bytes gameWithHealth(int32_t health, std::size_t bytes = 4096) {
-  auto party = fixtures::sampleParty();
-  party[0].stats[0] = health;
-  return fixtures::buildSavedGame(party, kPartyBit, bytes, 5);
+  return fixtures::sampleGameWithHealth(health, bytes, kPartyBit, 5);
 }
 
 // Written long ago, so that a rewrite now shows in the modification time
