@@ -18,9 +18,7 @@ mode_t modeFor(int folder, const std::string& name) {
   struct stat info;
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
     return info.st_mode & 0777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  return newFileMode();
 }
 
 bool failWith(int error, std::string& why) {

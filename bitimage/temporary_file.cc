@@ -31,6 +31,12 @@ std::string freshName() {
 
 }  // namespace
 
+mode_t newFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 bool createTemporaryFile(int folder, mode_t mode, TemporaryFile& file) {
   file.folder = folder;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

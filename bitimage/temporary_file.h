@@ -24,6 +24,9 @@ struct TemporaryFile {
   int fd = -1;       // -1 once it is closed
 };
 
+/// The permission bits a new file gets: 0666 less the umask.
+mode_t newFileMode();
+
 /// Creates an empty temporary file in `folder` with the permission bits
 /// `mode`. False, with errno, when the folder takes no new file.
 bool createTemporaryFile(int folder, mode_t mode, TemporaryFile& file);

@@ -94,13 +94,6 @@ void report(std::FILE* err, const SavedGameFile& file, const SaveFailure& failur
   std::fputc('\n', err);
 }
 
-// What a new file gets without an old one to take after.
-mode_t defaultMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // The new file takes the old one's owner where the process may set it.
 void takeOwner(int fd, const struct stat& old) {
   if (fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -280,7 +273,7 @@ bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveF
   if (regular && (entry.st_nlink > 1 || stickyFolderRefusesRename(folder, entry)))
     return rewriteInPlace(file, image, err, failure);
   TemporaryFile temporary;
-  if (!createTemporaryFile(folder, regular ? entry.st_mode : defaultMode(), temporary)) {
+  if (!createTemporaryFile(folder, regular ? entry.st_mode : newFileMode(), temporary)) {
     failure = openFailure();
     return false;
   }

@@ -34,12 +34,6 @@ std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + 
 
 int64_t largestValue(int32_t width) { return (int64_t{1} << width) - 1; }
 
-// What the saved game keeps of a small number: its low bits.
-int32_t savedSmallValue(const CharacterRecord& record, RecordField field) {
-  return static_cast<int32_t>(static_cast<uint32_t>(numberField(record, field)) &
-                              static_cast<uint32_t>(largestValue(fieldLayout(field).width)));
-}
-
 // The name's codes as the saved game keeps them, without the trailing NULs.
 std::string nameText(const CharacterRecord& record, RecordField field) {
   const char* codes = fieldCharacters(record, field);
@@ -294,7 +288,7 @@ Json memberObject(const CharacterRecord& record) {
   for (const BitGroup& group : kBitGroups)
     bits[std::string(1, group.letter)] = rawText(bitGroupBits(record, group), bitGroupWidth(group));
   Json& small = member[std::string(kSmallKey)] = Json::array();
-  for (RecordField field : kSmallNumbers) small.push_back(savedSmallValue(record, field));
+  for (RecordField field : kSmallNumbers) small.push_back(keptValue(field, numberField(record, field)));
   member[std::string(kTailKey)] =
       rawText(fieldCharacters(record, kTailField), fieldLayout(kTailField).width);
   return member;

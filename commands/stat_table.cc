@@ -25,11 +25,7 @@ RecordField statField(int stat) {
 
 int32_t statWidth(int stat) { return fieldLayout(statField(stat)).width; }
 
-int32_t savedValue(int stat, int32_t value) {
-  int32_t width = statWidth(stat);
-  if (width >= 31) return value;
-  return static_cast<int32_t>(static_cast<uint32_t>(value) & ((1u << width) - 1u));
-}
+int32_t savedValue(int stat, int32_t value) { return keptValue(statField(stat), value); }
 
 std::string statKey(int stat) {
   const StatPair& pair = kStatPairs[static_cast<std::size_t>(stat / 2)];

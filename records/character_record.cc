@@ -102,6 +102,12 @@ void setNumberField(CharacterRecord& record, RecordField field, int32_t value) {
   storeNumber(member(record, fieldLayout(field)), value);
 }
 
+int32_t keptValue(RecordField field, int32_t value) {
+  int32_t width = fieldLayout(field).width;
+  if (width >= 32) return value;
+  return static_cast<int32_t>(static_cast<uint32_t>(value) & ((1u << width) - 1u));
+}
+
 char* fieldCharacters(CharacterRecord& record, RecordField field) {
   return member(record, fieldLayout(field));
 }

@@ -78,6 +78,10 @@ const FieldLayout& fieldLayout(RecordField field);
 int32_t numberField(const CharacterRecord& record, RecordField field);
 void setNumberField(CharacterRecord& record, RecordField field, int32_t value);
 
+/// What the saved game keeps of `value` in a number field: its low bits, as
+/// many as the field is wide, from 0 to 2^width - 1.
+int32_t keptValue(RecordField field, int32_t value);
+
 /// The characters of a text or raw-bits field: fieldLayout(field).memberSize
 /// of them, no terminator.
 char* fieldCharacters(CharacterRecord& record, RecordField field);
