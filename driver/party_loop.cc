@@ -4,14 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/saved_game_file.h"
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
 #include "commands/edit_loop.h"
 #include "commands/edit_outcome.h"
 #include "commands/party_edit.h"
 #include "driver/party_load.h"
+#include "driver/party_save.h"
 #include "records/character_record.h"
 
 namespace {
@@ -39,36 +36,11 @@ EditOutcome editParty(RunState& state, PartyEdit& edit) {
   }
 }
 
-// Whether QUIT may write now. Another program may have rewritten or
-// replaced the saved game while the editor waited: that is said once, and
-// the next QUIT writes over it; something that is no regular file is never
-// written over.
-bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* err) {
-  switch (checkSavedGame(saved)) {
-    case SavedGameCheck::kUnchanged:
-      return true;
-    case SavedGameCheck::kNotRegular:
-      std::fprintf(err, "ERROR: saved game file '%s' is no longer a regular file; not written\n",
-                   shownText(saved.path, err).c_str());
-      return false;
-    case SavedGameCheck::kChanged:
-      if (warnedOfChange) return true;
-      warnedOfChange = true;
-      std::fprintf(err,
-                   "WARNING: saved game file '%s' has changed since it was loaded; QUIT again "
-                   "to write over it, or ABORT\n",
-                   shownText(saved.path, err).c_str());
-      return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 int runPartyLoop(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
   if (!loadParty(commandLine, state, true, loaded)) return kExitFailure;
-  BitImage& image = *loaded.image;
   PartyEdit& edit = *loaded.edit;
 
   bool warnedOfChange = false;
@@ -82,10 +54,7 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
       std::fputs("WARNING: end of input, changes not saved\n", state.err);
       return kExitFailure;
     }
-    if (!mayWriteOver(loaded.saved, warnedOfChange, state.err)) continue;
-    seekBits(image, loaded.leaderPosition, seekFromStart);
-    for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
-    if (saveBitImage(loaded.saved, image, state.err) == 0) return kExitSuccess;
+    if (saveParty(loaded, edit, state, warnedOfChange) == PartySave::kSaved) return kExitSuccess;
     // The save said why it failed; the player may mend that and QUIT again.
   }
 }

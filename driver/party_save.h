@@ -1,0 +1,21 @@
+// Writing the edited party back at QUIT: the check that the saved game is
+// still the file that was loaded, the members encoded over their records,
+// and the save with its backup. Every save of the party goes through here.
+#pragma once
+
+#include "commands/party_edit.h"
+#include "commands/run_state.h"
+#include "driver/party_load.h"
+
+/// What a save of the party came to.
+enum class PartySave {
+  kSaved,       // the party is in the saved game, the previous file in the backup
+  kNotWritten,  // nothing was written, or the save failed; the messages said why
+};
+
+/// Encodes the members of `edit` into the loaded image and saves it over
+/// the loaded file. A saved game changed by another program since the load
+/// is written over only at the second try (`warnedOfChange` remembers the
+/// first); one that is no longer a regular file never is.
+PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
+                    bool& warnedOfChange);
