@@ -9,6 +9,14 @@
 // name, and the folder is synced. At every moment that name holds a
 // complete saved game, old or new.
 //
+// Where links are refused the backup is a synced full copy instead, and
+// where the file system cannot exchange two names the old backup is set
+// aside under a temporary name until the save is done. The folder's sync
+// is a step like the others: when it fails the renames are undone.
+//
+// A folder that is append-only or immutable is refused before anything is
+// made in it, since nothing made there could be renamed or removed again.
+//
 // Where renaming would lose something or is refused (the saved game has
 // more names than one, or a sticky folder keeps us from replacing another
 // owner's file) the saved game is rewritten in place instead, but only
@@ -38,6 +46,14 @@ std::string backupPathShown(const SavedGameFile& file);
 /// Whether the folder of `file` takes a name as long as its backup's.
 bool backupNameFits(const SavedGameFile& file);
 
+/// What a save left behind, for what the caller does after it.
+struct SaveResult {
+  bool saved = false;
+  bool replacedPrevious = false;  // a previous file stood under the name
+  bool backupMade = false;        // this save made the backup from that previous file
+  std::string backupShown;        // the backup's path as the messages show it
+};
+
 /// Packs the image into bytes, first character the most significant bit,
 /// skipping characters other than '0' and '1' and padding a short last byte
 /// with zero bits after a warning, and writes them over the file that
@@ -45,7 +61,10 @@ bool backupNameFits(const SavedGameFile& file);
 /// the end. Returns 0 after a save; -1 after printing why it was not done
 /// ("could not open output file" or "could not write output file", the
 /// path, and the reason). After a failed rewrite in place `file` takes the
-/// identity of what is now there.
+/// identity of what is now there, and the backup is kept from then on.
+SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
+
+/// The same, with 0 for a save and -1 for a failure.
 int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
 
 /// The same for the file that `path` leads to now.

@@ -204,4 +204,23 @@ TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
 }
 
+// The last byte, padded with zero bits, can fail to be written like any
+// other.
+TEST(WriteBack, FailedWriteOfThePaddedLastByteIsAFailure) {
+  TempDir dir;
+  std::string path = dir.file("game.sav");
+  std::vector<uint8_t> old(256, 0x33);
+  writeFileBytes(path, old);
+  BitImageHandle image = loadBitImage(path);
+  writeBits("x", 1, *image);  // no bit: 255 whole bytes and 7 bits are left
+  std::string log = dir.path() + "-log";  // its messages fit under the limit too
+  auto [failed, message] = saveUnderFileSizeLimit(path, *image, 255, log);
+  unlink(log.c_str());
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(message, "WARNING: adding 1 0-bits to end of file\nERROR: could not write output file '" +
+                         path + "': File too large\n");
+  EXPECT_EQ(readFileBytes(path), old);
+  EXPECT_EQ(dir.list(), (Names{"game.sav"}));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 
@@ -53,6 +54,16 @@ std::string programFor(const RunOptions& options) {
 
 }  // namespace
 
+RunOptions preloading(const std::string& library, const std::vector<std::string>& settings) {
+  RunOptions preloaded;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  preloaded.environment = {"LD_PRELOAD=" + library,
+                           "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                               ":verify_asan_link_order=0"};
+  preloaded.environment.insert(preloaded.environment.end(), settings.begin(), settings.end());
+  return preloaded;
+}
+
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,
                   const std::string& errorPath, const RunOptions& options) {
@@ -92,7 +103,8 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
   return runTavrin(cwd, args, input, options);
 }
 
-LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {
+LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                       const RunOptions& options) {
   char pattern[] = "/tmp/tavrin-live-err-XXXXXX";
   int err = mkstemp(pattern);
   errorFile_ = pattern;
@@ -104,7 +116,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
     dup2(fromChild[1], 1);
     dup2(err, 2);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
-    execTavrin(cwd, TAVRIN_EXECUTABLE, args);
+    execTavrin(cwd, TAVRIN_EXECUTABLE, args, options);
   }
   close(toChild[0]);
   close(fromChild[1]);
