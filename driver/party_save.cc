@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bitimage/bit_image.h"
+#include "bitimage/folder_lock.h"
 #include "bitimage/saved_game_file.h"
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
@@ -34,14 +35,29 @@ bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* e
   return false;
 }
 
+// Takes the folder's lock for the save. Another run may have saved while
+// this one waited: the change check is made again once the lock is held.
+bool lockForSave(const SavedGameFile& saved, FolderLock& lock, bool& warnedOfChange,
+                 std::FILE* err) {
+  if (lockSaveFolder(saved, kFolderLockWaitMilliseconds, lock) == FolderLockResult::kBusy) {
+    std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
+                 shownText(saved.path, err).c_str());
+    return false;
+  }
+  return mayWriteOver(saved, warnedOfChange, err);
+}
+
 }  // namespace
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange) {
+                    bool& warnedOfChange, SaveResult* result) {
   if (!mayWriteOver(loaded.saved, warnedOfChange, state.err)) return PartySave::kNotWritten;
+  FolderLock lock;
+  if (!lockForSave(loaded.saved, lock, warnedOfChange, state.err)) return PartySave::kNotWritten;
   BitImage& image = *loaded.image;
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
-  if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
-  return PartySave::kSaved;
+  SaveResult saved = saveSavedGame(loaded.saved, image, state.err);
+  if (result) *result = saved;
+  return saved.saved ? PartySave::kSaved : PartySave::kNotWritten;
 }

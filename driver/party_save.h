@@ -1,8 +1,10 @@
 // Writing the edited party back at QUIT: the check that the saved game is
 // still the file that was loaded, the members encoded over their records,
-// and the save with its backup. Every save of the party goes through here.
+// and the save with its backup. Every save of the party goes through here,
+// under the lock that keeps two saves of one folder apart.
 #pragma once
 
+#include "bitimage/write_back.h"
 #include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "driver/party_load.h"
@@ -16,6 +18,9 @@ enum class PartySave {
 /// Encodes the members of `edit` into the loaded image and saves it over
 /// the loaded file. A saved game changed by another program since the load
 /// is written over only at the second try (`warnedOfChange` remembers the
-/// first); one that is no longer a regular file never is.
+/// first); one that is no longer a regular file never is. The check is
+/// made again once the folder's lock is held; a lock that another save
+/// keeps for 10 seconds means nothing is written. `result`, when given,
+/// gets what the save left (the backup's name among it).
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange);
+                    bool& warnedOfChange, SaveResult* result = nullptr);
