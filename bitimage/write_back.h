@@ -60,8 +60,9 @@ struct SaveResult {
 /// `file` names in its held folder, as it stands now. Moves the cursor to
 /// the end. Returns 0 after a save; -1 after printing why it was not done
 /// ("could not open output file" or "could not write output file", the
-/// path, and the reason). After a failed rewrite in place `file` takes the
-/// identity of what is now there, and the backup is kept from then on.
+/// path, and the reason). After a failed save `file` takes the identity of
+/// what its own steps left under the name; after a failed rewrite in place
+/// the backup is kept by every later save through `file`.
 SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
 
 /// The same, with 0 for a save and -1 for a failure.
