@@ -58,7 +58,7 @@ struct SaveResult {
 /// skipping characters other than '0' and '1' and padding a short last byte
 /// with zero bits after a warning, and writes them over the file that
 /// `file` names in its held folder, as it stands now. Moves the cursor to
-/// the end. Returns 0 after a save; -1 after printing why it was not done
+/// the end. The result says whether it saved; a failure is printed first
 /// ("could not open output file" or "could not write output file", the
 /// path, and the reason). After a failed save `file` takes the identity of
 /// what its own steps left under the name; after a failed rewrite in place
