@@ -1,10 +1,10 @@
 #include "bitimage/write_back.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <limits.h>
-#include <sys/ioctl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +81,7 @@ struct SaveFailure {
   bool aboutBackup = false;       // the step that failed concerns the backup
   bool previousInBackup = false;  // the saved game was partly rewritten
   int error = 0;
-  const char* cause = nullptr;    // said in place of the system's reason
+  const char* cause = nullptr;  // said in place of the system's reason
 };
 
 SaveFailure openFailure() { return {true, false, false, errno}; }
@@ -194,7 +194,8 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
     if (length < 0) return false;
     target[length] = '\0';
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string copied = ".tavrin-lnk-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      std::string copied =
+          ".tavrin-lnk-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
       if (symlinkat(target, folder, copied.c_str()) == 0) {
         step.standIn.name = copied;
         return true;
@@ -275,26 +276,32 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
   errno = error;
 }
 
-// The backup as a complete, synced copy of the open saved game.
+// The backup as a complete, synced copy of the open saved game. An old
+// backup is kept until the copy has its name and the folder is synced.
 bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
                   SaveFailure& failure) {
-  TemporaryFile copy;
-  ino_t inode = 0;
-  if (!createTemporaryFile(file.folder.fd, info.st_mode, copy)) {
+  const int folder = file.folder.fd;
+  const std::string backup = backupName(file.name);
+  BackupStep step;
+  if (!createTemporaryFile(folder, info.st_mode, step.standIn)) {
     failure = openFailure();
     return false;
   }
-  if (!fillCopy(saved, info, copy, inode) || !moveTemporaryFile(copy, backupName(file.name)) || !syncFolder(file.folder.fd)) {
+  if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
+      !syncFolder(folder)) {
     failure = backupFailure();
-    discardTemporaryFile(copy);
+    undoBackup(folder, file.name, backup, step, false);
     return false;
   }
+  discardTemporaryFile(step.standIn);
+  discardTemporaryFile(step.aside);
   return true;
 }
 
 // Opens the saved game for a rewrite in place: a regular file only.
 int openForRewrite(const SavedGameFile& file, struct stat& info) {
-  int saved = openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int saved =
+      openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (saved < 0) return -1;
   bool known = fstat(saved, &info) == 0;
   if (known && S_ISREG(info.st_mode)) return saved;
@@ -403,6 +410,7 @@ bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveF
   }
   int error = errno;
   undoBackup(folder, file.name, backup, step, moved);
+  if (moved && !present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
   discardTemporaryFile(temporary);
   takeWhatWasLeft(file, entry, step);
   if (!moved && regular && (error == EPERM || error == EACCES))
@@ -454,8 +462,8 @@ int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err) {
   if (!locateSavedGame(path, file)) {
     image.position = 0;
     int error = errno;
-    std::fprintf(err, "ERROR: could not open output file '%s': %s\n",
-                 shownText(path, err).c_str(), std::strerror(error));
+    std::fprintf(err, "ERROR: could not open output file '%s': %s\n", shownText(path, err).c_str(),
+                 std::strerror(error));
     return -1;
   }
   return saveBitImage(file, image, err);

@@ -1,19 +1,24 @@
 // Loaded into tavrin by the tests (LD_PRELOAD) to make one step of a save
 // fail, wait, or be watched. Each setting is an environment variable:
 //
-//   TAVRIN_REFUSE_LINKS       every linkat fails as on a file system without links
-//   TAVRIN_NO_EXCHANGE        renameat2 knows no RENAME_EXCHANGE
+//   TAVRIN_REFUSE_LINKS       every linkat fails as on a file system without
+//   links TAVRIN_NO_EXCHANGE        renameat2 knows no RENAME_EXCHANGE
 //   TAVRIN_FAIL_LINK=n        the n-th linkat fails with an I/O error
-//   TAVRIN_FAIL_RENAME=n      the n-th rename of any kind fails with an I/O error
-//   TAVRIN_FAIL_WRITE=n       the n-th write to a file (not a standard stream) finds the disk full
-//   TAVRIN_FAIL_FSYNC=n       the n-th fsync fails with an I/O error
-//   TAVRIN_FOLDER_FLAGS=x     FS_IOC_GETFLAGS answers the inode flags x (hexadecimal),
-//                             or fails as on a file system without them when x is "none"
+//   TAVRIN_FAIL_RENAME=n      the n-th rename of any kind fails with an I/O
+//   error TAVRIN_FAIL_WRITE=n       the n-th write to a file (not a standard
+//   stream) finds the disk full TAVRIN_FAIL_FSYNC=n       the n-th fsync fails
+//   with an I/O error TAVRIN_FOLDER_FLAGS=x     FS_IOC_GETFLAGS answers the
+//   inode flags x (hexadecimal),
+//                             or fails as on a file system without them when x
+//                             is "none"
 //   TAVRIN_FLOCK_ERROR=e      flock fails with the error number e
-//   TAVRIN_DELAY=call:t       the first call of that name (fsync, rename, linkat) waits
-//                             t milliseconds, after creating the file TAVRIN_DELAY_MARK names
-//   TAVRIN_WATCH=path         after every rename, link and removal, a line with the
-//   TAVRIN_WATCH_LOG=log      contents' hash of the file at path ("missing" when none)
+//   TAVRIN_DELAY=call:t       the first call of that name (fsync, rename,
+//   linkat) waits
+//                             t milliseconds, after creating the file
+//                             TAVRIN_DELAY_MARK names
+//   TAVRIN_WATCH=path         after every rename, link and removal, a line with
+//   the TAVRIN_WATCH_LOG=log      contents' hash of the file at path ("missing"
+//   when none)
 //                             goes to the log
 #include <dlfcn.h>
 #include <errno.h>
@@ -137,7 +142,7 @@ int rename(const char* from, const char* to) {
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   if (renameFails()) return -1;
   return watched(real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from,
-                                                                             toFolder, to));
+                                                                               toFolder, to));
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {

@@ -47,9 +47,9 @@ TEST(SaveLock, SecondOfTwoRunsThatQuitTogetherIsWarnedAndWritesNothing) {
   // touches the saved game, long enough for the second to make its first
   // check and reach the lock.
   LiveTavrin first(dir.path(), {"game.sav", "ELSKAR"},
-                   testing_support::preloading(TAVRIN_SAVE_FAULTS,
-                                               {"TAVRIN_DELAY=fsync:500",
-                                                "TAVRIN_DELAY_MARK=" + marks.file("syncing")}));
+                   testing_support::preloading(
+                       TAVRIN_SAVE_FAULTS,
+                       {"TAVRIN_DELAY=fsync:500", "TAVRIN_DELAY_MARK=" + marks.file("syncing")}));
   LiveTavrin second(dir.path(), {"game.sav", "ELSKAR"});
   ASSERT_TRUE(first.waitFor(kPrompt));
   ASSERT_TRUE(second.waitFor(kPrompt));
@@ -63,7 +63,8 @@ TEST(SaveLock, SecondOfTwoRunsThatQuitTogetherIsWarnedAndWritesNothing) {
   ASSERT_TRUE(second.waitFor(kPrompt));  // the screen again after the warning
   RunResult secondRun = second.finish();
   EXPECT_EQ(secondRun.err,
-            "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to "
+            "WARNING: saved game file 'game.sav' has changed since it was loaded; "
+            "QUIT again to "
             "write over it, or ABORT\nWARNING: end of input, changes not saved\n");
   EXPECT_EQ(secondRun.status, 10);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
@@ -76,10 +77,10 @@ TEST(SaveLock, FileSystemWithoutLocksSavesWithoutOne) {
     SCOPED_TRACE(error);
     TempDir dir;
     writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
-    RunResult run = runTavrin(
-        dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
-        testing_support::preloading(TAVRIN_SAVE_FAULTS,
-                                    {"TAVRIN_FLOCK_ERROR=" + std::to_string(error)}));
+    RunResult run =
+        runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+                  testing_support::preloading(TAVRIN_SAVE_FAULTS,
+                                              {"TAVRIN_FLOCK_ERROR=" + std::to_string(error)}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));

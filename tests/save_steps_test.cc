@@ -79,18 +79,26 @@ struct Fault {
   int (*steps)(const FileSystem& fileSystem, bool backupBefore);
 };
 
-TEST(SaveSteps, EveryStepOfASaveByRenameFailsInTurnAndLosesNothing) {
-  const FileSystem fileSystems[] = {
-      {"links and exchange", true, true},
-      {"links, no exchange", true, false},
-      {"no links, exchange", false, true},
-      {"no links, no exchange", false, false},
-  };
+class SaveByRename : public testing::TestWithParam<FileSystem> {};
+
+INSTANTIATE_TEST_SUITE_P(SaveSteps, SaveByRename,
+                         testing::Values(FileSystem{"LinksAndExchange", true, true},
+                                         FileSystem{"LinksNoExchange", true, false},
+                                         FileSystem{"NoLinksExchange", false, true},
+                                         FileSystem{"NoLinksNoExchange", false, false}),
+                         [](const testing::TestParamInfo<FileSystem>& param) {
+                           return std::string(param.param.what);
+                         });
+
+TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
+  const FileSystem& fileSystem = GetParam();
   // The new file and, without links, the copy are written and synced; the
   // folder is synced; an old backup is set aside where there is no exchange.
   const Fault faults[] = {
       {"TAVRIN_FAIL_RENAME", "Input/output error",
-       [](const FileSystem& fs, bool backupBefore) { return backupBefore && !fs.exchange ? 3 : 2; }},
+       [](const FileSystem& fs, bool backupBefore) {
+         return backupBefore && !fs.exchange ? 3 : 2;
+       }},
       {"TAVRIN_FAIL_FSYNC", "Input/output error",
        [](const FileSystem& fs, bool) { return fs.links ? 2 : 3; }},
       {"TAVRIN_FAIL_WRITE", "No space left on device",
@@ -100,7 +108,7 @@ TEST(SaveSteps, EveryStepOfASaveByRenameFailsInTurnAndLosesNothing) {
   };
   const Bytes old = gameWithHealth(41), saved = gameWithHealth(1), oldBackup = {'o', 'l', 'd'};
   const std::set<std::string> wholeGames = {hashOf(old), hashOf(saved)};
-  for (const FileSystem& fileSystem : fileSystems) {
+  {
     for (bool backupBefore : {true, false}) {
       for (const Fault& fault : faults) {
         int failures = 0;
@@ -127,7 +135,8 @@ TEST(SaveSteps, EveryStepOfASaveByRenameFailsInTurnAndLosesNothing) {
             if (backupBefore) {
               EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
             }
-            EXPECT_EQ(dir.list(), backupBefore ? (Names{"game.bak", "game.sav"}) : Names{"game.sav"});
+            EXPECT_EQ(dir.list(),
+                      backupBefore ? (Names{"game.bak", "game.sav"}) : Names{"game.sav"});
             EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
             tavrin.type("QUIT\n");  // the same run again: not changed on its own account
           }
@@ -144,7 +153,8 @@ TEST(SaveSteps, EveryStepOfASaveByRenameFailsInTurnAndLosesNothing) {
           EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
           EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
           EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
-          for (const std::string& state : statesSeen(log)) EXPECT_EQ(wholeGames.count(state), 1u) << state;
+          for (const std::string& state : statesSeen(log))
+            EXPECT_EQ(wholeGames.count(state), 1u) << state;
           unlink(log.c_str());
           if (!failed) break;
         }
@@ -168,7 +178,8 @@ TEST(SaveSteps, RetryAfterAFailedRewriteInPlaceKeepsTheBackup) {
   const std::string failure =
       kFailed + "No space left on device; the previous file is in 'game.bak'\n";
   const std::string changed =
-      "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
+      "WARNING: saved game file 'game.sav' has changed "
+      "since it was loaded; QUIT again to write "
       "over it, or ABORT\n";
   for (bool secondNameRemoved : {false, true}) {
     SCOPED_TRACE(secondNameRemoved ? "then by rename" : "again in place");
@@ -182,7 +193,8 @@ TEST(SaveSteps, RetryAfterAFailedRewriteInPlaceKeepsTheBackup) {
     ASSERT_TRUE(tavrin.waitFor(kPrompt));
     ASSERT_TRUE(tavrin.waitFor(kPrompt));
     EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-    EXPECT_NE(readFileBytes(dir.file("game.sav")), old);  // cut short, the new party in it
+    EXPECT_NE(readFileBytes(dir.file("game.sav")),
+              old);  // cut short, the new party in it
     if (secondNameRemoved) {
       // The player's own change of the file is seen like any other.
       unlink(dir.file("other.sav").c_str());
@@ -200,5 +212,58 @@ TEST(SaveSteps, RetryAfterAFailedRewriteInPlaceKeepsTheBackup) {
     }
     EXPECT_EQ(dir.list(), secondNameRemoved ? (Names{"game.bak", "game.sav"})
                                             : (Names{"game.bak", "game.sav", "other.sav"}));
+  }
+}
+
+// A saved game with two names, rewritten in place after a full copy has
+// become its backup: until the rewrite begins a failure leaves the old
+// backup where it was; once it has begun, the backup holds the old game.
+TEST(SaveSteps, EveryStepOfARewriteInPlaceFailsInTurn) {
+  struct Fault {
+    const char* setting;
+    int steps;  // the copy, the folder, the saved game's own writes and sync
+  };
+  const Fault faults[] = {
+      {"TAVRIN_FAIL_RENAME", 1}, {"TAVRIN_FAIL_FSYNC", 3}, {"TAVRIN_FAIL_WRITE", 2}};
+  const Bytes old = gameWithHealth(41), saved = gameWithHealth(1), oldBackup = {'o', 'l', 'd'};
+  for (const Fault& fault : faults) {
+    int failures = 0;
+    for (int n = 1; n < 10; ++n) {
+      SCOPED_TRACE(testing::Message() << fault.setting << "=" << n);
+      TempDir dir;
+      writeFileBytes(dir.file("game.sav"), old);
+      link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+      writeFileBytes(dir.file("game.bak"), oldBackup);
+      LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                        testing_support::preloading(TAVRIN_SAVE_FAULTS,
+                                                    {fault.setting + ("=" + std::to_string(n))}));
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+      tavrin.type("A=1\nQUIT\n");
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+      bool failed = tavrin.waitFor(kPrompt);
+      bool begun = false;
+      if (failed) {
+        ++failures;
+        begun = readFileBytes(dir.file("game.bak")) == old;
+        if (!begun) {
+          EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+          EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
+        }
+        EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+        tavrin.type("QUIT\n");
+      }
+      RunResult run = tavrin.finish();
+      EXPECT_EQ(run.status, 0);
+      if (failed) {
+        EXPECT_EQ(run.err.rfind(kFailed, 0), 0u) << run.err;
+        EXPECT_EQ(endsWith(run.err, "; the previous file is in 'game.bak'\n"), begun) << run.err;
+      }
+      EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
+      EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+      if (!failed) break;
+    }
+    EXPECT_EQ(failures, fault.steps) << fault.setting;
   }
 }
