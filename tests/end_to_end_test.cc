@@ -277,12 +277,12 @@ TEST(EndToEnd, PartyAtTheVeryStartOfTheFileIsFound) {
 TEST(EndToEnd, HelpShowsTheCommandsAndChangesNothing) {
   GameDir game;
   RunResult run = game.run({"game.sav", "ELSKAR"}, "help me\nQUIT\n");
-  std::size_t help = run.out.find(kPrompt + "\nCommands, in either case:\n");
+  std::size_t help = run.out.find(kPrompt + "QUIT          save, keeping a backup ");
   ASSERT_NE(help, std::string::npos);
-  EXPECT_NE(run.out.find("  A/B  Health                 10   1023\n", help), std::string::npos);
-  EXPECT_NE(run.out.find("  C/D  Stamina                14   16383\n", help), std::string::npos);
-  EXPECT_NE(run.out.find("  W    F4                     64\n", help), std::string::npos);
-  EXPECT_NE(run.out.find("  W    F4                     64\n" + kLeaderScreen + kPrompt), std::string::npos);
+  EXPECT_NE(run.out.find("\nA/B Health 10, C/D Stamina 14, E/F Mana 10,", help), std::string::npos);
+  EXPECT_NE(run.out.find("\nA number is its leading digits only: SWAP x is slot 0, BIT S0 x sets "
+                         "it to 0.\n" + kLeaderScreen + kPrompt, help),
+            std::string::npos);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(game.saved(), game.original);
 }
@@ -296,6 +296,14 @@ TEST(EndToEnd, HelpAndVersionOptions) {
   RunResult help = runTavrin(dir.path(), {"--help"});
   EXPECT_TRUE(startsWith(help.out, "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"));
   EXPECT_NE(help.out.find("\nCommands, in either case:\n"), std::string::npos);
+  // The long form, with the name's line said once (the usage text keeps its
+  // own wording), and how numbers are read.
+  EXPECT_NE(help.out.find("\n  charname -   the first name of the first character in\n"
+                          "               your party (the one in the top left corner)\n"),
+            std::string::npos);
+  EXPECT_EQ(help.out.find("in\n               in your party"), std::string::npos);
+  EXPECT_NE(help.out.find("  A/B  Health                 10   1023\n"), std::string::npos);
+  EXPECT_NE(help.out.find("\nA number is its leading digits only: "), std::string::npos);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
   for (const char* other : {"--HELP", "-h", "--version2"}) {

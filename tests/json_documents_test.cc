@@ -155,8 +155,9 @@ TEST(Json, HelpAndTheHelpOptionTellOfIt) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
   const std::string told = "tavrin --json <filename> <charname>";
-  EXPECT_NE(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "HELP\nQUIT\n").out.find(told),
-            std::string::npos);
+  std::string shortHelp = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "HELP\nQUIT\n").out;
+  EXPECT_NE(shortHelp.find("EXPORT file   write the member as JSON\n"), std::string::npos);
+  EXPECT_NE(shortHelp.find("IMPORT file   read a member from JSON\n"), std::string::npos);
   std::string help = runTavrin(dir.path(), {"--help"}).out;
   EXPECT_NE(help.find("\n       " + told + "\n"), std::string::npos);
   EXPECT_NE(help.find("\n  --json -     print the party as JSON"), std::string::npos);
