@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bitimage/shown_text.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -117,6 +118,8 @@ std::string completionListing(std::vector<Candidate> candidates, std::size_t wid
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
   });
+  // A file name is text from outside: it must not drive the terminal.
+  for (Candidate& candidate : candidates) candidate.text = caretNotation(candidate.text);
   std::size_t longest = 0;
   for (const Candidate& candidate : candidates) longest = std::max(longest, candidate.text.size());
   std::size_t columns = std::max<std::size_t>(width / (longest + 2), 1);

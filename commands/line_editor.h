@@ -75,7 +75,8 @@ std::string completionOf(std::string_view beforeCursor, std::span<const Complete
 /// What a second Tab prints as the line editor's own listing does: a line
 /// feed, then the candidates sorted without regard to case, down as many
 /// columns of the longest one's width and two more as `width` takes, each
-/// followed by '/' for a folder and a blank otherwise.
+/// followed by '/' for a folder and a blank otherwise; control characters
+/// in caret notation.
 std::string completionListing(std::vector<Candidate> candidates, std::size_t width);
 
 /// What Tab does: the cursor passes over `skipped` characters, then

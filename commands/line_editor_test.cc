@@ -96,6 +96,8 @@ TEST(LineEditor, ASecondTabListsAsTheLineEditorItselfDoes) {
             "\na            apricot     \namber/       avocado.txt \n");
   EXPECT_EQ(completionListing({{"b"}, {"Apple"}, {"a"}}, 80), "\na      Apple  b     \n");
   EXPECT_EQ(completionListing({{"QUIT"}, {"ABORT"}}, 5), "\nABORT \nQUIT  \n");
+  // A planted file name is shown, not obeyed.
+  EXPECT_EQ(completionListing({{"a\x1b]2;X\x07"}, {"ab"}}, 80), "\na^[]2;X^G  ab        \n");
   // The words the second Tab lists are those the first would complete.
   std::vector<std::string> listed;
   for (const Candidate& candidate : completionsOf("ex", kWords).candidates)
