@@ -2,10 +2,11 @@
 # Drives tavrin at an 80 x 24 terminal through tmux for what it says there
 # and nowhere else: the slot on the names line, why an assignment changed
 # nothing, HELP for a line that is no command, HELP beside the whole screen,
-# a second Tab listing the completions, EXPORT's file name completed with
-# its blank unescaped, and the line after QUIT that says what was saved. The
-# same lines through a pipe get none of these words. Written for any POSIX
-# shell, as the terminal's own shell may be any.
+# a second Tab listing the completions (asking first for more than a
+# hundred), EXPORT's file name completed with its blank unescaped, and the
+# line after QUIT that says what was saved. The same lines through a pipe
+# get none of these words. Written for any POSIX shell, as the terminal's
+# own shell may be any.
 #
 #   terminal_words_test.sh <tavrin> <sample saved game>
 set -u
@@ -20,6 +21,8 @@ cp "$sample" "$work/play.sav"
 mkdir "$work/home"
 printf '{}' > "$work/party one.json"
 printf '{}' > "$work/party two.json"
+mkdir "$work/many"
+for i in $(seq 100 200); do : > "$work/many/f$i"; done
 
 screen() { tmux -L "$socket" capture-pane -p; }
 fail() {
@@ -89,6 +92,21 @@ waitForPrompt "TAVR> EXPORT party one.json"
 keys Enter
 waitFor "Exported to 'party one.json'"
 grep -q '"first_name": "ELSKAR"' "$work/party one.json" || fail "EXPORT did not write the file named"
+
+# More than a hundred: asked first, as the line editor asks.
+keys C-u 'EXPORT many/f' Tab
+waitForPrompt "TAVR> EXPORT many/f"
+keys Tab
+waitFor "Display all 101 possibilities? (y or n)"
+keys n
+waitForPrompt "TAVR> EXPORT many/f"
+screen | grep -q 'many/f100' && fail "listed after no"
+keys Tab
+waitFor "Display all 101 possibilities? (y or n)"
+keys y
+waitFor "many/f100  many/f115  many/f130"
+waitForPrompt "TAVR> EXPORT many/f"
+keys C-u
 
 keys 'QUIT' Enter
 waitFor "Saved 'play.sav'; the previous file is in 'play.bak'"
