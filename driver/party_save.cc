@@ -1,6 +1,7 @@
 #include "driver/party_save.h"
 
 #include <cstdio>
+#include <string>
 
 #include "bitimage/bit_image.h"
 #include "bitimage/folder_lock.h"
@@ -47,6 +48,18 @@ bool lockForSave(const SavedGameFile& saved, FolderLock& lock, bool& warnedOfCha
   return mayWriteOver(saved, warnedOfChange, err);
 }
 
+// At a terminal the player hears that QUIT has saved, and where the previous
+// file went, before anything else is said; pipes and files get no word.
+void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& saved) {
+  std::string path = shownText(file.path, out);
+  if (saved.replacedPrevious)
+    std::fprintf(out, "Saved '%s'; the previous file is in '%s'\n", path.c_str(),
+                 shownText(saved.backupShown, out).c_str());
+  else
+    std::fprintf(out, "Saved '%s'\n", path.c_str());
+  std::fflush(out);
+}
+
 }  // namespace
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
@@ -59,5 +72,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
   SaveResult saved = saveSavedGame(loaded.saved, image, state.err);
   if (result) *result = saved;
-  return saved.saved ? PartySave::kSaved : PartySave::kNotWritten;
+  if (!saved.saved) return PartySave::kNotWritten;
+  if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);
+  return PartySave::kSaved;
 }
