@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <set>
 
 #include "tests/fixture_builder.h"
@@ -64,6 +65,9 @@ struct FileSystem {
   bool links;
   bool exchange;
 };
+
+// How a test's name shows the case.
+void PrintTo(const FileSystem& fileSystem, std::ostream* out) { *out << fileSystem.what; }
 
 std::vector<std::string> settingsFor(const FileSystem& fileSystem) {
   std::vector<std::string> settings;
