@@ -249,10 +249,13 @@ bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
   return false;
 }
 
+// The stand-in of the old saved game, put under the backup name unless the
+// backup is to be kept as it is; then it only waits, to be put back should
+// the save fail once the new file has the name.
 bool makeBackup(int folder, const std::string& name, const struct stat& entry,
-                const std::string& backup, BackupStep& step) {
+                const std::string& backup, bool keepBackup, BackupStep& step) {
   if (!makeStandIn(folder, name, entry, step)) return false;
-  if (placeBackup(folder, backup, step)) return true;
+  if (keepBackup || placeBackup(folder, backup, step)) return true;
   discardTemporaryFile(step.standIn);
   return false;
 }
@@ -269,6 +272,8 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
     renameat2(folder, step.standIn.name.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
   } else if (step.placed && step.aside.name.empty()) {
     unlinkat(folder, backup.c_str(), 0);
+  } else if (!step.placed && newAtName && !step.standIn.name.empty()) {
+    moveTemporaryFile(step.standIn, name);
   }
   if (step.placed && !step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
   discardTemporaryFile(step.standIn);
@@ -396,7 +401,7 @@ bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveF
     return false;
   }
   BackupStep step;
-  if (result.backupMade && !makeBackup(folder, file.name, entry, backup, step)) {
+  if (present && !makeBackup(folder, file.name, entry, backup, !result.backupMade, step)) {
     failure = backupFailure();
     discardTemporaryFile(temporary);
     takeWhatWasLeft(file, entry, step);
