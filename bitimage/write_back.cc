@@ -359,6 +359,15 @@ void takeWhatWasLeft(SavedGameFile& file, const struct stat& entry, const Backup
   if (S_ISREG(now.st_mode) && ours) file.identity = identityOf(now);
 }
 
+// After a save the file loaded, for a later save of the run, is the new one.
+void takeWhatWasSaved(SavedGameFile& file) {
+  struct stat now;
+  if (fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  file.exists = true;
+  file.type = now.st_mode & S_IFMT;
+  file.identity = identityOf(now);
+}
+
 // The usual save: a new file renamed onto the old one's name after the old
 // one has become the backup. Sends the save to rewriteInPlace where the
 // rename would lose other names of the file or is refused.
@@ -452,6 +461,7 @@ SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err) {
   SaveResult result;
   result.backupShown = backupPathShown(file);
   result.saved = replaceByRename(file, image, err, failure, result);
+  if (result.saved) takeWhatWasSaved(file);
   if (!result.saved) report(err, file, failure);
   std::fflush(err);
   releaseEndingSignals(held);

@@ -124,6 +124,25 @@ TEST(WriteBack, SizesJustOverTheBlockBoundariesSaveBackByteForByte) {
   }
 }
 
+// A second save of the same run finds the file as the first one left it.
+TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
+  TempDir dir;
+  std::string path = dir.file("game.sav");
+  for (bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "rewritten in place" : "replaced by rename");
+    writeFileBytes(path, {0x41});
+    if (secondName) link(path.c_str(), dir.file("other.sav").c_str());
+    SavedGameFile file;
+    BitImageHandle image = loadBitImage(path, file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(saveBitImage(file, *image), 0);
+    EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
+    writeFileBytes(path, {0x42});
+    EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);
+    unlink(dir.file("other.sav").c_str());
+  }
+}
+
 TEST(WriteBack, LinkedSaveStaysALink) {
   TempDir dir;
   mkdir(dir.file("real").c_str(), 0755);
