@@ -22,7 +22,7 @@ namespace {
 
 // Tab completes the command words and the arguments the table gives them.
 LineEditorSetup lineEditorSetup() {
-  LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
+  LineEditorSetup setup{historyFilePath(), kPromptText, {}};
   for (const Command& command : commandTable())
     if (completedByTab(command)) setup.words.push_back({command.word, command.arguments});
   return setup;
