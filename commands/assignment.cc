@@ -39,7 +39,8 @@ std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable
   return std::nullopt;
 }
 
-std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine) {
+std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine,
+                              const FixedStats& fixed) {
   if (line.empty()) return std::nullopt;
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
@@ -55,9 +56,14 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
     statusLine = "ERROR: invalid lvalue";
     return std::nullopt;
   }
+  int stat = statIndex(target[0]);
+  if (fixed.test(static_cast<std::size_t>(stat))) {
+    statusLine = "ERROR: " + std::string(1, target[0]) +
+                 " lies past the end of the file and cannot be changed";
+    return std::nullopt;
+  }
   std::optional<int32_t> value = evaluateExpression(line.substr(equals + 1), stats);
   if (!value) return std::nullopt;
-  int stat = statIndex(target[0]);
   stats.values[stat] = *value;
   return stat;
 }

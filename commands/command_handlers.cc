@@ -9,6 +9,7 @@
 #include "commands/assignment.h"
 #include "commands/party_changes.h"
 #include "commands/text.h"
+#include "records/party_extent.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ std::string fitWarning(int stat, int32_t value) {
                 "WARNING: %c=%d does not fit in %d bits and will be saved as %d", statLetter(stat),
                 value, statWidth(stat), saved);
   return warning;
+}
+
+// The stats of the member shown whose fields run past the end of the file.
+FixedStats statsPastEnd(const EditTurn& turn) {
+  FixedStats fixed;
+  for (int stat = 0; stat < kStatCount; ++stat)
+    fixed.set(static_cast<std::size_t>(stat),
+              fieldPastEnd(turn.party.bitsInFile, turn.party.currentSlot, statField(stat)));
+  return fixed;
 }
 
 }  // namespace
@@ -70,6 +80,8 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
     std::fprintf(err, "ERROR: BIT index %d outside 0-%d", index, width - 1);
   } else if (value != 0 && value != 1) {
     std::fprintf(err, "ERROR: BIT value %d must be 0 or 1", value);
+  } else if (bitPastEnd(turn.party.bitsInFile, turn.party.currentSlot, group->field, index)) {
+    std::fprintf(err, "ERROR: bit %c%d lies past the end of the file", group->letter, index);
   } else {
     addUndoStep(turn.party, memberAsShown(turn), turn.line);
     bitGroupBits(turn.record, *group)[index] = static_cast<char>('0' + value);
@@ -79,7 +91,7 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
 
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
   CharacterRecord before = memberAsShown(turn);
-  std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine);
+  std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn));
   if (!stat) return kOutcomeStay;
   addUndoStep(turn.party, before, turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));

@@ -302,6 +302,10 @@ std::string memberDocument(const CharacterRecord& record) {
   return documentText(memberObject(record));
 }
 
+std::string slotPastEndCause(int32_t slot) {
+  return "slot " + std::to_string(slot) + " runs past the end of the file";
+}
+
 bool readMemberDocument(std::string_view text, CharacterRecord& record, std::string& cause) {
   if (!checkSyntax(text, cause)) return false;
   Json document = Json::parse(text.begin(), text.end(), nullptr, false);

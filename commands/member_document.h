@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ std::string documentText(const nlohmann::ordered_json& document);
 
 /// The member document of `record` as text.
 std::string memberDocument(const CharacterRecord& record);
+
+/// Why no member document is read into slot `slot` when its record runs
+/// past the end of the file.
+std::string slotPastEndCause(int32_t slot);
 
 /// Reads a member document into `record`, every field of it. False when
 /// `text` is none, with a short cause (where the JSON breaks, or which key

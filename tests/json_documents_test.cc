@@ -18,6 +18,7 @@ using testing_support::readFileBytes;
 using testing_support::readFileText;
 using testing_support::RunResult;
 using testing_support::runTavrin;
+using testing_support::statusLines;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
@@ -62,18 +63,6 @@ Bytes otherGame() {
 }
 
 Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
-
-// The first line of every screen after a prompt: what each command left.
-std::vector<std::string> statusLines(const std::string& out) {
-  std::vector<std::string> lines;
-  const std::string prompt = "\nTAVR> ";
-  for (std::size_t at = out.find(prompt); at != std::string::npos; at = out.find(prompt, at + 1)) {
-    std::size_t start = at + prompt.size();
-    std::size_t end = out.find('\n', start);
-    if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
-  }
-  return lines;
-}
 
 TEST(Json, PrintsTheWholePartyAndWritesNothing) {
   TempDir dir;
