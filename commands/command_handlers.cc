@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bitimage/shown_text.h"
 #include "commands/assignment.h"
@@ -112,10 +111,7 @@ EditOutcome undoChange(EditTurn& turn, std::string_view) {
 }
 
 EditOutcome listChanges(EditTurn& turn, std::string_view) {
-  std::FILE* out = turn.state.out;
-  std::vector<std::string> lines = partyChanges(turn.party, turn.stats);
-  if (lines.empty()) std::fputs("No changes\n", out);
-  for (const std::string& line : lines) std::fprintf(out, "%s\n", shownText(line, out).c_str());
+  printPartyChanges(turn.state.out, turn.party, turn.stats);
   return kOutcomeStay;
 }
 

@@ -93,4 +93,33 @@ TEST(PartyPastTheEnd, NothingChangesWhatLiesPastTheEnd) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameRunningPastTheEnd(5));
 }
 
+// --apply takes a member of such a slot only as it stands past the end.
+TEST(PartyPastTheEnd, ApplyTakesNoChangePastTheEnd) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), gameRunningPastTheEnd(77));
+  nlohmann::json party =
+      nlohmann::json::parse(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
+  nlohmann::json& last = party["members"][3]["stats"];
+  last["anti_fire_max"] = 1;
+  testing_support::writeFileText(dir.file("far.json"), party.dump());
+  last["anti_fire_max"] = 0;
+  last["mana"] = 5;
+  testing_support::writeFileText(dir.file("near.json"), party.dump());
+
+  RunResult far = runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "far.json"});
+  EXPECT_EQ(far.out, "");
+  EXPECT_EQ(far.err, kReadPastEnd + kPastEndWarning +
+                         "ERROR: cannot apply 'far.json': slot 3 runs past the end of the file\n");
+  EXPECT_EQ(far.status, 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameRunningPastTheEnd(77));
+
+  RunResult near = runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "near.json"});
+  EXPECT_EQ(near.out, "slot 3: E 77 -> 5\n");
+  EXPECT_EQ(near.err, kReadPastEnd + kPastEndWarning +
+                          repeated("ERROR: write past end of file (extend unsupported)\n",
+                                   kFieldsPastEnd));
+  EXPECT_EQ(near.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameRunningPastTheEnd(5));
+}
+
 }  // namespace
