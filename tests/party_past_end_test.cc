@@ -65,6 +65,19 @@ TEST(PartyPastTheEnd, LoadWarnsOnceAfterTheReadMessages) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
 }
 
+// The warning belongs to the load: it comes before the backup's name is
+// found too long, which ends the run before the first screen.
+TEST(PartyPastTheEnd, TheWarningComesBeforeTheBackupNameCheck) {
+  TempDir dir;
+  const std::string name(252, 'g');
+  writeFileBytes(dir.file(name), gameRunningPastTheEnd(77));
+  RunResult run = runTavrin(dir.path(), {name, "elskar"}, "QUIT\n");
+  EXPECT_EQ(run.err, kReadPastEnd + kPastEndWarning + "ERROR: backup name '" + name +
+                         ".bak' is too long for this file system\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(run.out.find("ELSKAR"), std::string::npos);
+}
+
 // Until now every change to the bits past the end went through, was
 // dropped at QUIT, and the run ended with status 0 as if it had been saved.
 TEST(PartyPastTheEnd, NothingChangesWhatLiesPastTheEnd) {
