@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bitimage/shown_text.h"
 #include "commands/record_changes.h"
 
 namespace {
@@ -25,18 +26,30 @@ void listStatChanges(const CharacterRecord& loaded, const CharacterRecord& now,
   }
 }
 
-// "S5 0 -> 1", in group order and index order.
+// The most bits of one group that are listed one by one; more are counted.
+constexpr int kBitsListedSingly = 4;
+
+// "S5 0 -> 1", in group order and index order; "S: 12 bits changed" for a
+// group with more changes than kBitsListedSingly, as an import makes them.
 void listBitChanges(const CharacterRecord& loaded, const CharacterRecord& now,
                     std::vector<std::string>& changes) {
   for (const BitGroup& group : kBitGroups) {
     const char* was = bitGroupBits(loaded, group);
     const char* is = bitGroupBits(now, group);
+    std::vector<std::string> items;
     for (int32_t i = 0; i < bitGroupWidth(group); ++i) {
       if (was[i] == is[i]) continue;
       char item[32];
       std::snprintf(item, sizeof item, "%c%d %c -> %c", group.letter, i, was[i], is[i]);
-      changes.push_back(item);
+      items.push_back(item);
     }
+    if (items.size() > kBitsListedSingly) {
+      char item[32];
+      std::snprintf(item, sizeof item, "%c: %d bits changed", group.letter,
+                    static_cast<int>(items.size()));
+      items.assign(1, item);
+    }
+    changes.insert(changes.end(), items.begin(), items.end());
   }
 }
 
@@ -64,4 +77,10 @@ std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& sh
     lines.push_back(line);
   }
   return lines;
+}
+
+void printPartyChanges(std::FILE* out, const PartyEdit& edit, const StatTable& shownStats) {
+  std::vector<std::string> lines = partyChanges(edit, shownStats);
+  if (lines.empty()) std::fputs("No changes\n", out);
+  for (const std::string& line : lines) std::fprintf(out, "%s\n", shownText(line, out).c_str());
 }

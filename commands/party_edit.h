@@ -13,6 +13,7 @@
 
 #include "commands/stat_table.h"
 #include "records/character_record.h"
+#include "records/party_extent.h"
 
 /// As much of a step's command line as "Undone: " shows on the status line.
 constexpr std::size_t kUndoLineCharacters = 71;
@@ -42,6 +43,7 @@ struct PartyEdit {
   std::deque<UndoStep> undoSteps[kPartySize];     // of the member in each slot, oldest first;
                                                   // a deque grows without room to spare
   int32_t currentSlot;                            // whose edit loop runs
+  int32_t bitsInFile = kPartyBits;                // of the party's bits; the rest lie past the end
 };
 
 /// Starts the edit of the party just decoded into `edit.party`: it is the

@@ -14,14 +14,20 @@ namespace {
 
 constexpr const char* kDebugOption = "-debug";
 constexpr const char* kJsonOption = "--json";
+constexpr const char* kApplyOption = "--apply";
+constexpr const char* kDryRunOption = "--dry-run";
 constexpr const char* kVersion = "0.1 BETA";
 
-// The arguments as the usage text and --help both describe them.
-constexpr const char* kParams =
-    "Params:\n"
-    "  filename -   path to Velmoor saved game file\n"
+// The arguments as the usage text and --help describe them. The usage text
+// keeps its own wording, the doubled "in" at its line break included.
+constexpr const char* kFileParam = "  filename -   path to Velmoor saved game file\n";
+constexpr const char* kUsageNameParam =
     "  charname -   the first name of the first character in\n"
-    "               in your party (the one in the top left corner)\n"
+    "               in your party (the one in the top left corner)\n";
+constexpr const char* kNameParam =
+    "  charname -   the first name of the first character in\n"
+    "               your party (the one in the top left corner)\n";
+constexpr const char* kScriptParam =
     "  scriptname - file to take commands from instead of keyboard\n";
 
 void printBanner(std::FILE* out) {
@@ -36,23 +42,28 @@ void printBanner(std::FILE* out) {
 }
 
 void printUsage(std::FILE* err) {
-  std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n%s\n", kParams);
+  std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n%s%s%s\n",
+               kFileParam, kUsageNameParam, kScriptParam);
 }
 
 void printHelpOption(std::FILE* out) {
   std::fprintf(out,
                "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
                "       tavrin --json <filename> <charname>\n"
+               "       tavrin --apply <filename> <charname> <document> [--dry-run]\n"
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
-               "%s"
+               "Params:\n%s%s%s"
                "               (\".TVR\" is appended to a name without a dot)\n"
                "  -debug -     print where each party record begins\n"
                "  --json -     print the party as JSON on standard output; nothing is\n"
-               "               written to the saved game\n",
-               kParams);
-  printHelp(out, commandTable());
+               "               written to the saved game\n"
+               "  --apply -    write the party of a document as --json prints it (from\n"
+               "               standard input for -) into the saved game, listing the\n"
+               "               changes as CHANGES does; --dry-run lists them only\n",
+               kFileParam, kNameParam, kScriptParam);
+  printLongHelp(out, commandTable());
 }
 
 // Opens a regular file for reading as text; anything else is refused, and
@@ -64,6 +75,21 @@ std::FILE* openScript(const std::string& name) {
   std::FILE* script = fdopen(fd, "r");
   if (!script) close(fd);
   return script;
+}
+
+// --apply <filename> <charname> <document> [--dry-run], the option first.
+int readApplyLine(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+  bool dryRun = argc == 6 && std::strcmp(argv[5], kDryRunOption) == 0;
+  if (argc != 5 && !dryRun) {
+    printUsage(state.err);
+    return kExitFailure;
+  }
+  commandLine.applyDocument = true;
+  commandLine.dryRun = dryRun;
+  commandLine.savePath = argv[2];
+  commandLine.leaderName = toUpperCopy(argv[3]);
+  commandLine.documentName = argv[4];
+  return kContinueRun;
 }
 
 }  // namespace
@@ -91,6 +117,8 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
     commandLine.leaderName = toUpperCopy(argv[3]);
     return kContinueRun;
   }
+  if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)
+    return readApplyLine(argc, argv, state, commandLine);
   printBanner(state.out);
   int arguments = argc - 1;
   if (arguments < 2 || arguments > 4) {

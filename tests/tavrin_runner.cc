@@ -103,6 +103,27 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
   return runTavrin(cwd, args, input, options);
 }
 
+RunResult runShell(const std::string& cwd, const std::string& command) {
+  TempDir io;
+  std::string folder = std::filesystem::path(TAVRIN_EXECUTABLE).parent_path().string();
+  const char* path = getenv("PATH");
+  std::string searched = folder + ":" + (path ? path : "/usr/bin:/bin");
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(127);
+    setenv("PATH", searched.c_str(), 1);
+    if (chdir(cwd.c_str()) == 0) execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
+}
+
 LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {
   char pattern[] = "/tmp/tavrin-live-err-XXXXXX";
   int err = mkstemp(pattern);

@@ -40,6 +40,11 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
                     const std::string& input, rlim_t fileSizeLimit);
 
+/// Runs `command` with /bin/sh in `cwd`, standard input empty, with the
+/// folder of the tavrin under test first on PATH: a pipeline as a user
+/// types it.
+RunResult runShell(const std::string& cwd, const std::string& command);
+
 /// A tavrin that is still running: the test types at it and reads its
 /// standard output as it comes.
 class LiveTavrin {
