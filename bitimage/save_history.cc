@@ -27,6 +27,7 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 const char* const kPercentInPath = "the saved game's real path holds a '%'";
 const char* const kUnknownPath = "the saved game's real path cannot be known";
 const char* const kNoStateFolder = "neither XDG_STATE_HOME nor HOME is set";
+const char* const kBackupNotRegular = "the backup is not a regular file";
 
 // The start every copy name of the saved game at `realPath` shares: the
 // path with '/' turned into '%', and the '.' before the time.
@@ -195,11 +196,15 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
     if (copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
 }
 
-HistoryCopy failedCopy(const char* cause) { return {false, cause}; }
-HistoryCopy failedCopy(int error) { return {false, std::strerror(error)}; }
+HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause}; }
+HistoryCopy failedCopy(int error) { return {HistoryOutcome::kFailed, std::strerror(error)}; }
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
                          const std::string& realPath, time_t when, const std::string& history) {
+  struct stat backup;
+  if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, ""} : failedCopy(errno);
+  if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
   if (history.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
   if (realPath.find(kSeparatorInNames) != std::string::npos) return failedCopy(kPercentInPath);
@@ -221,7 +226,7 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
     removeOldCopies(folder, stem, taken);
   }
   close(folder);
-  return placed ? HistoryCopy{true, ""} : failedCopy(error);
+  return placed ? HistoryCopy{HistoryOutcome::kKept, ""} : failedCopy(error);
 }
 
 }  // namespace
@@ -270,7 +275,7 @@ bool listCopies(const std::string& history, const std::string& realPath,
   paths.clear();
   if (history.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return true;
   int folder = open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return errno == ENOENT;
+  if (folder < 0) return errno == ENOENT || errno == ENOTDIR;  // no history yet
   std::vector<CopyName> copies;
   bool listed = copiesIn(folder, copyStem(realPath), copies);
   int error = errno;

@@ -41,22 +41,30 @@ bool realPathOf(int folder, const std::string& name, std::string& path);
 /// "YYYYMMDDTHHMMSSZ": `when` in UTC as copy names hold it.
 std::string copyTimeText(time_t when);
 
+/// What came of keeping a copy.
+enum class HistoryOutcome {
+  kKept,
+  kNoBackup,  // the save found no file to keep, so there is nothing to copy
+  kFailed,
+};
+
 /// A copy kept, or why not.
 struct HistoryCopy {
-  bool kept = false;
-  std::string cause;  // for the warning when none was kept
+  HistoryOutcome outcome = HistoryOutcome::kFailed;
+  std::string cause;  // for the warning when the copy failed
 };
 
 /// Keeps the backup `backupName` in `backupFolder`, the saved game at
-/// `realPath` as it was before the save made at `when`, in the history
-/// folder `history`, making that folder as far as it is missing, then
-/// removes the saved game's copies past the newest kKeptCopies. The
-/// signals that end a run are held meanwhile.
+/// `realPath` ("" when not known) as it was before the save made at `when`,
+/// in the history folder `history`, making that folder as far as it is
+/// missing, then removes the saved game's copies past the newest
+/// kKeptCopies. The signals that end a run are held meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& history);
 
 /// The full paths of the copies of the saved game at `realPath` in the
 /// folder `history`, newest first: none when the folder is missing or the
-/// path holds a '%'. False, with errno, when the folder cannot be read.
+/// path holds a '%'. False, with errno, when the folder is there but
+/// cannot be read.
 bool listCopies(const std::string& history, const std::string& realPath,
                 std::vector<std::string>& paths);

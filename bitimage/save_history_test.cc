@@ -89,7 +89,7 @@ TEST(SaveHistory, ACopyIsALinkOfTheBackupUnderAFreeName) {
   const std::string real = game.realPath("game.sav");
   const std::string name = copyNameOf(real, kAtChristmas);
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, history);
-  ASSERT_TRUE(copy.kept) << copy.cause;
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));
   EXPECT_EQ(inodeOf(history + "/" + name), inodeOf(game.dir.file("game.bak")));
   // The folders made on the way are private.
@@ -103,7 +103,8 @@ TEST(SaveHistory, ACopyIsALinkOfTheBackupUnderAFreeName) {
   for (const char* contents : {"second", "third"}) {
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.bak"), contents);
-    ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).kept);
+    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).outcome,
+              HistoryOutcome::kKept);
   }
   EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".1", name + ".2", name + ".3"}));
   EXPECT_EQ(readFileText(history + "/" + name), "first");
@@ -146,7 +147,7 @@ TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenAndSynced) {
   chmod(game.dir.file("game.bak").c_str(), 0640);
   const std::string real = game.realPath("game.sav");
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, history);
-  ASSERT_TRUE(copy.kept) << copy.cause;
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
   const std::string name = copyNameOf(real, kAtChristmas);
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));  // no temporary file left
   EXPECT_EQ(readFileText(history + "/" + name), contents + "end");
@@ -175,7 +176,8 @@ TEST(SaveHistory, TheNewestTenOfEachSavedGameStay) {
                         copyNameOf(real, "2026120T080000Z")};
   for (const std::string& name : others) writeFileText(history + "/" + name, name);
   writeFileText(game.dir.file("game.bak"), "newest");
-  ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).kept);
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).outcome,
+              HistoryOutcome::kKept);
   std::vector<std::string> listed;
   ASSERT_TRUE(listCopies(history, real, listed));
   Names expected = {history + "/" + copyNameOf(real, kAtChristmas)};
@@ -191,6 +193,7 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
   TempDir state;
   writeFileText(game.dir.file("game.bak"), "old");
   writeFileText(state.file("file"), "in the way");
+  symlink("game.bak", game.dir.file("link.bak").c_str());
   const std::string real = game.realPath("game.sav");
   struct Case {
     const char* what;
@@ -208,14 +211,18 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
       {"a name too long", game.realPath(std::string(240, 'n')), "game.bak", state.file("backups"),
        "File name too long"},
       {"a file in the way", real, "game.bak", state.file("file/backups"), "Not a directory"},
-      {"no backup", real, "none.bak", state.file("backups"), "No such file or directory"},
+      {"a link at the backup's name", real, "link.bak", state.file("backups"),
+       "the backup is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HistoryCopy copy = keepCopy(game.fd, c.backup, c.realPath, kChristmasMorning, c.history);
-    EXPECT_FALSE(copy.kept);
+    EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
     EXPECT_EQ(copy.cause, c.cause);
   }
+  // No backup: the save found nothing to keep.
+  HistoryCopy none = keepCopy(game.fd, "none.bak", real, kChristmasMorning, state.file("backups"));
+  EXPECT_EQ(none.outcome, HistoryOutcome::kNoBackup);
   std::vector<std::string> listed{"stale"};
   EXPECT_TRUE(listCopies(state.file("missing"), real, listed));  // no history yet
   EXPECT_EQ(listed, Names{});

@@ -29,7 +29,7 @@ std::string stateFolderPath() {
 bool makeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
-    makeFolder(path.substr(0, slash));
+    if (!makeFolder(path.substr(0, slash))) return false;
   if (!makeFolder(path)) return false;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return false;

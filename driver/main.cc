@@ -14,6 +14,7 @@
 #include "commands/line_editor.h"
 #include "commands/run_state.h"
 #include "driver/output_watch.h"
+#include "driver/party_history.h"
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
+  if (status == kContinueRun && commandLine.listBackups)
+    status = printBackupList(commandLine, state);
   if (status == kContinueRun)
     status = commandLine.printJson ? printPartyJson(commandLine, state)
                                    : runPartyLoop(commandLine, state);

@@ -6,6 +6,7 @@
 #include "bitimage/saved_game_file.h"
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
+#include "driver/party_history.h"
 #include "records/character_record.h"
 
 namespace {
@@ -43,5 +44,6 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
   if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
+  keepSaveInHistory(loaded.saved, state.err);
   return PartySave::kSaved;
 }

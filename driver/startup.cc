@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kDebugOption = "-debug";
 constexpr const char* kJsonOption = "--json";
+constexpr const char* kBackupsOption = "--backups";
 constexpr const char* kVersion = "0.1 BETA";
 
 // The arguments as the usage text and --help both describe them.
@@ -43,6 +44,7 @@ void printHelpOption(std::FILE* out) {
   std::fprintf(out,
                "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
                "       tavrin --json <filename> <charname>\n"
+               "       tavrin --backups <filename>\n"
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
@@ -50,7 +52,9 @@ void printHelpOption(std::FILE* out) {
                "               (\".TVR\" is appended to a name without a dot)\n"
                "  -debug -     print where each party record begins\n"
                "  --json -     print the party as JSON on standard output; nothing is\n"
-               "               written to the saved game\n",
+               "               written to the saved game\n"
+               "  --backups -  list the copies of the saved game that earlier saves kept,\n"
+               "               newest first\n",
                kParams);
   printHelp(out, commandTable());
 }
@@ -89,6 +93,15 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
     commandLine.printJson = true;
     commandLine.savePath = argv[2];
     commandLine.leaderName = toUpperCopy(argv[3]);
+    return kContinueRun;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], kBackupsOption) == 0) {
+    if (argc != 3) {
+      printUsage(state.err);
+      return kExitFailure;
+    }
+    commandLine.listBackups = true;
+    commandLine.savePath = argv[2];
     return kContinueRun;
   }
   printBanner(state.out);

@@ -16,13 +16,15 @@ struct CommandLine {
   std::string leaderName;  // in capitals
   std::string scriptName;  // empty when commands come from the keyboard
   bool printJson = false;  // --json: print the party as JSON instead of editing it
+  bool listBackups = false;  // --backups: list the saved game's copies in the history
 };
 
 /// The script file a name stands for: ".TVR" appended to a name without '.'.
 std::string scriptFileName(const std::string& argument);
 
 /// Answers --help and --version alone on the command line; takes --json
-/// first with the path and the name after it, without the banner;
+/// first with the path and the name after it, and --backups first with the
+/// path after it, without the banner;
 /// otherwise prints the banner, reads the arguments (the program's name
 /// first), opens the script and sets debug mode. Returns kContinueRun, or
 /// the exit status after printing why the run cannot go on.
