@@ -21,7 +21,7 @@ constexpr char kPathSeparator = '/';
 constexpr char kSeparatorInNames = '%';
 constexpr const char* kTimeFormat = "%Y%m%dT%H%M%SZ";
 constexpr std::size_t kTimeTextLength = 16;  // YYYYMMDDTHHMMSSZ
-constexpr int kNameAttempts = 1000;
+constexpr unsigned long kNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 const char* const kPercentInPath = "the saved game's real path holds a '%'";
@@ -98,13 +98,19 @@ bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copie
   return true;
 }
 
-// Takes the first free name of `base`, `base`.1, `base`.2, ... with `take`,
-// which fails with EEXIST on a name that is not free. False, with errno,
-// for any other failure.
+// The names a new copy may take: `base` (number 0), `base`.1, `base`.2 and
+// so on, from `first` on, past every copy of the same second.
+struct NewCopyNames {
+  std::string base;
+  unsigned long first = 0;
+};
+
+// Takes the first free one of `names` with `take`, which fails with EEXIST
+// on a name that is not free. False, with errno, for any other failure.
 template <typename Take>
-bool takeFreeName(const std::string& base, Take take, std::string& taken) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = attempt == 0 ? base : base + "." + std::to_string(attempt);
+bool takeFreeName(const NewCopyNames& names, Take take, std::string& taken) {
+  for (unsigned long number = names.first; number < names.first + kNameAttempts; ++number) {
+    std::string name = number == 0 ? names.base : names.base + "." + std::to_string(number);
     if (take(name)) {
       taken = name;
       return true;
@@ -145,12 +151,12 @@ bool copyRest(int source, int copy) {
 }
 
 // The backup written into the history folder as a new file under a free name.
-bool copyIntoHistory(int source, const struct stat& info, int history, const std::string& base,
-                     std::string& taken) {
+bool copyIntoHistory(int source, const struct stat& info, int history,
+                     const NewCopyNames& names, std::string& taken) {
   TemporaryFile copy;
   if (!createTemporaryFile(history, info.st_mode & 07777, copy)) return false;
   bool done = copyRest(source, copy.fd) && completeTemporaryFile(copy) &&
-              takeFreeName(base, [&](const std::string& name) {
+              takeFreeName(names, [&](const std::string& name) {
                 return renameOntoFree(history, copy.name, name);
               }, taken);
   if (done) copy.name.clear();
@@ -166,7 +172,7 @@ bool linksUnsupported(int error) {
 // The backup put in the history under a free name, a second link of it where
 // that can be had.
 bool placeCopy(int backupFolder, const std::string& backupName, int history,
-               const std::string& base, std::string& taken) {
+               const NewCopyNames& names, std::string& taken) {
   int source = openat(backupFolder, backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (source < 0) return false;
   struct stat info = {};
@@ -177,10 +183,10 @@ bool placeCopy(int backupFolder, const std::string& backupName, int history,
     errno = error;
     return false;
   }
-  bool placed = takeFreeName(base, [&](const std::string& name) {
+  bool placed = takeFreeName(names, [&](const std::string& name) {
     return linkat(backupFolder, backupName.c_str(), history, name.c_str(), 0) == 0;
   }, taken);
-  if (!placed && linksUnsupported(errno)) placed = copyIntoHistory(source, info, history, base, taken);
+  if (!placed && linksUnsupported(errno)) placed = copyIntoHistory(source, info, history, names, taken);
   int error = errno;
   close(source);
   errno = error;
@@ -194,6 +200,18 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
   if (!copiesIn(history, stem, copies)) return;
   for (std::size_t i = kKeptCopies; i < copies.size(); ++i)
     if (copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
+}
+
+// Numbered past the copies made within the same second, so that the order
+// of the names is the order of the saves even where an older one of that
+// second is gone.
+NewCopyNames newCopyNames(int history, const std::string& stem, const std::string& time) {
+  NewCopyNames names{stem + time, 0};
+  std::vector<CopyName> copies;
+  if (copiesIn(history, stem, copies))
+    for (const CopyName& copy : copies)
+      if (copy.time == time) names.first = std::max(names.first, copy.number + 1);
+  return names;
 }
 
 HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause}; }
@@ -212,14 +230,14 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
   int folder = open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return failedCopy(errno);
   const std::string stem = copyStem(realPath);
-  const std::string base = stem + copyTimeText(when);
+  const NewCopyNames names = newCopyNames(folder, stem, copyTimeText(when));
   long longest = fpathconf(folder, _PC_NAME_MAX);
   std::string taken;
   bool placed = false;
-  if (longest >= 0 && base.size() > static_cast<std::size_t>(longest))
+  if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
     errno = ENAMETOOLONG;
   else
-    placed = placeCopy(backupFolder, backupName, folder, base, taken);
+    placed = placeCopy(backupFolder, backupName, folder, names, taken);
   int error = errno;
   if (placed) {
     syncFolder(folder);

@@ -98,23 +98,31 @@ TEST(SaveHistory, ACopyIsALinkOfTheBackupUnderAFreeName) {
     stat(state.file(folder).c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
   }
-  // More copies within the same second take the next free numbers.
+  // More copies within the same second are numbered past every copy of that
+  // second, and take a name only where it is free: here a folder holds one.
   writeFileText(history + "/" + name + ".2", "another run's");
-  for (const char* contents : {"second", "third"}) {
+  mkdir((history + "/" + name + ".3").c_str(), 0700);
+  auto keepAgain = [&](const char* contents) {
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.bak"), contents);
     ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).outcome,
               HistoryOutcome::kKept);
-  }
-  EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".1", name + ".2", name + ".3"}));
+  };
+  keepAgain("second");
+  keepAgain("third");
+  EXPECT_EQ(TempDir::listOf(history),
+            (Names{name, name + ".2", name + ".3", name + ".4", name + ".5"}));
   EXPECT_EQ(readFileText(history + "/" + name), "first");
-  EXPECT_EQ(readFileText(history + "/" + name + ".1"), "second");
-  EXPECT_EQ(readFileText(history + "/" + name + ".2"), "another run's");
-  EXPECT_EQ(readFileText(history + "/" + name + ".3"), "third");
+  EXPECT_EQ(readFileText(history + "/" + name + ".4"), "second");
+  EXPECT_EQ(readFileText(history + "/" + name + ".5"), "third");
+  // The oldest of the second gone, the next copy still comes last.
+  unlink((history + "/" + name).c_str());
+  keepAgain("fourth");
   std::vector<std::string> listed;
   ASSERT_TRUE(listCopies(history, real, listed));
-  EXPECT_EQ(listed, (Names{history + "/" + name + ".3", history + "/" + name + ".2",
-                           history + "/" + name + ".1", history + "/" + name}));
+  EXPECT_EQ(listed, (Names{history + "/" + name + ".6", history + "/" + name + ".5",
+                           history + "/" + name + ".4", history + "/" + name + ".2"}));
+  EXPECT_EQ(readFileText(history + "/" + name + ".6"), "fourth");
 }
 
 // A folder on the memory file system, apart from the temporary folder.
