@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "bitimage/held_signals.h"
 #include "bitimage/state_folder.h"
@@ -37,11 +38,15 @@ std::string copyStem(const std::string& realPath) {
   return stem + '.';
 }
 
+// Whether `text` has the shape of kTimeFormat's text: digits, with 'T'
+// after the date and 'Z' at the end.
 bool isTimeText(std::string_view text) {
+  constexpr std::size_t kDateLength = 8;
   if (text.size() != kTimeTextLength) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    char expected = i == kDateLength ? 'T' : i == kTimeTextLength - 1 ? 'Z' : '\0';
     bool digit = text[i] >= '0' && text[i] <= '9';
-    if (i == 8 ? text[i] != 'T' : i == 15 ? text[i] != 'Z' : !digit) return false;
+    if (expected ? text[i] != expected : !digit) return false;
   }
   return true;
 }
