@@ -23,6 +23,12 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
 };
 
+// Every run gets HOME and XDG_STATE_HOME in a temporary folder of the tests,
+// so that nothing it keeps between runs reaches the real home; a setting in
+// RunOptions::environment comes after and wins. The history folder of runs
+// as the one running the tests:
+std::string historyFolderOfRuns();
+
 /// Starts tavrin in `cwd` with its standard streams on the three files and
 /// returns its process id without waiting for it.
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
