@@ -15,6 +15,7 @@
 #include "commands/run_state.h"
 #include "driver/output_watch.h"
 #include "driver/party_apply.h"
+#include "driver/party_history.h"
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
-  if (status == kContinueRun && commandLine.printJson)
+  if (status == kContinueRun && commandLine.listBackups)
+    status = printBackupList(commandLine, state);
+  else if (status == kContinueRun && commandLine.printJson)
     status = printPartyJson(commandLine, state);
   else if (status == kContinueRun && commandLine.applyDocument)
     status = applyPartyDocument(commandLine, state);

@@ -11,6 +11,7 @@
 #include "bitimage/saved_game_file.h"
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
+#include "driver/party_history.h"
 #include "records/character_record.h"
 
 namespace {
@@ -74,5 +75,6 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   bool previousFile = atTerminal && previousFileStands(loaded.saved);
   if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
   if (atTerminal) tellSaved(state.out, loaded.saved, previousFile);
+  keepSaveInHistory(loaded.saved, state.err);
   return PartySave::kSaved;
 }

@@ -16,6 +16,7 @@ constexpr const char* kDebugOption = "-debug";
 constexpr const char* kJsonOption = "--json";
 constexpr const char* kApplyOption = "--apply";
 constexpr const char* kDryRunOption = "--dry-run";
+constexpr const char* kBackupsOption = "--backups";
 constexpr const char* kVersion = "0.1 BETA";
 
 // The arguments as the usage text and --help describe them. The usage text
@@ -51,6 +52,7 @@ void printHelpOption(std::FILE* out) {
                "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
                "       tavrin --json <filename> <charname>\n"
                "       tavrin --apply <filename> <charname> <document> [--dry-run]\n"
+               "       tavrin --backups <filename>\n"
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
@@ -61,7 +63,9 @@ void printHelpOption(std::FILE* out) {
                "               written to the saved game\n"
                "  --apply -    write the party of a document as --json prints it (from\n"
                "               standard input for -) into the saved game, listing the\n"
-               "               changes as CHANGES does; --dry-run lists them only\n",
+               "               changes as CHANGES does; --dry-run lists them only\n"
+               "  --backups -  list the copies of the saved game that earlier saves kept,\n"
+               "               newest first\n",
                kFileParam, kNameParam, kScriptParam);
   printLongHelp(out, commandTable());
 }
@@ -119,6 +123,15 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
   }
   if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)
     return readApplyLine(argc, argv, state, commandLine);
+  if (argc >= 2 && std::strcmp(argv[1], kBackupsOption) == 0) {
+    if (argc != 3) {
+      printUsage(state.err);
+      return kExitFailure;
+    }
+    commandLine.listBackups = true;
+    commandLine.savePath = argv[2];
+    return kContinueRun;
+  }
   printBanner(state.out);
   int arguments = argc - 1;
   if (arguments < 2 || arguments > 4) {

@@ -23,6 +23,12 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
 };
 
+// Every run gets HOME and XDG_STATE_HOME in a temporary folder of the tests,
+// so that nothing it keeps between runs reaches the real home; a setting in
+// RunOptions::environment comes after and wins. The history folder of runs
+// as the one running the tests:
+std::string historyFolderOfRuns();
+
 /// The options that load the library at `library` into tavrin (LD_PRELOAD)
 /// with the settings "NAME=value" it reads.
 RunOptions preloading(const std::string& library, const std::vector<std::string>& settings);

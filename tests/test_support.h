@@ -54,6 +54,24 @@ class TempDir {
   std::string path_;
 };
 
+/// Sets an environment variable for one test and restores it after.
+class ScopedVariable {
+ public:
+  explicit ScopedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) saved_ = value;
+  }
+  ~ScopedVariable() {
+    if (saved_.empty()) unsetenv(name_);
+    else setenv(name_, saved_.c_str(), 1);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+};
+
 /// A FILE* that writes into memory; text() returns what was written so far.
 class CapturedStream {
  public:
