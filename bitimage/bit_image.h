@@ -31,6 +31,13 @@ constexpr uint32_t seekFromEnd = 2;
 constexpr int32_t kSpareBits = 10;
 /// The smallest file whose bit count no longer fits the signed 32-bit length.
 constexpr int64_t kTooLargeFileBytes = int64_t{1} << 28;
+/// A huge page: the buffer of a large image is made of whole ones.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+/// The bytes allocated for the buffer of `length` bit characters: at least
+/// length + kSpareBits; from kHugePageBytes on, rounded up to whole huge
+/// pages.
+std::size_t bitBufferBytes(std::size_t length);
 
 struct BitImageDeleter {
   void operator()(BitImage* image) const;
@@ -41,6 +48,11 @@ using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 /// Opens `path` for reading when it is a regular file, without waiting on a
 /// FIFO, and tells its size. Returns the descriptor, or -1 for anything else.
 int openRegularFile(const std::string& path, int64_t& size);
+
+/// Opens the saved game at `path` for reading as loadBitImage does, and
+/// tells in `file` which file it is. Returns the descriptor, or -1 after
+/// printing the load's message on `err`.
+int openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err = stderr);
 
 /// Reads the regular file at `path` whole into a new image at position 0,
 /// and tells in `file` which file that was (see saved_game_file.h).

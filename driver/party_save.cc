@@ -1,6 +1,7 @@
 #include "driver/party_save.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "bitimage/bit_image.h"
@@ -8,44 +9,48 @@
 #include "bitimage/saved_game_file.h"
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
+#include "driver/party_history.h"
 #include "records/character_record.h"
 
 namespace {
 
-// Whether QUIT may write now. Another program may have rewritten or
-// replaced the saved game while the editor waited: that is said once, and
-// the next QUIT writes over it; something that is no regular file is never
-// written over.
-bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* err) {
+// Whether the save may write now: none, or why not. Another program may
+// have rewritten or replaced the saved game while the editor waited: that
+// is said once, and the next QUIT writes over it; something that is no
+// regular file is never written over.
+std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChange,
+                                 IfChanged ifChanged, std::FILE* err) {
   switch (checkSavedGame(saved)) {
     case SavedGameCheck::kUnchanged:
-      return true;
+      return std::nullopt;
     case SavedGameCheck::kNotRegular:
       std::fprintf(err, "ERROR: saved game file '%s' is no longer a regular file; not written\n",
                    shownText(saved.path, err).c_str());
-      return false;
+      return PartySave::kNotWritten;
     case SavedGameCheck::kChanged:
-      if (warnedOfChange) return true;
+      if (ifChanged == IfChanged::kRefuse) return PartySave::kChanged;
+      if (warnedOfChange) return std::nullopt;
       warnedOfChange = true;
       std::fprintf(err,
                    "WARNING: saved game file '%s' has changed since it was loaded; QUIT again "
                    "to write over it, or ABORT\n",
                    shownText(saved.path, err).c_str());
-      return false;
+      return PartySave::kNotWritten;
   }
-  return false;
+  return PartySave::kNotWritten;
 }
 
-// Takes the folder's lock for the save. Another run may have saved while
-// this one waited: the change check is made again once the lock is held.
-bool lockForSave(const SavedGameFile& saved, FolderLock& lock, bool& warnedOfChange,
-                 std::FILE* err) {
+// Takes the folder's lock for the save: none, or why the save does not go
+// on. Another run may have saved while this one waited: the change check is
+// made again once the lock is held.
+std::optional<PartySave> lockForSave(const SavedGameFile& saved, FolderLock& lock,
+                                     bool& warnedOfChange, IfChanged ifChanged, std::FILE* err) {
   if (lockSaveFolder(saved, kFolderLockWaitMilliseconds, lock) == FolderLockResult::kBusy) {
     std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
                  shownText(saved.path, err).c_str());
-    return false;
+    return PartySave::kNotWritten;
   }
-  return mayWriteOver(saved, warnedOfChange, err);
+  return refusal(saved, warnedOfChange, ifChanged, err);
 }
 
 // At a terminal the player hears that QUIT has saved, and where the previous
@@ -63,10 +68,14 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
 }  // namespace
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange, SaveResult* result) {
-  if (!mayWriteOver(loaded.saved, warnedOfChange, state.err)) return PartySave::kNotWritten;
+                    bool& warnedOfChange, IfChanged ifChanged, SaveResult* result) {
+  if (std::optional<PartySave> refused =
+          refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
+    return *refused;
   FolderLock lock;
-  if (!lockForSave(loaded.saved, lock, warnedOfChange, state.err)) return PartySave::kNotWritten;
+  if (std::optional<PartySave> refused =
+          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
+    return *refused;
   BitImage& image = *loaded.image;
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
@@ -74,5 +83,6 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   if (result) *result = saved;
   if (!saved.saved) return PartySave::kNotWritten;
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);
+  keepSaveInHistory(loaded.saved, state.err);
   return PartySave::kSaved;
 }

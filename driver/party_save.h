@@ -13,14 +13,25 @@
 enum class PartySave {
   kSaved,       // the party is in the saved game, the previous file in the backup
   kNotWritten,  // nothing was written, or the save failed; the messages said why
+  kChanged,     // refused, unsaid, for a saved game changed since it was loaded
+};
+
+/// What a save does with a saved game that another program has changed
+/// since it was loaded.
+enum class IfChanged {
+  kWarnOnce,  // says so and writes nothing; the next save writes over it
+  kRefuse,    // says nothing and writes nothing: the caller tells why
 };
 
 /// Encodes the members of `edit` into the loaded image and saves it over
 /// the loaded file. A saved game changed by another program since the load
 /// is written over only at the second try (`warnedOfChange` remembers the
-/// first); one that is no longer a regular file never is. The check is
-/// made again once the folder's lock is held; a lock that another save
-/// keeps for 10 seconds means nothing is written. `result`, when given,
-/// gets what the save left (the backup's name among it).
+/// first), or never with IfChanged::kRefuse; one that is no longer a
+/// regular file never is. The check is made again once the folder's lock
+/// is held; a lock that another save keeps for 10 seconds means nothing is
+/// written. `result`, when given, gets what the save left (whether a
+/// previous file stood there, whether this save made the backup, and the
+/// backup's name as shown).
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange, SaveResult* result = nullptr);
+                    bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce,
+                    SaveResult* result = nullptr);

@@ -150,8 +150,11 @@ TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
             EXPECT_EQ(run.err.rfind(kFailed, 0), 0u) << run.err;
             EXPECT_TRUE(endsWith(run.err, std::string(fault.reason) + "\n")) << run.err;
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-          } else {
-            EXPECT_EQ(run.err, "");
+          } else if (!run.err.empty()) {
+            // The fault met the step after the save, its copy in the history,
+            // which leaves the save standing.
+            EXPECT_EQ(run.err.rfind("WARNING: could not keep a copy in '", 0), 0u) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
           }
           EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
           EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
