@@ -319,11 +319,13 @@ TEST(Apply, CommandLinesAndSavedGamesThatStopTheRun) {
   EXPECT_EQ(dir.list(), (Names{"game.sav", "p.json"}));
 }
 
-// Whether `pid` is blocked writing to its standard output.
-bool writingToStandardOutput(pid_t pid) {
+// Whether `pid` is blocked in the system call `number` on descriptor `fd`.
+bool blockedIn(pid_t pid, long number, int fd) {
   std::string call = readFileText("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
+  return call.starts_with(std::to_string(number) + " 0x" + std::to_string(fd) + " ");
 }
+bool writingToStandardOutput(pid_t pid) { return blockedIn(pid, SYS_write, 1); }
+bool readingStandardInput(pid_t pid) { return blockedIn(pid, SYS_read, 0); }
 
 // The run is held in its write of the changes by a full pipe while another
 // program replaces the saved game; then it must not write over that.
@@ -363,12 +365,6 @@ TEST(Apply, ASavedGameChangedSinceTheLoadIsNotWrittenOver) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), other);
   EXPECT_EQ(dir.list(), (Names{"err", "game.sav", "healed.json"}));
-}
-
-// Whether `pid` is blocked reading its standard input.
-bool readingStandardInput(pid_t pid) {
-  std::string call = readFileText("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_read) + " 0x0 ");
 }
 
 // In a pipeline the document comes only once --json and jq are done; the
