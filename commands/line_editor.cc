@@ -166,8 +166,6 @@ struct LineEditor {
   std::string historyPath;
   std::string prompt;  // NUL-terminated for libedit
   std::vector<CompletedWord> words;
-  std::size_t maxLine;
-  std::string pending;  // the rest of a line longer than maxLine
   std::string tabbedLine;    // the line as the last Tab left it,
   std::size_t tabbedAt = 0;  // and the cursor, to know a second Tab
   bool tabbed = false;
@@ -282,7 +280,7 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   history(entries, &event, H_SETUNIQUE, 1);
   if (!setup.historyPath.empty()) history(entries, &event, H_LOAD, setup.historyPath.c_str());
   LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, std::string(setup.prompt),
-                                         setup.words, setup.maxLine, {}, {}, 0, false});
+                                         setup.words, {}, 0, false});
   el_set(edit, EL_CLIENTDATA, editor.get());
   // libedit's own handlers put the terminal back before a signal ends the
   // run, redraw the line after Ctrl-Z and fg, and follow a resize.
@@ -299,30 +297,21 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
 }
 
 bool readEditedLine(LineEditor& editor, std::string& line) {
-  if (editor.pending.empty()) {
-    int count = 0;
-    const char* typed = readPromptedLine(editor.edit, count);
-    if (!typed || count <= 0) {
-      std::fputc('\n', stdout);  // what follows starts on a line of its own
-      return false;
-    }
-    editor.pending.assign(typed, static_cast<std::size_t>(count));
-    if (editor.pending.find_first_not_of(" \t\n") != std::string::npos) {
-      HistEvent event;
-      history(editor.history, &event, H_ENTER, typed);
-      if (!editor.historyPath.empty()) {
-        makeFolders(editor.historyPath.substr(0, editor.historyPath.rfind('/')));
-        history(editor.history, &event, H_SAVE, editor.historyPath.c_str());
-      }
-    }
-  } else {
-    // The rest of a long line is a command line of its own, prompted for
-    // like every other.
-    std::fputs(editor.prompt.c_str(), stdout);
-    std::fflush(stdout);  // the screens come through a stream of their own
+  int count = 0;
+  const char* typed = readPromptedLine(editor.edit, count);
+  if (!typed || count <= 0) {
+    std::fputc('\n', stdout);  // what follows starts on a line of its own
+    return false;
   }
-  line = editor.pending.substr(0, editor.maxLine);
-  editor.pending.erase(0, editor.maxLine);
+  line.assign(typed, static_cast<std::size_t>(count));
+  if (line.find_first_not_of(" \t\n") != std::string::npos) {
+    HistEvent event;
+    history(editor.history, &event, H_ENTER, typed);
+    if (!editor.historyPath.empty()) {
+      makeFolders(editor.historyPath.substr(0, editor.historyPath.rfind('/')));
+      history(editor.history, &event, H_SAVE, editor.historyPath.c_str());
+    }
+  }
   return true;
 }
 
