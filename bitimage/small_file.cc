@@ -21,11 +21,11 @@ bool failWith(int error, std::string& why) {
 
 // What the file written under `name` in `folder` takes from what stands
 // there: a regular file gives its permission bits, owner and group; a
-// symbolic link, which is replaced, or no file at all gives those of a new
-// file. Anything else (a folder, a device, a FIFO, a socket) is refused.
+// symbolic link, which is replaced, or no file at all leaves `mode` as the
+// caller set it. Anything else (a folder, a device, a FIFO, a socket) is
+// refused.
 bool lookFor(int folder, const std::string& name, mode_t& mode, std::optional<FileOwner>& owner,
              std::string& why) {
-  mode = newFileMode();
   struct stat info;
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT || failWith(errno, why);
@@ -86,14 +86,15 @@ bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& c
   return true;
 }
 
-bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why) {
+bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
+                    std::optional<mode_t> newMode) {
   std::size_t slash = path.rfind('/');
   std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) name = ".";  // a path that ends in '/' names a folder
   int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return failWith(errno, why);
-  mode_t mode;
+  mode_t mode = newMode ? *newMode : newFileMode();
   std::optional<FileOwner> owner;
   bool written = lookFor(folder, name, mode, owner, why);
   if (written) {

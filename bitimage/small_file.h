@@ -41,8 +41,9 @@ bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& c
 /// Replaces the regular file or symbolic link at `path`, or puts where
 /// nothing is, a file holding `contents`: with the permission bits of the
 /// regular file it replaces, and its owner and group where the process may
-/// give them, or else those of a new file. False, with the reason in `why`
-/// (the system's error text, or "not a regular file" for a folder, a
-/// device, a FIFO or a socket at the name), and nothing changed, when it
-/// cannot.
-bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why);
+/// give them, or else the writer's own and `newMode` (by default 0666 less
+/// the umask). False, with the reason in `why` (the system's error text, or
+/// "not a regular file" for a folder, a device, a FIFO or a socket at the
+/// name), and nothing changed, when it cannot.
+bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
+                    std::optional<mode_t> newMode = std::nullopt);

@@ -1,12 +1,15 @@
 #include "commands/line_editor.h"
 
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "commands/history_file.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -94,6 +97,7 @@ struct LineEditor {
   EditLine* edit;
   History* history;
   std::string historyPath;
+  const RunState* run;  // whose saved game the history never replaces
   std::string prompt;  // NUL-terminated for libedit
   std::vector<CompletedWord> words;
   std::size_t maxLine;
@@ -147,11 +151,34 @@ unsigned char completeWord(EditLine* edit, int) {
   return CC_REFRESH;
 }
 
-// Makes the folders above the history file, as far as they are missing.
-void makeParentFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0700);
+// The history as libedit writes it to a file, written first to a file in
+// memory (libedit sets the permission bits of the file it writes, which a
+// memory stream lacks) so that the history file itself gets it whole.
+std::optional<std::string> historyText(History* entries) {
+  int fd = memfd_create("tavrin-history", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::FILE* file = fdopen(fd, "w+");
+  if (!file) {
+    close(fd);
+    return std::nullopt;
+  }
+  HistEvent event;
+  std::optional<std::string> text;
+  if (history(entries, &event, H_SAVE_FP, file) >= 0 && std::fflush(file) == 0) {
+    std::rewind(file);
+    text.emplace();
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      text->append(block, got);
+    if (std::ferror(file)) text.reset();
+  }
+  std::fclose(file);
+  return text;
+}
+
+void saveHistory(const LineEditor& editor) {
+  if (std::optional<std::string> text = historyText(editor.history))
+    saveHistoryFile(editor.historyPath, *text, editor.run);
 }
 
 }  // namespace
@@ -176,9 +203,11 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   HistEvent event;
   history(entries, &event, H_SETSIZE, kHistoryLines);
   history(entries, &event, H_SETUNIQUE, 1);
-  if (!setup.historyPath.empty()) history(entries, &event, H_LOAD, setup.historyPath.c_str());
-  LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, std::string(setup.prompt),
-                                         setup.words, setup.maxLine, {}});
+  if (!setup.historyPath.empty() && historyFileReadable(setup.historyPath))
+    history(entries, &event, H_LOAD, setup.historyPath.c_str());
+  LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, setup.run,
+                                         std::string(setup.prompt), setup.words, setup.maxLine,
+                                         {}});
   el_set(edit, EL_CLIENTDATA, editor.get());
   // libedit's own handlers put the terminal back before a signal ends the
   // run, redraw the line after Ctrl-Z and fg, and follow a resize.
@@ -206,10 +235,7 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
     if (editor.pending.find_first_not_of(" \t\n") != std::string::npos) {
       HistEvent event;
       history(editor.history, &event, H_ENTER, typed);
-      if (!editor.historyPath.empty()) {
-        makeParentFolders(editor.historyPath);
-        history(editor.history, &event, H_SAVE, editor.historyPath.c_str());
-      }
+      if (!editor.historyPath.empty()) saveHistory(editor);
     }
   } else {
     // The rest of a long line is a command line of its own, prompted for

@@ -21,8 +21,8 @@
 namespace {
 
 // Tab completes the command words and the arguments the table gives them.
-LineEditorSetup lineEditorSetup() {
-  LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
+LineEditorSetup lineEditorSetup(const RunState& state) {
+  LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine, &state};
   for (const Command& command : commandTable())
     if (completedByTab(command)) setup.words.push_back({command.word, command.arguments});
   return setup;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   // the plain way, byte for byte.
   LineEditorHandle editor;
   if (lineEditingAvailable() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-    editor = openLineEditor(lineEditorSetup());
+    editor = openLineEditor(lineEditorSetup(state));
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
