@@ -4,12 +4,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
 #include "commands/history_file.h"
+#include "commands/prompt_signals.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -102,6 +106,8 @@ struct LineEditor {
   std::vector<CompletedWord> words;
   std::size_t maxLine;
   std::string pending;  // the rest of a line longer than maxLine
+  PromptSignals* caught = nullptr;  // while the prompt waits for a line
+  bool interrupted = false;         // Ctrl-C threw the line away
 };
 
 namespace {
@@ -114,29 +120,104 @@ LineEditor* editorOf(EditLine* edit) {
 
 char* promptText(EditLine* edit) { return editorOf(edit)->prompt.data(); }
 
-volatile sig_atomic_t interrupted = 0;
+// Answers the signals noted at the prompt (see prompt_signals.h): the
+// terminal put back before the program stops or ends, set again and the
+// line redrawn when it goes on, the editor told of a new size. False for
+// Ctrl-C, which throws away the line being typed.
+bool answerSignals(LineEditor& editor) {
+  for (int signal; (signal = takeNotedSignal()) != 0;) {
+    if (signal == SIGINT) {
+      editor.interrupted = true;
+      return false;
+    }
+    if (signal == SIGWINCH) {
+      el_resize(editor.edit);
+    } else if (signal == SIGCONT) {
+      // Set afresh even where libedit believes it still set: the shell may
+      // have put the terminal back while the program was stopped.
+      el_set(editor.edit, EL_PREP_TERM, 0);
+      el_set(editor.edit, EL_PREP_TERM, 1);
+      el_set(editor.edit, EL_REFRESH);
+    } else {
+      el_set(editor.edit, EL_PREP_TERM, 0);
+      std::fflush(stdout);
+      takeUsualEffect(signal);
+    }
+  }
+  return true;
+}
 
-void noteInterrupt(int) { interrupted = 1; }
+// One byte from the keyboard, once the signals noted meanwhile are
+// answered: 1, or 0 at the end of the input, or -1 (EINTR for Ctrl-C).
+int nextByte(LineEditor& editor, char& byte) {
+  int fd = fileno(stdin);
+  for (;;) {
+    if (editor.caught) {
+      if (!answerSignals(editor)) {
+        errno = EINTR;
+        return -1;
+      }
+      int ready = waitForInput(fd, *editor.caught);
+      if (ready < 0) return -1;
+      if (ready == 0) continue;
+    }
+    ssize_t got = read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? -1 : static_cast<int>(got);
+  }
+}
+
+// 1 when `count` bytes make a character, 0 when they may yet begin one,
+// -1 when they cannot.
+int decodeKey(const char* bytes, std::size_t count, wchar_t* key) {
+  std::mbstate_t state = {};
+  std::size_t size = std::mbrtowc(key, bytes, count, &state);
+  if (size == static_cast<std::size_t>(-2)) return 0;
+  return size == static_cast<std::size_t>(-1) ? -1 : 1;
+}
+
+// libedit reads every key through this, in place of its own reader, so
+// that the wait for a key is where the prompt's signals come in. Bytes
+// that make no character are dropped as libedit drops them, the last one
+// tried afresh as the start of the next.
+int readKey(EditLine* edit, wchar_t* key) {
+  LineEditor& editor = *editorOf(edit);
+  char bytes[MB_LEN_MAX];
+  std::size_t count = 0;
+  *key = L'\0';
+  for (;;) {
+    int got = nextByte(editor, bytes[count]);
+    if (got <= 0) return got;
+    int decoded = decodeKey(bytes, ++count, key);
+    if (decoded < 0 && count > 1) {
+      bytes[0] = bytes[count - 1];
+      count = 1;
+      decoded = decodeKey(bytes, count, key);
+    }
+    if (decoded > 0) return 1;
+    if (decoded < 0) count = 0;
+    if (count == MB_LEN_MAX) {
+      errno = EILSEQ;
+      return -1;
+    }
+  }
+}
 
 // Reads one line at the prompt. Ctrl-C there throws away what was typed
-// and prompts afresh, as shells do: while the prompt waits, SIGINT (which
-// libedit's own handler passes on once the terminal is put back) only
-// interrupts the read, there being no SA_RESTART; elsewhere it keeps its
-// usual effect.
-const char* readPromptedLine(EditLine* edit, int& count) {
-  struct sigaction onInterrupt = {};
-  struct sigaction previous = {};
-  onInterrupt.sa_handler = noteInterrupt;
-  sigemptyset(&onInterrupt.sa_mask);
-  sigaction(SIGINT, &onInterrupt, &previous);
+// and prompts afresh, as shells do; elsewhere it keeps its usual effect.
+const char* readPromptedLine(LineEditor& editor, int& count) {
+  PromptSignals caught;
+  catchPromptSignals(caught);
+  editor.caught = &caught;
   const char* typed = nullptr;
   for (;;) {
-    interrupted = 0;
-    typed = el_gets(edit, &count);
-    if (!interrupted) break;
+    editor.interrupted = false;
+    typed = el_gets(editor.edit, &count);
+    if (!editor.interrupted) break;
     std::fputc('\n', stdout);
   }
-  sigaction(SIGINT, &previous, nullptr);
+  editor.caught = nullptr;
+  releasePromptSignals(caught);
   return typed;
 }
 
@@ -209,9 +290,10 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
                                          std::string(setup.prompt), setup.words, setup.maxLine,
                                          {}});
   el_set(edit, EL_CLIENTDATA, editor.get());
-  // libedit's own handlers put the terminal back before a signal ends the
-  // run, redraw the line after Ctrl-Z and fg, and follow a resize.
-  el_set(edit, EL_SIGNAL, 1);
+  // The prompt answers its signals itself: libedit's own handlers would
+  // pass them on to the whole process group.
+  el_set(edit, EL_SIGNAL, 0);
+  el_set(edit, EL_GETCFN, readKey);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, promptText);
   el_set(edit, EL_HIST, history, entries);
@@ -226,7 +308,7 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
 bool readEditedLine(LineEditor& editor, std::string& line) {
   if (editor.pending.empty()) {
     int count = 0;
-    const char* typed = readPromptedLine(editor.edit, count);
+    const char* typed = readPromptedLine(editor, count);
     if (!typed || count <= 0) {
       std::fputc('\n', stdout);  // what follows starts on a line of its own
       return false;

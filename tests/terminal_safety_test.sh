@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # What a run at a real terminal (tmux) keeps safe beyond its own screens:
 # the history file never written over the saved game being edited nor over
-# a FIFO.
+# a FIFO; a signal that ends the run at the prompt ending tavrin alone, not
+# the script that started it in the same process group, and leaving the
+# terminal as it found it; SIGINT sent to tavrin alone throwing away the
+# line and prompting afresh; Ctrl-Z and fg; a resize followed while a line
+# is typed.
 #
 # Every command in a terminal is run by /bin/sh with its values in the
 # environment, whatever the user's login shell.
@@ -106,5 +110,77 @@ keys 'ABORT' Enter
 expectExit 0
 [ -p "$work/state/tavrin/history" ] || fail "the FIFO was replaced"
 rm -f "$work/state/tavrin/history"
+
+# --- Signals at the prompt
+
+# tavrin started by a script, in the script's own process group (as sh
+# without job control runs it): a signal that ends tavrin ends it alone,
+# by that signal, with the terminal put back; the script goes on.
+cp "$sample" "$work/play.sav"
+for signal in TERM:143 HUP:129 QUIT:131; do
+  inTerminal "ulimit -c 0; \"\$TAVRIN\" play.sav elskar; $after"
+  waitForPrompt "TAVR>"
+  keys 'A=7'
+  waitForPrompt "TAVR> A=7"
+  kill -"${signal%:*}" "$(tavrinPid)"
+  expectExit "${signal#*:}"
+  grep -Eq '(^| )echo( |;|$)' "$work/stty" || fail "echo is off after SIG${signal%:*}"
+  grep -Eq '(^| )icanon( |;|$)' "$work/stty" || fail "the terminal is left raw after SIG${signal%:*}"
+  cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
+done
+
+# SIGINT sent to tavrin alone: the line typed is thrown away and a fresh
+# prompt comes; the script that started it is still there at the end.
+inTerminal "\"\$TAVRIN\" play.sav elskar; $after"
+waitForPrompt "TAVR>"
+keys 'A=9'
+waitForPrompt "TAVR> A=9"
+kill -INT "$(tavrinPid)"
+waitForPrompt "TAVR>"
+keys 'A=5' Enter
+waitFor "Health:       5/ 88"
+keys 'ABORT' Enter
+expectExit 0
+
+# Ctrl-Z and fg under a shell with job control: the terminal is put back
+# for the shell, then set again for the line editor, and the line is drawn
+# afresh below the shell's own lines, where its editing goes on.
+inTerminal 'PS1="shell$ " exec bash --norc --noprofile -i'
+waitFor 'shell$'
+keys '"$TAVRIN" play.sav elskar' Enter
+waitForPrompt "TAVR>"
+keys 'A=5'
+waitForPrompt "TAVR> A=5"
+keys C-z
+waitFor "Stopped"
+keys 'fg' Enter
+for _ in $(seq 200); do
+  screen | sed -n '/^shell\$ fg$/,$p' | grep -qx 'TAVR> A=5' && break
+  sleep 0.05
+done
+screen | sed -n '/^shell\$ fg$/,$p' | grep -qx 'TAVR> A=5' || fail "the line was not drawn again"
+keys Left Left 'X'
+waitForPrompt "TAVR> AX=5"                  # the arrow keys work: the terminal is set again
+keys C-u 'ABORT' Enter
+waitFor "WARNING: exiting due to ABORT"
+
+# A narrower terminal while a line is typed: the line editor follows it,
+# so that the line wraps where the terminal wraps it and the cursor goes
+# back to where the line begins.
+inTerminal "\"\$TAVRIN\" play.sav elskar; $after"
+waitForPrompt "TAVR>"
+keys 'A=1+1+1+1+1'
+waitForPrompt "TAVR> A=1+1+1+1+1"
+tmux -L "$socket" resize-window -x 20
+sleep 0.3
+keys '+1+1+1+1+1+1+1+1+1+1+1+1+1+1' C-a 'X'
+waitForPrompt "TAVR> XA=1+1+1+1+1+1"
+keys BSpace                                # the X goes again
+tmux -L "$socket" resize-window -x 100
+waitForPrompt "TAVR> A=1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1"
+keys Enter
+waitFor "Health:      19/ 88"
+keys 'ABORT' Enter
+expectExit 0
 
 echo "terminal safety test passed"
