@@ -5,7 +5,8 @@
 # the script that started it in the same process group, and leaving the
 # terminal as it found it; SIGINT sent to tavrin alone throwing away the
 # line and prompting afresh; Ctrl-Z and fg; a resize followed while a line
-# is typed.
+# is typed; bytes 0x80 to 0x9F from a script shown as cat -v shows them,
+# in a UTF-8 locale too, where other characters pass as they are.
 #
 # Every command in a terminal is run by /bin/sh with its values in the
 # environment, whatever the user's login shell.
@@ -182,5 +183,19 @@ keys Enter
 waitFor "Health:      19/ 88"
 keys 'ABORT' Enter
 expectExit 0
+
+# --- Bytes beyond ASCII
+
+# A script line with 0x9B (a control sequence's start to some terminals),
+# U+009B in UTF-8 and a letter of U+00E9: the controls are shown as cat -v
+# shows them, byte by byte; in a UTF-8 locale the letter passes as it is.
+cp "$sample" "$work/play.sav"
+printf '# \233[2J \302\233 caf\303\251\nABORT\n' > "$work/bytes.txt"
+inTerminal "\"\$TAVRIN\" play.sav elskar bytes.txt; $after" LC_ALL=C.UTF-8
+expectExit 0
+waitFor "FILE: # M-^[[2J M-BM-^[ café"
+inTerminal "\"\$TAVRIN\" play.sav elskar bytes.txt; $after" LC_ALL=C
+expectExit 0
+waitFor "FILE: # M-^[[2J "
 
 echo "terminal safety test passed"
