@@ -142,6 +142,9 @@ bool answerSignals(LineEditor& editor) {
       el_set(editor.edit, EL_PREP_TERM, 0);
       std::fflush(stdout);
       takeUsualEffect(signal);
+      // Back from SIGTSTP; where it did not stop the program (a process
+      // group with no shell to continue it), no SIGCONT comes to do this.
+      el_set(editor.edit, EL_PREP_TERM, 1);
     }
   }
   return true;
@@ -233,8 +236,8 @@ unsigned char completeWord(EditLine* edit, int) {
 }
 
 // The history as libedit writes it to a file, written first to a file in
-// memory (libedit sets the permission bits of the file it writes, which a
-// memory stream lacks) so that the history file itself gets it whole.
+// memory (one with a descriptor: libedit sets the permission bits of the
+// file it writes) so that the history file itself is written whole.
 std::optional<std::string> historyText(History* entries) {
   int fd = memfd_create("tavrin-history", MFD_CLOEXEC);
   if (fd < 0) return std::nullopt;

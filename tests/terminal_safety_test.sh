@@ -140,7 +140,15 @@ kill -INT "$(tavrinPid)"
 waitForPrompt "TAVR>"
 keys 'A=5' Enter
 waitFor "Health:       5/ 88"
-keys 'ABORT' Enter
+# SIGTSTP where no shell would continue the program (its process group has
+# none): it does not stop, and the line editing goes on as before.
+keys 'A=6'
+waitForPrompt "TAVR> A=6"
+kill -TSTP "$(tavrinPid)"
+sleep 0.2
+keys Left Left 'X'
+waitForPrompt "TAVR> AX=6"
+keys C-u 'ABORT' Enter
 expectExit 0
 
 # Ctrl-Z and fg under a shell with job control: the terminal is put back
