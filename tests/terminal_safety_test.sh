@@ -21,13 +21,8 @@ work=$(mktemp -d)
 socketBase=tavrin-safety-test-$$
 socket=$socketBase-0
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/terminal_driver.sh"
 
-fail() {
-  echo "FAILED: $*"
-  echo "--- the terminal:"
-  tmux -L "$socket" capture-pane -p
-  exit 1
-}
 # Runs the sh commands `$1` in a fresh terminal (a fresh tmux server: one
 # that was just killed may still be going away), in the work folder, with
 # TAVRIN and WORK set and any further "NAME=value" given. Whatever the
@@ -40,28 +35,6 @@ inTerminal() {
   rm -f "$work/exit"
   tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 50 -- \
     env TAVRIN="$tavrin" WORK="$work" HOME="$work/home" "$@" /bin/sh -c "cd \"\$WORK\" && $commands"
-}
-keys() { tmux -L "$socket" send-keys "$@"; }
-screen() { tmux -L "$socket" capture-pane -p; }
-lastPrompt() { screen | grep 'TAVR>' | tail -n 1; }
-waitFor() {  # until the terminal shows the text
-  for _ in $(seq 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never showed: $1"
-}
-waitForPrompt() {  # until the last prompt line reads exactly so
-  for _ in $(seq 200); do
-    [ "$(lastPrompt)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the last prompt never read: $1"
-}
-tavrinPid() {  # the tavrin running in the terminal's session
-  local session
-  session=$(ps -o sid= -p "$(tmux -L "$socket" list-panes -F '#{pane_pid}')" | tr -d ' ')
-  pgrep -s "$session" -x tavrin
 }
 expectExit() {  # until the commands wrote "exit", which must read $1
   for _ in $(seq 200); do
