@@ -116,8 +116,8 @@ bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t
   TemporaryFile file;
   bool created = createTemporaryFile(folder, mode, file);
   if (created) giveTo(file.fd, owner);
-  bool done = created && writeAllBytes(file.fd, bytes.data(), bytes.size()) && completeTemporaryFile(file) &&
-              moveTemporaryFile(file, name);
+  bool done = created && writeAllBytes(file.fd, bytes.data(), bytes.size()) &&
+              completeTemporaryFile(file) && moveTemporaryFile(file, name);
   if (done) syncFolder(folder);
   discardTemporaryFile(file);
   releaseEndingSignals(held);

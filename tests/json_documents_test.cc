@@ -300,7 +300,8 @@ TEST(ExportImport, ExportReplacesOnlyAFileOrALinkAndAFileKeepsItsOwner) {
     script += "EXPORT " + name + "\n";
     expected.push_back("ERROR: cannot export to '" + name + "': not a regular file");
   }
-  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, script + "EXPORT theirs.json\nABORT\n");
+  RunResult run =
+      runTavrin(dir.path(), {"game.sav", "ELSKAR"}, script + "EXPORT theirs.json\nABORT\n");
   expected.push_back("Exported to 'theirs.json'");
   EXPECT_EQ(statusLines(run.out), expected);
   EXPECT_EQ(run.status, 0);

@@ -434,7 +434,8 @@ TEST(SaveSafety, ExportSyncsItsFileAndThenItsOwnFolder) {
   writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
   mkdir(dir.file("members").c_str(), 0755);
   std::string log = dir.path() + ".trace";
-  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "EXPORT members/elskar.json\nABORT\n",
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"},
+                            "EXPORT members/elskar.json\nABORT\n",
                             tracedRun({"TAVRIN_TRACE_LOG=" + log}));
   EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
   EXPECT_EQ(run.status, 0);

@@ -99,7 +99,7 @@ for signal in TERM:143 HUP:129 QUIT:131; do
   kill -"${signal%:*}" "$(tavrinPid)"
   expectExit "${signal#*:}"
   grep -Eq '(^| )echo( |;|$)' "$work/stty" || fail "echo is off after SIG${signal%:*}"
-  grep -Eq '(^| )icanon( |;|$)' "$work/stty" || fail "the terminal is left raw after SIG${signal%:*}"
+  grep -Eq '(^| )icanon( |;|$)' "$work/stty" || fail "the terminal is raw after SIG${signal%:*}"
   cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 done
 
