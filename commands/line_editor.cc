@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bitimage/shown_text.h"
+#include "bitimage/state_folder.h"
 #include "commands/history_file.h"
 #include "commands/prompt_signals.h"
 #include "commands/text.h"
@@ -161,12 +162,8 @@ Completion completeAt(std::string_view line, std::size_t cursor,
 }
 
 std::string historyFilePath() {
-  // The base directory rules ignore a relative path.
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-    return std::string(state) + "/tavrin/history";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.local/state/tavrin/history";
-  return "";
+  std::string folder = stateFolderPath();
+  return folder.empty() ? "" : folder + "/history";
 }
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
