@@ -128,7 +128,8 @@ std::string completionListing(std::vector<Candidate> candidates, std::size_t wid
     return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
   });
   // A file name is text from outside: it must not drive the terminal.
-  for (Candidate& candidate : candidates) candidate.text = caretNotation(candidate.text);
+  bool utf8 = localeIsUtf8();
+  for (Candidate& candidate : candidates) candidate.text = caretNotation(candidate.text, utf8);
   std::size_t longest = 0;
   for (const Candidate& candidate : candidates) longest = std::max(longest, candidate.text.size());
   std::size_t columns = std::max<std::size_t>(width / (longest + 2), 1);
