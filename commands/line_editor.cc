@@ -176,8 +176,6 @@ struct LineEditor {
   const RunState* run;  // whose saved game the history never replaces
   std::string prompt;  // NUL-terminated for libedit
   std::vector<CompletedWord> words;
-  std::size_t maxLine;
-  std::string pending;  // the rest of a line longer than maxLine
   std::string tabbedLine;    // the line as the last Tab left it,
   std::size_t tabbedAt = 0;  // and the cursor, to know a second Tab
   bool tabbed = false;
@@ -403,8 +401,7 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   if (!setup.historyPath.empty() && historyFileReadable(setup.historyPath))
     history(entries, &event, H_LOAD, setup.historyPath.c_str());
   LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, setup.run,
-                                         std::string(setup.prompt), setup.words, setup.maxLine,
-                                         {}, {}});
+                                         std::string(setup.prompt), setup.words, {}});
   el_set(edit, EL_CLIENTDATA, editor.get());
   // The prompt answers its signals itself: libedit's own handlers would
   // pass them on to the whole process group.
@@ -422,27 +419,18 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
 }
 
 bool readEditedLine(LineEditor& editor, std::string& line) {
-  if (editor.pending.empty()) {
-    int count = 0;
-    const char* typed = readPromptedLine(editor, count);
-    if (!typed || count <= 0) {
-      std::fputc('\n', stdout);  // what follows starts on a line of its own
-      return false;
-    }
-    editor.pending.assign(typed, static_cast<std::size_t>(count));
-    if (editor.pending.find_first_not_of(" \t\n") != std::string::npos) {
-      HistEvent event;
-      history(editor.history, &event, H_ENTER, typed);
-      if (!editor.historyPath.empty()) saveHistory(editor);
-    }
-  } else {
-    // The rest of a long line is a command line of its own, prompted for
-    // like every other.
-    std::fputs(editor.prompt.c_str(), stdout);
-    std::fflush(stdout);  // the screens come through a stream of their own
+  int count = 0;
+  const char* typed = readPromptedLine(editor, count);
+  if (!typed || count <= 0) {
+    std::fputc('\n', stdout);  // what follows starts on a line of its own
+    return false;
   }
-  line = editor.pending.substr(0, editor.maxLine);
-  editor.pending.erase(0, editor.maxLine);
+  line.assign(typed, static_cast<std::size_t>(count));
+  if (line.find_first_not_of(" \t\n") != std::string::npos) {
+    HistEvent event;
+    history(editor.history, &event, H_ENTER, typed);
+    if (!editor.historyPath.empty()) saveHistory(editor);
+  }
   return true;
 }
 

@@ -30,7 +30,6 @@ struct LineEditorSetup {
   std::string historyPath;  // none when empty
   std::string_view prompt;
   std::vector<CompletedWord> words;
-  std::size_t maxLine;            // the longest line handed out at once
   const RunState* run = nullptr;  // whose saved game the history never replaces
 };
 
@@ -43,8 +42,7 @@ bool lineEditingAvailable();
 /// The words, the prompt and the run state must outlive the editor.
 LineEditorHandle openLineEditor(const LineEditorSetup& setup);
 
-/// Prints the prompt and reads one line of at most `maxLine` characters
-/// with its line feed; the rest of a longer line comes with the next calls.
+/// Prints the prompt and reads one line, whole, with its line feed.
 /// Returns false at the end of the input.
 bool readEditedLine(LineEditor& editor, std::string& line);
 

@@ -25,7 +25,7 @@ namespace {
 // Tab completes the command words, the arguments the table gives them and
 // the file names of the commands that take one.
 LineEditorSetup lineEditorSetup(const RunState& state) {
-  LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine, &state};
+  LineEditorSetup setup{historyFilePath(), kPromptText, {}, &state};
   for (const Command& command : commandTable())
     if (completedByTab(command))
       setup.words.push_back({command.word, command.arguments, command.takesFileName});

@@ -215,13 +215,7 @@ TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
 
 // The environment that loads the tracer into tavrin (see save_trace.cc).
 RunOptions tracedRun(const std::vector<std::string>& settings) {
-  RunOptions traced;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  traced.environment = {"LD_PRELOAD=" TAVRIN_SAVE_TRACE,
-                        "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
-                            ":verify_asan_link_order=0"};
-  traced.environment.insert(traced.environment.end(), settings.begin(), settings.end());
-  return traced;
+  return testing_support::preloading(TAVRIN_SAVE_TRACE, settings);
 }
 
 TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
