@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,11 +320,13 @@ TEST(Apply, CommandLinesAndSavedGamesThatStopTheRun) {
   EXPECT_EQ(dir.list(), (Names{"game.sav", "p.json"}));
 }
 
-// Whether `pid` is blocked writing to its standard output.
-bool writingToStandardOutput(pid_t pid) {
+// Whether `pid` is blocked in the system call `number` on descriptor `fd`.
+bool blockedIn(pid_t pid, long number, int fd) {
   std::string call = readFileText("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
+  return call.starts_with(std::to_string(number) + " 0x" + std::to_string(fd) + " ");
 }
+bool writingToStandardOutput(pid_t pid) { return blockedIn(pid, SYS_write, 1); }
+bool readingStandardInput(pid_t pid) { return blockedIn(pid, SYS_read, 0); }
 
 // The run is held in its write of the changes by a full pipe while another
 // program replaces the saved game; then it must not write over that.
@@ -363,6 +366,40 @@ TEST(Apply, ASavedGameChangedSinceTheLoadIsNotWrittenOver) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), other);
   EXPECT_EQ(dir.list(), (Names{"err", "game.sav", "healed.json"}));
+}
+
+// In a pipeline the document comes only once --json and jq are done; the
+// game may save meanwhile. The saved game is loaded before the document is
+// read, so that such a save is not written over.
+TEST(Apply, ASavedGameChangedWhileTheDocumentIsReadIsNotWrittenOver) {
+  TempDir dir;
+  TempDir io;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  const std::string healed =
+      healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
+  std::array<fixtures::Member, 4> played = fixtures::sampleParty();
+  played[1].stats[0] = 7;  // the game's own save, while the document is on its way
+  const Bytes other = fixtures::buildSavedGame(played, kPartyBit, 2048, 7);
+  ASSERT_EQ(mkfifo(io.file("document").c_str(), 0600), 0);
+  pid_t child = testing_support::startTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-"},
+                                             io.file("document"), io.file("out"), io.file("err"));
+  int document = open(io.file("document").c_str(), O_WRONLY);
+  ASSERT_GE(document, 0);
+  for (int tries = 0; tries < 1000 && !readingStandardInput(child); ++tries) usleep(10000);
+  ASSERT_TRUE(readingStandardInput(child));
+  writeFileBytes(dir.file("other.sav"), other);
+  ASSERT_EQ(rename(dir.file("other.sav").c_str(), dir.file("game.sav").c_str()), 0);
+  ASSERT_EQ(write(document, healed.data(), healed.size()), static_cast<ssize_t>(healed.size()));
+  close(document);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(readFileText(io.file("out")), kHealedChanges);
+  EXPECT_EQ(readFileText(io.file("err")),
+            "ERROR: cannot apply 'standard input': saved game file 'game.sav' has changed since "
+            "it was loaded\n");
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), other);
+  EXPECT_EQ(dir.list(), Names{"game.sav"});
 }
 
 TEST(ExportImport, ARoundTripGivesTheSavedGameBackByteForByte) {
@@ -458,7 +495,7 @@ TEST(ExportImport, FailuresChangeNothingAndLeaveNoFileBehind) {
                    "ERROR: cannot export to 'game.sav': that is the saved game being edited",
                    "ERROR: cannot export to './game.sav': that is the saved game being edited",
                    "ERROR: cannot export to 'link.json': that is the saved game being edited",
-                   "ERROR: cannot export to 'folder': Is a directory",
+                   "ERROR: cannot export to 'folder': not a regular file",
                    "ERROR: cannot export to 'none/x.json': No such file or directory", ""}));
   // Health stayed 7 through every failed IMPORT: the screen before A=41 shows it.
   EXPECT_NE(run.out.find("No such file or directory\n\tELSKAR THE WANDERER            \n"
@@ -468,6 +505,51 @@ TEST(ExportImport, FailuresChangeNothingAndLeaveNoFileBehind) {
   EXPECT_EQ(dir.list(),
             (Names{"folder", "game.bak", "game.sav", "hello.json", "link.json", "party.json"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+}
+
+TEST(ExportImport, ExportReplacesOnlyAFileOrALinkAndAFileKeepsItsOwner) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(testing_support::makeSocketAt(dir.file("socket")));
+  bool device = mknod(dir.file("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  writeFileText(dir.file("theirs.json"), "theirs");
+  chmod(dir.file("theirs.json").c_str(), 0604);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.file("theirs.json").c_str(), 65534, 65534), 0);
+  }
+  std::vector<std::string> refused = {"folder", "folder/", "fifo", "socket"};
+  if (device) refused.push_back("device");
+  std::string script;
+  Names expected;
+  for (const std::string& name : refused) {
+    script += "EXPORT " + name + "\n";
+    expected.push_back("ERROR: cannot export to '" + name + "': not a regular file");
+  }
+  RunResult run =
+      runTavrin(dir.path(), {"game.sav", "ELSKAR"}, script + "EXPORT theirs.json\nABORT\n");
+  expected.push_back("Exported to 'theirs.json'");
+  EXPECT_EQ(statusLines(run.out), expected);
+  EXPECT_EQ(run.status, 0);
+  const std::pair<const char*, mode_t> kinds[] = {
+      {"folder", S_IFDIR}, {"fifo", S_IFIFO}, {"socket", S_IFSOCK}, {"device", S_IFCHR}};
+  for (const auto& [name, kind] : kinds) {
+    struct stat info;
+    if (lstat(dir.file(name).c_str(), &info) != 0) continue;
+    EXPECT_EQ(info.st_mode & S_IFMT, kind) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+  struct stat info;
+  ASSERT_EQ(stat(dir.file("theirs.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode, S_IFREG | 0604);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);  // root's EXPORT does not take it over
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+  EXPECT_EQ(parsed(readFileText(dir.file("theirs.json")))["first_name"], "ELSKAR");
+  EXPECT_EQ(dir.list().size(), device ? 6u : 5u);
 }
 
 TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {
