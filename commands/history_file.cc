@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "bitimage/small_file.h"
-#include "bitimage/state_folder.h"
 #include "commands/run_state.h"
+#include "files/small_file.h"
+#include "files/state_folder.h"
 
 namespace {
 

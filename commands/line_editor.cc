@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "bitimage/shown_text.h"
-#include "bitimage/state_folder.h"
 #include "commands/history_file.h"
 #include "commands/prompt_signals.h"
 #include "commands/text.h"
+#include "files/state_folder.h"
+#include "text/shown_text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
 #include <histedit.h>

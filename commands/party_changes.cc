@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "bitimage/shown_text.h"
 #include "commands/record_changes.h"
+#include "text/shown_text.h"
 
 namespace {
 

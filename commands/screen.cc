@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "bitimage/shown_text.h"
+#include "text/shown_text.h"
 
 namespace {
 

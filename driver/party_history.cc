@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/save_history.h"
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
+#include "bits/bit_image.h"
+#include "files/save_history.h"
+#include "files/saved_game_load.h"
+#include "files/write_back.h"
+#include "text/shown_text.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include <new>
 
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
+#include "files/saved_game_load.h"
+#include "files/write_back.h"
 #include "records/locator.h"
 #include "records/party_extent.h"
+#include "text/shown_text.h"
 
 namespace {
 

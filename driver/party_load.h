@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/saved_game_file.h"
+#include "bits/bit_image.h"
 #include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "driver/startup.h"
+#include "files/saved_game_file.h"
 
 /// A saved game's party as decoded from it.
 struct LoadedParty {

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/folder_lock.h"
-#include "bitimage/saved_game_file.h"
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
+#include "bits/bit_image.h"
 #include "driver/party_history.h"
+#include "files/folder_lock.h"
+#include "files/saved_game_file.h"
+#include "files/write_back.h"
 #include "records/character_record.h"
+#include "text/shown_text.h"
 
 namespace {
 

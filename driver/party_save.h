@@ -4,10 +4,10 @@
 // under the lock that keeps two saves of one folder apart.
 #pragma once
 
-#include "bitimage/write_back.h"
 #include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "driver/party_load.h"
+#include "files/write_back.h"
 
 /// What a save of the party came to.
 enum class PartySave {

@@ -4,11 +4,12 @@
 
 #include <cstring>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/shown_text.h"
+#include "bits/bit_image.h"
 #include "commands/command_table.h"
 #include "commands/help.h"
 #include "commands/text.h"
+#include "files/saved_game_load.h"
+#include "text/shown_text.h"
 
 namespace {
 

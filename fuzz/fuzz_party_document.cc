@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bitimage/bit_image.h"
+#include "bits/bit_image.h"
 #include "commands/party_document.h"
 #include "records/party_extent.h"
 #include "tests/record_fixture.h"

@@ -1,4 +1,4 @@
-#include "bitimage/bit_packing.h"
+#include "bits/bit_packing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bitimage/saved_game_file.h"
+#include "files/saved_game_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "bitimage/folder_lock.h"
+#include "files/folder_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

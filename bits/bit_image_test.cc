@@ -1,16 +1,12 @@
-#include "bitimage/bit_image.h"
+#include "bits/bit_image.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
-using testing_support::TempDir;
-using testing_support::writeFileBytes;
 
 namespace {
 
@@ -19,60 +15,6 @@ std::string bitText(const BitImage& image) {
 }
 
 BitImageHandle imageOf(const std::vector<uint8_t>& bytes) { return makeBitImage(bytes); }
-
-TEST(BitImage, LoadsEveryByteValueMostSignificantBitFirst) {
-  TempDir dir;
-  writeFileBytes(dir.file("all.sav"), testing_support::everyByteValue());
-  CapturedStream err;
-  BitImageHandle image = loadBitImage(dir.file("all.sav"), err.get());
-  ASSERT_TRUE(image);
-  EXPECT_EQ(image->length, 2048);
-  EXPECT_EQ(image->position, 0);
-  // 0x0D, 0x0A and 0x1A included
-  EXPECT_EQ(bitText(*image), testing_support::bitTextOf(testing_support::everyByteValue()));
-  EXPECT_EQ(err.text(), "");
-}
-
-TEST(BitImage, SingleByteAndEmptyFile) {
-  TempDir dir;
-  writeFileBytes(dir.file("a5"), {0xA5});
-  writeFileBytes(dir.file("empty"), {});
-  BitImageHandle a5 = loadBitImage(dir.file("a5"));
-  ASSERT_TRUE(a5);
-  EXPECT_EQ(bitText(*a5), "10100101");
-
-  BitImageHandle empty = loadBitImage(dir.file("empty"));
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->length, 0);
-  EXPECT_EQ(empty->position, 0);
-  CapturedStream err;
-  char bit = 'x';
-  EXPECT_EQ(readBits(&bit, 1, *empty, err.get()), 0);
-  EXPECT_EQ(bit, 'x');
-  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
-}
-
-TEST(BitImage, RefusesWhatIsNoReadableRegularFile) {
-  TempDir dir;
-  mkdir(dir.file("folder").c_str(), 0755);
-  mkfifo(dir.file("fifo").c_str(), 0644);
-  for (const char* name : {"missing.sav", "folder", "fifo"}) {
-    SCOPED_TRACE(name);
-    CapturedStream err;
-    EXPECT_FALSE(loadBitImage(dir.file(name), err.get()));
-    EXPECT_EQ(err.text(), "ERROR: Could not open saved game file '" + dir.file(name) + "'\n");
-  }
-}
-
-TEST(BitImage, RefusesFileWhoseBitCountDoesNotFit) {
-  TempDir dir;
-  std::string path = dir.file("huge.sav");
-  writeFileBytes(path, {});
-  ASSERT_EQ(truncate(path.c_str(), kTooLargeFileBytes), 0);  // sparse: costs no disk
-  CapturedStream err;
-  EXPECT_FALSE(loadBitImage(path, err.get()));
-  EXPECT_EQ(err.text(), "ERROR: saved game file '" + path + "' is too large\n");
-}
 
 TEST(BitImage, ReadStopsAtTheEndAndReportsOnce) {
   BitImageHandle image = imageOf({0xFF, 0x0F});

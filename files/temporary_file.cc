@@ -1,4 +1,4 @@
-#include "bitimage/temporary_file.h"
+#include "files/temporary_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "bitimage/held_signals.h"
+#include "files/held_signals.h"
 
 namespace {
 

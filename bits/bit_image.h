@@ -11,9 +11,6 @@
 #include <cstdio>
 #include <memory>
 #include <span>
-#include <string>
-
-#include "bitimage/saved_game_file.h"
 
 /// The saved-game file unpacked in memory, one character per bit.
 struct BitImage {
@@ -45,21 +42,10 @@ struct BitImageDeleter {
 /// Owns a BitImage and its buffer; null after a failed load.
 using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 
-/// Opens `path` for reading when it is a regular file, without waiting on a
-/// FIFO, and tells its size. Returns the descriptor, or -1 for anything else.
-int openRegularFile(const std::string& path, int64_t& size);
-
-/// Opens the saved game at `path` for reading as loadBitImage does, and
-/// tells in `file` which file it is. Returns the descriptor, or -1 after
-/// printing the load's message on `err`.
-int openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err = stderr);
-
-/// Reads the regular file at `path` whole into a new image at position 0,
-/// and tells in `file` which file that was (see saved_game_file.h).
-/// On failure prints its message on `err` and returns null.
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file,
-                            std::FILE* err = stderr);
-BitImageHandle loadBitImage(const std::string& path, std::FILE* err = stderr);
+/// A new image of `byteCount` bytes' worth of characters, cursor at 0, its
+/// characters not yet set. On failure prints its message on `err` and
+/// returns null; `byteCount` must be below kTooLargeFileBytes.
+BitImageHandle newBitImage(std::size_t byteCount, std::FILE* err = stderr);
 
 /// Unpacks bytes held in memory into a new image; null when they are too
 /// many for the length or memory runs out.

@@ -1,4 +1,4 @@
-#include "bitimage/write_back.h"
+#include "files/write_back.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files/saved_game_load.h"
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;

@@ -1,4 +1,4 @@
-#include "bitimage/state_folder.h"
+#include "files/state_folder.h"
 
 #include <sys/stat.h>
 

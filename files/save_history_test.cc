@@ -1,4 +1,4 @@
-#include "bitimage/save_history.h"
+#include "files/save_history.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

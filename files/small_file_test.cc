@@ -1,4 +1,4 @@
-#include "bitimage/small_file.h"
+#include "files/small_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

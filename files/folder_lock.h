@@ -8,7 +8,7 @@
 // the folder cannot be opened for reading, the save goes on without one.
 #pragma once
 
-#include "bitimage/saved_game_file.h"
+#include "files/saved_game_file.h"
 
 /// Unlocks and closes the folder when it goes.
 struct FolderLock {

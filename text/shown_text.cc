@@ -1,4 +1,4 @@
-#include "bitimage/shown_text.h"
+#include "text/shown_text.h"
 
 #include <langinfo.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "bitimage/held_signals.h"
+#include "files/held_signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

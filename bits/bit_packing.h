@@ -1,7 +1,7 @@
-// Packing bit characters back into bytes, the first character the most
-// significant bit: eight or sixteen characters at a time, each group
-// checked to hold nothing but '0' and '1'. Inline, since the search and the
-// write-back run them once for every byte of the saved game.
+// Bytes into bit characters and back, the first character the most
+// significant bit. Packing goes eight or sixteen characters at a time, each
+// group checked to hold nothing but '0' and '1'; inline, since the search
+// and the save run it once for every byte of the saved game.
 #pragma once
 
 #include <array>
@@ -74,3 +74,20 @@ inline std::size_t packBitRun(const char* bits, std::size_t groups, uint8_t* byt
   while (done < groups && packEightBitCharacters(bits + 8 * done, bytes[done])) ++done;
   return done;
 }
+
+/// Unpacks `count` bytes into 8 * count bit characters at `bits`.
+void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits);
+
+/// The bit values gathered towards the next byte, up to eight, the first
+/// one highest.
+struct PendingByte {
+  unsigned value = 0;
+  int count = 0;
+};
+
+/// Packs `count` characters into `out`, which has room for count / 8 + 1
+/// bytes, skipping every character that is no bit; the values short of a
+/// byte wait in `pending` for the next call. Returns the number of bytes
+/// completed.
+std::size_t packBitCharacters(const char* bits, std::size_t count, PendingByte& pending,
+                              uint8_t* out);

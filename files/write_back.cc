@@ -1,4 +1,4 @@
-#include "bitimage/write_back.h"
+#include "files/write_back.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,45 +13,14 @@
 #include <cstring>
 #include <vector>
 
-#include "bitimage/bit_packing.h"
-#include "bitimage/held_signals.h"
-#include "bitimage/shown_text.h"
-#include "bitimage/temporary_file.h"
+#include "bits/bit_packing.h"
+#include "files/held_signals.h"
+#include "files/temporary_file.h"
+#include "text/shown_text.h"
 
 namespace {
 
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
-
-// The bit values gathered towards the next byte of the file, up to eight,
-// the first one highest.
-struct PendingByte {
-  unsigned value = 0;
-  int count = 0;
-};
-
-// Packs `count` characters into `out`, which has room for count / 8 + 1
-// bytes; returns the number of bytes completed. Whole bytes at a time
-// while the stream stays byte-aligned, one character at a time around any
-// character that is no bit.
-std::size_t packBits(const char* bits, std::size_t count, PendingByte& pending, uint8_t* out) {
-  std::size_t produced = 0;
-  for (std::size_t i = 0; i < count;) {
-    if (pending.count == 0) {
-      std::size_t packed = packBitRun(bits + i, (count - i) / 8, out + produced);
-      produced += packed;
-      i += 8 * packed;
-      if (i == count) break;
-    }
-    char c = bits[i++];
-    if (c != '0' && c != '1') continue;
-    pending.value = pending.value << 1 | static_cast<unsigned>(c - '0');
-    if (++pending.count == 8) {
-      out[produced++] = static_cast<uint8_t>(pending.value);
-      pending = {};
-    }
-  }
-  return produced;
-}
 
 // Writes the packed image at the descriptor's offset; tells how many bytes
 // that was. False, with errno, when a write fails.
@@ -62,7 +31,7 @@ bool writePacked(int fd, BitImage& image, std::FILE* err, int64_t& written) {
   const int64_t total = image.length;
   for (int64_t done = 0; done < total;) {
     auto chunk = static_cast<std::size_t>(std::min<int64_t>(total - done, 8 * kWriteBlock));
-    std::size_t bytes = packBits(image.bits + done, chunk, pending, block.data());
+    std::size_t bytes = packBitCharacters(image.bits + done, chunk, pending, block.data());
     if (!writeAllBytes(fd, block.data(), bytes)) return false;
     written += static_cast<int64_t>(bytes);
     done += static_cast<int64_t>(chunk);

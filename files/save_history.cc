@@ -1,4 +1,4 @@
-#include "bitimage/save_history.h"
+#include "files/save_history.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <memory>
 #include <string_view>
 
-#include "bitimage/held_signals.h"
-#include "bitimage/state_folder.h"
-#include "bitimage/temporary_file.h"
+#include "files/held_signals.h"
+#include "files/state_folder.h"
+#include "files/temporary_file.h"
 
 namespace {
 

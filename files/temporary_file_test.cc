@@ -1,4 +1,4 @@
-#include "bitimage/temporary_file.h"
+#include "files/temporary_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -32,8 +32,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/saved_game_file.h"
+#include "bits/bit_image.h"
+#include "files/saved_game_file.h"
 
 /// The backup beside a saved game: the file name cut at its first '.' after
 /// the first character, with ".bak" in that place, or ".bak" appended; a path

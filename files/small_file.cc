@@ -1,4 +1,4 @@
-#include "bitimage/small_file.h"
+#include "files/small_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitimage/temporary_file.h"
+#include "files/temporary_file.h"
 
 namespace {
 
