@@ -36,9 +36,7 @@ void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
 
 int printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
-  int fd = openSavedGame(commandLine.savePath, saved, state.err);
-  if (fd < 0) return kExitFailure;
-  close(fd);
+  if (!openSavedGame(commandLine.savePath, saved, state.err)) return kExitFailure;
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
   const std::string history = historyFolderPath();

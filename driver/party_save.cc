@@ -1,12 +1,14 @@
 #include "driver/party_save.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "bits/bit_image.h"
 #include "driver/party_history.h"
 #include "files/folder_lock.h"
+#include "files/held_signals.h"
 #include "files/saved_game_file.h"
 #include "files/write_back.h"
 #include "records/character_record.h"
@@ -53,6 +55,22 @@ std::optional<PartySave> lockForSave(const SavedGameFile& saved, FolderLock& loc
   return refusal(saved, warnedOfChange, ifChanged, err);
 }
 
+// What a save came to, in the order it happened: the 0-bits that ended
+// the file, then what failed, the path, and the reason.
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved) {
+  if (saved.paddedBits > 0)
+    std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
+  if (saved.saved) return;
+  const SaveFailure& failure = saved.failure;
+  std::string backup = shownText(saved.backupShown, err);
+  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
+               shownText(path, err).c_str());
+  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
+  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
+  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
+  std::fputc('\n', err);
+}
+
 // At a terminal the player hears that QUIT has saved, and where the previous
 // file went, before anything else is said; pipes and files get no word.
 void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& saved) {
@@ -79,7 +97,11 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   BitImage& image = *loaded.image;
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
-  SaveResult saved = saveSavedGame(loaded.saved, image, state.err);
+  // A signal that ends the run waits until what the save came to is said.
+  HeldSignals held;
+  SaveResult saved = saveSavedGame(loaded.saved, image);
+  tellSaveOutcome(state.err, loaded.saved.path, saved);
+  std::fflush(state.err);
   if (result) *result = saved;
   if (!saved.saved) return PartySave::kNotWritten;
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);

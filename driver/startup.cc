@@ -1,5 +1,7 @@
 #include "driver/startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,7 +10,7 @@
 #include "commands/command_table.h"
 #include "commands/help.h"
 #include "commands/text.h"
-#include "files/saved_game_load.h"
+#include "files/regular_file.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -74,11 +76,11 @@ void printHelpOption(std::FILE* out) {
 // Opens a regular file for reading as text; anything else is refused, and
 // a FIFO is refused without waiting for a writer.
 std::FILE* openScript(const std::string& name) {
-  int64_t size = 0;
-  int fd = openRegularFile(name, size);
-  if (fd < 0) return nullptr;
-  std::FILE* script = fdopen(fd, "r");
-  if (!script) close(fd);
+  struct stat info;
+  Descriptor fd = openRegularFile(AT_FDCWD, name, O_RDONLY, info);
+  if (!fd) return nullptr;
+  std::FILE* script = fdopen(fd.fd, "r");
+  if (script) fd.fd = -1;  // the stream owns it now
   return script;
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -19,27 +18,21 @@ long long millisecondsNow() {
 
 }  // namespace
 
-FolderLock::~FolderLock() {
-  if (fd >= 0) close(fd);  // closing the last descriptor lets the lock go
-}
-
 FolderLockResult lockSaveFolder(const SavedGameFile& file, int waitMilliseconds, FolderLock& lock) {
-  lock.fd = openat(file.folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock.fd < 0) return FolderLockResult::kWithoutLock;
+  lock.fd = Descriptor(openat(file.folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!lock.fd) return FolderLockResult::kWithoutLock;
   const long long deadline = millisecondsNow() + waitMilliseconds;
   for (;;) {
-    if (flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return FolderLockResult::kLocked;
+    if (flock(lock.fd.fd, LOCK_EX | LOCK_NB) == 0) return FolderLockResult::kLocked;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) break;  // EINVAL, ENOLCK, EOPNOTSUPP: no locks here
     if (millisecondsNow() >= deadline) {
-      close(lock.fd);
-      lock.fd = -1;
+      lock.fd = Descriptor();
       return FolderLockResult::kBusy;
     }
     timespec pause = {0, kPollNanoseconds};
     nanosleep(&pause, nullptr);
   }
-  close(lock.fd);
-  lock.fd = -1;
+  lock.fd = Descriptor();
   return FolderLockResult::kWithoutLock;
 }

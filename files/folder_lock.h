@@ -8,15 +8,12 @@
 // the folder cannot be opened for reading, the save goes on without one.
 #pragma once
 
+#include "files/descriptor.h"
 #include "files/saved_game_file.h"
 
 /// Unlocks and closes the folder when it goes.
 struct FolderLock {
-  int fd = -1;
-  FolderLock() = default;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
+  Descriptor fd;  // closing the last descriptor lets the lock go
 };
 
 /// How taking the lock went.

@@ -29,7 +29,7 @@ TEST(FolderLock, HeldUntilItGoesAndRefusedWhileHeldElsewhere) {
     EXPECT_FALSE(lockable(dir.path()));
     FolderLock second;
     EXPECT_EQ(lockSaveFolder(file, 30, second), FolderLockResult::kBusy);
-    EXPECT_EQ(second.fd, -1);
+    EXPECT_EQ(second.fd.fd, -1);
   }
   EXPECT_TRUE(lockable(dir.path()));
 }

@@ -2,15 +2,11 @@
 
 #include <initializer_list>
 
-HeldSignals holdEndingSignals() {
+HeldSignals::HeldSignals() {
   sigset_t ending;
   sigemptyset(&ending);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
-  HeldSignals held;
-  sigprocmask(SIG_BLOCK, &ending, &held.previous);
-  return held;
+  sigprocmask(SIG_BLOCK, &ending, &previous);
 }
 
-void releaseEndingSignals(const HeldSignals& held) {
-  sigprocmask(SIG_SETMASK, &held.previous, nullptr);
-}
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }

@@ -2,18 +2,20 @@
 //
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT that arrive while they are held stay
 // pending; when the hold ends they take their usual effect, so a save is
-// always finished or undone before the run can end by them.
+// always finished or undone, and what it came to said, before the run can
+// end by them. Holds nest: the innermost one to end puts back a mask that
+// still holds them.
 #pragma once
 
 #include <signal.h>
 
-/// The signal mask that stood before a hold.
+/// Blocks the signals that end a run from its making until it goes, when
+/// the mask that stood before is put back and a signal that arrived
+/// meanwhile is delivered.
 struct HeldSignals {
-  sigset_t previous;
+  sigset_t previous;  // the mask that stood before the hold
+  HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals();
 };
-
-/// Blocks the signals that end a run and returns the mask to put back.
-HeldSignals holdEndingSignals();
-
-/// Puts the mask back; a signal that arrived meanwhile is delivered now.
-void releaseEndingSignals(const HeldSignals& held);

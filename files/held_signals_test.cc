@@ -14,11 +14,12 @@ TEST(HeldSignals, EndingSignalsWaitForTheReleaseThenTakeEffect) {
     pid_t child = fork();
     if (child == 0) {
       signal(sig, SIG_DFL);
-      HeldSignals held = holdEndingSignals();
-      raise(sig);
-      // Still running: the signal waits.
-      if (write(report[1], "held", 4) != 4) _exit(2);
-      releaseEndingSignals(held);
+      {
+        HeldSignals held;
+        raise(sig);
+        // Still running: the signal waits.
+        if (write(report[1], "held", 4) != 4) _exit(2);
+      }
       _exit(0);  // never reached: the signal ends the process at the release
     }
     close(report[1]);
@@ -36,13 +37,13 @@ TEST(HeldSignals, EndingSignalsWaitForTheReleaseThenTakeEffect) {
 TEST(HeldSignals, HoldsNestAndPutBackTheMaskThatStood) {
   sigset_t before;
   sigprocmask(SIG_SETMASK, nullptr, &before);
-  HeldSignals outer = holdEndingSignals();
-  HeldSignals inner = holdEndingSignals();
-  releaseEndingSignals(inner);
   sigset_t now;
-  sigprocmask(SIG_SETMASK, nullptr, &now);
-  EXPECT_TRUE(sigismember(&now, SIGTERM));
-  releaseEndingSignals(outer);
+  {
+    HeldSignals outer;
+    { HeldSignals inner; }
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    EXPECT_TRUE(sigismember(&now, SIGTERM));
+  }
   sigprocmask(SIG_SETMASK, nullptr, &now);
   EXPECT_EQ(sigismember(&now, SIGTERM), sigismember(&before, SIGTERM));
 }

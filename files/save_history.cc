@@ -12,7 +12,9 @@
 #include <memory>
 #include <string_view>
 
+#include "files/descriptor.h"
 #include "files/held_signals.h"
+#include "files/regular_file.h"
 #include "files/state_folder.h"
 #include "files/temporary_file.h"
 
@@ -79,13 +81,11 @@ bool parseCopyName(const std::string& name, const std::string& stem, CopyName& c
 
 // The copies of one saved game in the open folder, newest first.
 bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copies) {
-  int listed = dup(history);
-  if (listed < 0) return false;
-  std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed), closedir);
-  if (!entries) {
-    close(listed);
-    return false;
-  }
+  Descriptor listed(dup(history));
+  if (!listed) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed.fd), closedir);
+  if (!entries) return false;
+  listed.fd = -1;  // the listing owns it now
   rewinddir(entries.get());
   errno = 0;
   while (dirent* entry = readdir(entries.get())) {
@@ -160,12 +160,11 @@ bool copyIntoHistory(int source, const struct stat& info, int history,
                      const NewCopyNames& names, std::string& taken) {
   TemporaryFile copy;
   if (!createTemporaryFile(history, info.st_mode & 07777, copy)) return false;
-  bool done = copyRest(source, copy.fd) && completeTemporaryFile(copy) &&
+  bool done = copyRest(source, copy.fd.fd) && completeTemporaryFile(copy) &&
               takeFreeName(names, [&](const std::string& name) {
                 return renameOntoFree(history, copy.name, name);
               }, taken);
-  if (done) copy.name.clear();
-  discardTemporaryFile(copy);
+  if (done) copy.name.clear();  // renamed: nothing is left to remove
   return done;
 }
 
@@ -178,23 +177,14 @@ bool linksUnsupported(int error) {
 // that can be had.
 bool placeCopy(int backupFolder, const std::string& backupName, int history,
                const NewCopyNames& names, std::string& taken) {
-  int source = openat(backupFolder, backupName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (source < 0) return false;
-  struct stat info = {};
-  bool known = fstat(source, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode)) {
-    int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    close(source);
-    errno = error;
-    return false;
-  }
+  struct stat info;
+  Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, info);
+  if (!source) return false;
   bool placed = takeFreeName(names, [&](const std::string& name) {
     return linkat(backupFolder, backupName.c_str(), history, name.c_str(), 0) == 0;
   }, taken);
-  if (!placed && linksUnsupported(errno)) placed = copyIntoHistory(source, info, history, names, taken);
-  int error = errno;
-  close(source);
-  errno = error;
+  if (!placed && linksUnsupported(errno))
+    placed = copyIntoHistory(source.fd, info, history, names, taken);
   return placed;
 }
 
@@ -232,8 +222,9 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
   if (realPath.empty()) return failedCopy(kUnknownPath);
   if (realPath.find(kSeparatorInNames) != std::string::npos) return failedCopy(kPercentInPath);
   if (!makeFolders(history)) return failedCopy(errno);
-  int folder = open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return failedCopy(errno);
+  Descriptor opened(open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) return failedCopy(errno);
+  const int folder = opened.fd;
   const std::string stem = copyStem(realPath);
   const NewCopyNames names = newCopyNames(folder, stem, copyTimeText(when));
   long longest = fpathconf(folder, _PC_NAME_MAX);
@@ -248,7 +239,6 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
     syncFolder(folder);
     removeOldCopies(folder, stem, taken);
   }
-  close(folder);
   return placed ? HistoryCopy{HistoryOutcome::kKept, ""} : failedCopy(error);
 }
 
@@ -287,22 +277,19 @@ std::string copyTimeText(time_t when) {
 
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& history) {
-  HeldSignals held = holdEndingSignals();
-  HistoryCopy copy = keepCopyHeld(backupFolder, backupName, realPath, when, history);
-  releaseEndingSignals(held);
-  return copy;
+  HeldSignals held;
+  return keepCopyHeld(backupFolder, backupName, realPath, when, history);
 }
 
 bool listCopies(const std::string& history, const std::string& realPath,
                 std::vector<std::string>& paths) {
   paths.clear();
   if (history.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return true;
-  int folder = open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return errno == ENOENT || errno == ENOTDIR;  // no history yet
+  Descriptor folder(open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return errno == ENOENT || errno == ENOTDIR;  // no history yet
   std::vector<CopyName> copies;
-  bool listed = copiesIn(folder, copyStem(realPath), copies);
+  bool listed = copiesIn(folder.fd, copyStem(realPath), copies);
   int error = errno;
-  close(folder);
   for (const CopyName& copy : copies) paths.push_back(history + kPathSeparator + copy.name);
   errno = error;
   return listed;

@@ -48,21 +48,6 @@ int openFolder(int at, const char* name) {
 
 }  // namespace
 
-FolderDescriptor::FolderDescriptor(FolderDescriptor&& other) noexcept
-    : fd(std::exchange(other.fd, -1)) {}
-
-FolderDescriptor& FolderDescriptor::operator=(FolderDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) close(fd);
-    fd = std::exchange(other.fd, -1);
-  }
-  return *this;
-}
-
-FolderDescriptor::~FolderDescriptor() {
-  if (fd >= 0) close(fd);
-}
-
 bool locateSavedGame(const std::string& path, SavedGameFile& file) {
   file.path = path;
   file.exists = false;
@@ -72,7 +57,7 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
   }
   std::deque<std::string> rest = namesOf(path);
   bool fromRoot = path[0] == '/';
-  FolderDescriptor folder(openFolder(AT_FDCWD, fromRoot ? "/" : "."));
+  Descriptor folder(openFolder(AT_FDCWD, fromRoot ? "/" : "."));
   std::string shown = fromRoot ? "/" : "";
   if (rest.empty()) rest.push_back(".");  // the root itself
   int links = 0;
@@ -102,7 +87,7 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
       if (inner.empty()) inner.push_back(".");
       rest.insert(rest.begin(), inner.begin(), inner.end());
       if (target[0] == '/') {
-        folder = FolderDescriptor(openFolder(AT_FDCWD, "/"));
+        folder = Descriptor(openFolder(AT_FDCWD, "/"));
         shown = "/";
       }
       continue;
@@ -120,7 +105,7 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
       errno = ENOTDIR;
       return false;
     }
-    folder = FolderDescriptor(openFolder(folder.fd, name.c_str()));
+    folder = Descriptor(openFolder(folder.fd, name.c_str()));
     shown += name + "/";
   }
   return false;

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "files/descriptor.h"
+
 /// What tells one file, and one version of it, from another.
 struct FileIdentity {
   dev_t device = 0;
@@ -26,20 +28,10 @@ struct FileIdentity {
   timespec changed = {};
 };
 
-/// Closes the descriptor it holds when it goes.
-struct FolderDescriptor {
-  int fd = -1;
-  FolderDescriptor() = default;
-  explicit FolderDescriptor(int descriptor) : fd(descriptor) {}
-  FolderDescriptor(FolderDescriptor&& other) noexcept;
-  FolderDescriptor& operator=(FolderDescriptor&& other) noexcept;
-  ~FolderDescriptor();
-};
-
 /// A saved game as the path led to it.
 struct SavedGameFile {
   std::string path;         // as given
-  FolderDescriptor folder;  // the folder that holds the real file
+  Descriptor folder;        // the folder that holds the real file
   std::string name;         // the real file's name in that folder
   std::string folderShown;  // that folder as reached from the path: "" or ending in '/'
   bool exists = false;      // whether the name stood for anything when looked up

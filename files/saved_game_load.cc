@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bits/bit_packing.h"
+#include "files/regular_file.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -37,53 +38,33 @@ bool unpackFile(int fd, BitImage& image) {
 
 }  // namespace
 
-int openRegularFile(const std::string& path, int64_t& size) {
-  // Non-blocking, so that a FIFO at the path is refused instead of waited on.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  size = info.st_size;
-  return fd;
-}
-
-int openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err) {
+Descriptor openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err) {
   // The file is opened by its name in the folder the path led to, never
   // through a link that appeared since, and without waiting on a FIFO.
-  int fd = -1;
+  Descriptor fd;
   struct stat info;
   if (locateSavedGame(path, file) && file.exists)
-    fd = openat(file.folder.fd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
+    fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  if (!fd) {
     std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shownText(path, err).c_str());
-    return -1;
+    return fd;
   }
   file.identity = identityOf(info);
   return fd;
 }
 
 BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::FILE* err) {
-  int fd = openSavedGame(path, file, err);
-  if (fd < 0) return nullptr;
+  Descriptor fd = openSavedGame(path, file, err);
+  if (!fd) return nullptr;
   int64_t size = file.identity.size;
   if (size >= kTooLargeFileBytes) {
-    close(fd);
     std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shownText(path, err).c_str());
     return nullptr;
   }
   BitImageHandle image = newBitImage(static_cast<std::size_t>(size), err);
-  if (!image) {
-    close(fd);
-    return nullptr;
-  }
-  bool complete = unpackFile(fd, *image);
-  close(fd);
+  if (!image) return nullptr;
+  bool complete = unpackFile(fd.fd, *image);
+  fd = Descriptor();
   if (!complete) {
     std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", shownText(path, err).c_str());
     return nullptr;

@@ -3,21 +3,17 @@
 // into a bit image.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "bits/bit_image.h"
+#include "files/descriptor.h"
 #include "files/saved_game_file.h"
 
-/// Opens `path` for reading when it is a regular file, without waiting on a
-/// FIFO, and tells its size. Returns the descriptor, or -1 for anything else.
-int openRegularFile(const std::string& path, int64_t& size);
-
 /// Opens the saved game at `path` for reading as loadBitImage does, and
-/// tells in `file` which file it is. Returns the descriptor, or -1 after
-/// printing the load's message on `err`.
-int openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err = stderr);
+/// tells in `file` which file it is. None after printing the load's
+/// message on `err`.
+Descriptor openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err = stderr);
 
 /// Reads the regular file at `path` whole into a new image at position 0,
 /// and tells in `file` which file that was (see saved_game_file.h).

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/descriptor.h"
+#include "files/regular_file.h"
 #include "files/temporary_file.h"
 
 namespace {
@@ -24,7 +26,8 @@ bool failWith(int error, std::string& why) {
 // symbolic link, which is replaced, or no file at all leaves `mode` as the
 // caller set it. Anything else (a folder, a device, a FIFO, a socket) is
 // refused.
-bool lookFor(int folder, const std::string& name, mode_t& mode, std::optional<FileOwner>& owner,
+bool lookFor(int folder, const std::string& name, std::optional<mode_t>& mode,
+             std::optional<FileOwner>& owner,
              std::string& why) {
   struct stat info;
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -49,23 +52,12 @@ std::optional<FileId> fileIdOf(const std::string& path) {
 
 bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
                    std::string& why) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failWith(errno, why);
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    int error = errno;
-    close(fd);
-    return failWith(error, why);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    if (S_ISDIR(info.st_mode)) return failWith(EISDIR, why);
-    why = kNotRegular;
-    return false;
-  }
-  bool read = readSmallStream(fd, maxBytes, contents, why);
-  close(fd);
-  return read;
+  Descriptor fd = openRegularFile(AT_FDCWD, path, O_RDONLY, info);
+  if (fd) return readSmallStream(fd.fd, maxBytes, contents, why);
+  if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failWith(errno, why);
+  why = kNotRegular;
+  return false;
 }
 
 bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why) {
@@ -92,16 +84,12 @@ bool writeSmallFile(const std::string& path, std::string_view contents, std::str
   std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) name = ".";  // a path that ends in '/' names a folder
-  int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return failWith(errno, why);
-  mode_t mode = newMode ? *newMode : newFileMode();
+  Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return failWith(errno, why);
+  std::optional<mode_t> mode = newMode;
   std::optional<FileOwner> owner;
-  bool written = lookFor(folder, name, mode, owner, why);
-  if (written) {
-    auto bytes = reinterpret_cast<const uint8_t*>(contents.data());
-    written = writeWholeFile(folder, name, {bytes, contents.size()}, mode, owner) ||
-              failWith(errno, why);
-  }
-  close(folder);
-  return written;
+  if (!lookFor(folder.fd, name, mode, owner, why)) return false;
+  auto bytes = reinterpret_cast<const uint8_t*>(contents.data());
+  return writeWholeFile(folder.fd, name, {bytes, contents.size()}, mode, owner) ||
+         failWith(errno, why);
 }

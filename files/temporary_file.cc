@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "files/held_signals.h"
 
@@ -38,25 +39,22 @@ void giveTo(int fd, std::optional<FileOwner> owner) {
 
 }  // namespace
 
-mode_t newFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
+TemporaryFile::~TemporaryFile() { discardTemporaryFile(*this); }
 
-bool createTemporaryFile(int folder, mode_t mode, TemporaryFile& file) {
+bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file) {
   file.folder = folder;
+  // Bits asked for are set as they are, after the creation mode has passed
+  // through the umask; a file of the default mode takes the umask's.
+  const mode_t created = mode ? 0600 : 0666;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = freshName();
-    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return false;
+    Descriptor fd(openat(folder, name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd) return false;
     file.name = name;
-    file.fd = fd;
-    // The creation mode passes through the umask; the bits asked for are set
-    // as they are.
-    fchmod(fd, mode & 07777);
+    if (mode) fchmod(fd.fd, *mode & 07777);
+    file.fd = std::move(fd);
     return true;
   }
   return false;
@@ -78,10 +76,9 @@ bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count) {
 }
 
 bool completeTemporaryFile(TemporaryFile& file) {
-  bool synced = fsync(file.fd) == 0;
+  bool synced = fsync(file.fd.fd) == 0;
   int syncError = errno;
-  bool closed = close(file.fd) == 0;
-  file.fd = -1;
+  bool closed = closeDescriptor(file.fd);
   if (!synced) errno = syncError;
   return synced && closed;
 }
@@ -94,33 +91,26 @@ bool moveTemporaryFile(TemporaryFile& file, const std::string& name) {
 
 void discardTemporaryFile(TemporaryFile& file) {
   int error = errno;
-  if (file.fd >= 0) close(file.fd);
-  file.fd = -1;
+  file.fd = Descriptor();
   if (!file.name.empty()) unlinkat(file.folder, file.name.c_str(), 0);
   file.name.clear();
   errno = error;
 }
 
 bool syncFolder(int folder) {
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
-  int error = errno;
-  close(fd);
-  errno = error;
-  return synced;
+  Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return true;
+  return fsync(fd.fd) == 0 || errno == EINVAL;
 }
 
 bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                    mode_t mode, std::optional<FileOwner> owner) {
-  HeldSignals held = holdEndingSignals();
+                    std::optional<mode_t> mode, std::optional<FileOwner> owner) {
+  HeldSignals held;
   TemporaryFile file;
   bool created = createTemporaryFile(folder, mode, file);
-  if (created) giveTo(file.fd, owner);
-  bool done = created && writeAllBytes(file.fd, bytes.data(), bytes.size()) &&
+  if (created) giveTo(file.fd.fd, owner);
+  bool done = created && writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) &&
               completeTemporaryFile(file) && moveTemporaryFile(file, name);
   if (done) syncFolder(folder);
-  discardTemporaryFile(file);
-  releaseEndingSignals(held);
   return done;
 }

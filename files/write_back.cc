@@ -11,20 +11,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bits/bit_packing.h"
 #include "files/held_signals.h"
+#include "files/regular_file.h"
 #include "files/temporary_file.h"
-#include "text/shown_text.h"
 
 namespace {
 
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 // Writes the packed image at the descriptor's offset; tells how many bytes
-// that was. False, with errno, when a write fails.
-bool writePacked(int fd, BitImage& image, std::FILE* err, int64_t& written) {
+// that was, and the 0-bits that end it on a whole byte once the last byte
+// is reached. False, with errno, when a write fails.
+bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
   std::vector<uint8_t> block(kWriteBlock + 1);
   PendingByte pending;
   written = 0;
@@ -36,36 +38,16 @@ bool writePacked(int fd, BitImage& image, std::FILE* err, int64_t& written) {
     written += static_cast<int64_t>(bytes);
     done += static_cast<int64_t>(chunk);
   }
-  image.position = image.length;
   if (pending.count == 0) return true;
-  std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", 8 - pending.count);
+  paddedBits = 8 - pending.count;
   auto last = static_cast<uint8_t>(pending.value << (8 - pending.count));
   ++written;
   return writeAllBytes(fd, &last, 1);
 }
 
-// Why a save was not done, for its message.
-struct SaveFailure {
-  bool opening = false;           // "could not open" rather than "could not write"
-  bool aboutBackup = false;       // the step that failed concerns the backup
-  bool previousInBackup = false;  // the saved game was partly rewritten
-  int error = 0;
-  const char* cause = nullptr;  // said in place of the system's reason
-};
-
 SaveFailure openFailure() { return {true, false, false, errno}; }
 SaveFailure writeFailure() { return {false, false, false, errno}; }
 SaveFailure backupFailure() { return {false, true, false, errno}; }
-
-void report(std::FILE* err, const SavedGameFile& file, const SaveFailure& failure) {
-  std::string backup = shownText(backupPathShown(file), err);
-  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
-               shownText(file.path, err).c_str());
-  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
-  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
-  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
-  std::fputc('\n', err);
-}
 
 // The new file takes the old one's owner where the process may set it.
 void takeOwner(int fd, const struct stat& old) {
@@ -95,11 +77,10 @@ bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
 // An append-only or immutable folder lets a file be created but never
 // renamed or removed again. A file system without inode flags has none.
 bool folderRefusesRenames(int folder) {
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
   int flags = 0;
-  bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  close(fd);
+  bool known = ioctl(fd.fd, FS_IOC_GETFLAGS, &flags) == 0;
   return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
@@ -117,15 +98,13 @@ bool copyContents(int source, int copy) {
 }
 
 // Fills the new temporary file `copy` with the open file `source`, its
-// owner too, and syncs it; `inode` tells the copy. Gone on failure.
+// owner too, and syncs it; `inode` tells the copy.
 bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
-  takeOwner(copy.fd, info);
+  takeOwner(copy.fd.fd, info);
   struct stat made;
-  if (fstat(copy.fd, &made) != 0 || !copyContents(source, copy.fd) ||
-      !completeTemporaryFile(copy)) {
-    discardTemporaryFile(copy);
+  if (fstat(copy.fd.fd, &made) != 0 || !copyContents(source, copy.fd.fd) ||
+      !completeTemporaryFile(copy))
     return false;
-  }
   inode = made.st_ino;
   return true;
 }
@@ -134,7 +113,8 @@ bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& i
 // The old saved game gets a second name (`standIn`): a link, or where links
 // are refused a copy; that name then becomes the backup's. The old backup
 // is exchanged with it where the file system can, else set aside under a
-// name of its own, and goes only once the save is done.
+// name of its own, and goes only once the save is done: what is still here
+// when the step goes is removed.
 struct BackupStep {
   TemporaryFile standIn;   // the old saved game's second name until it is the backup
   TemporaryFile aside;     // the old backup, set aside, where no exchange is to be had
@@ -173,22 +153,18 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
     }
     return false;
   }
-  int source = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (source < 0) return false;
-  bool copied = createTemporaryFile(folder, entry.st_mode, step.standIn) &&
-                fillCopy(source, entry, step.standIn, step.copyInode);
-  int error = errno;
-  close(source);
-  errno = error;
-  return copied;
+  struct stat info;
+  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
+  return source && createTemporaryFile(folder, entry.st_mode, step.standIn) &&
+         fillCopy(source.fd, entry, step.standIn, step.copyInode);
 }
 
 // Sets the old backup aside under a name reserved for it.
 bool setBackupAside(int folder, const std::string& backup, BackupStep& step) {
   if (!createTemporaryFile(folder, 0600, step.aside)) return false;
-  close(step.aside.fd);
-  step.aside.fd = -1;
+  step.aside.fd = Descriptor();
   if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return true;
+  // The name reserved holds no old backup: it must not claim one.
   discardTemporaryFile(step.aside);
   return false;
 }
@@ -223,10 +199,7 @@ bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
 // the save fail once the new file has the name.
 bool makeBackup(int folder, const std::string& name, const struct stat& entry,
                 const std::string& backup, bool keepBackup, BackupStep& step) {
-  if (!makeStandIn(folder, name, entry, step)) return false;
-  if (keepBackup || placeBackup(folder, backup, step)) return true;
-  discardTemporaryFile(step.standIn);
-  return false;
+  return makeStandIn(folder, name, entry, step) && (keepBackup || placeBackup(folder, backup, step));
 }
 
 // After a failed save: the old saved game goes back under its name if the
@@ -245,8 +218,6 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
     moveTemporaryFile(step.standIn, name);
   }
   if (step.placed && !step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
-  discardTemporaryFile(step.standIn);
-  discardTemporaryFile(step.aside);
   errno = error;
 }
 
@@ -267,46 +238,30 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
     undoBackup(folder, file.name, backup, step, false);
     return false;
   }
-  discardTemporaryFile(step.standIn);
-  discardTemporaryFile(step.aside);
   return true;
-}
-
-// Opens the saved game for a rewrite in place: a regular file only.
-int openForRewrite(const SavedGameFile& file, struct stat& info) {
-  int saved =
-      openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (saved < 0) return -1;
-  bool known = fstat(saved, &info) == 0;
-  if (known && S_ISREG(info.st_mode)) return saved;
-  int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  close(saved);
-  errno = error;
-  return -1;
 }
 
 // Rewrites the saved game where it stands, after a full backup: every name
 // of the file sees the new contents, and no rename of it is needed. Once a
 // rewrite has failed midway the backup holds the only whole copy of the
 // file as loaded, and a later one keeps it.
-bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
-  struct stat info = {};
-  int saved = openForRewrite(file, info);
-  if (saved < 0) {
+bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& result) {
+  SaveFailure& failure = result.failure;
+  struct stat info;
+  Descriptor saved = openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, info);
+  if (!saved) {
     failure = openFailure();
     return false;
   }
-  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved, info, failure)) {
-    close(saved);
-    return false;
-  }
+  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, failure)) return false;
   int64_t written = 0;
-  bool done = writePacked(saved, image, err, written) &&
-              (written == info.st_size || ftruncate(saved, written) == 0) && fsync(saved) == 0;
+  bool done = writePacked(saved.fd, image, result.paddedBits, written) &&
+              (written == info.st_size || ftruncate(saved.fd, written) == 0) &&
+              fsync(saved.fd) == 0;
   int error = errno;
   struct stat now;
-  if (!done && fstat(saved, &now) == 0) file.identity = identityOf(now);
-  if (close(saved) != 0 && done) {
+  if (!done && fstat(saved.fd, &now) == 0) file.identity = identityOf(now);
+  if (!closeDescriptor(saved) && done) {
     done = false;
     error = errno;
   }
@@ -319,12 +274,13 @@ bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFa
 
 // After a failed save by rename the run takes as loaded what its own steps
 // left under the name: the old file, whose links moved its change time, or
-// the copy that was put back in its place.
-void takeWhatWasLeft(SavedGameFile& file, const struct stat& entry, const BackupStep& step) {
+// the copy (`copyInode`) that was put back in its place. Taken once every
+// link the save made is gone.
+void takeWhatWasLeft(SavedGameFile& file, const struct stat& entry, ino_t copyInode) {
   struct stat now;
   if (fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
   bool ours = now.st_dev == entry.st_dev &&
-              (now.st_ino == entry.st_ino || (step.copyInode != 0 && now.st_ino == step.copyInode));
+              (now.st_ino == entry.st_ino || (copyInode != 0 && now.st_ino == copyInode));
   if (S_ISREG(now.st_mode) && ours) file.identity = identityOf(now);
 }
 
@@ -337,71 +293,100 @@ void takeWhatWasSaved(SavedGameFile& file) {
   file.identity = identityOf(now);
 }
 
-// The usual save: a new file renamed onto the old one's name after the old
-// one has become the backup. Sends the save to rewriteInPlace where the
-// rename would lose other names of the file or is refused.
-bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure,
-                     SaveResult& result) {
-  const int folder = file.folder.fd;
-  const std::string backup = backupName(file.name);
-  struct stat entry;
-  bool present = fstatat(folder, file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!present && errno != ENOENT) {
+// What stands under the saved game's name as a save begins.
+struct NameAtSave {
+  struct stat entry = {};  // what the name holds, when present
+  bool present = false;    // the name holds anything
+  bool regular = false;    // the name holds a regular file
+};
+
+// Looks at the name before anything is made: a folder or a device is
+// never moved aside or written into, and a folder that refuses renames
+// takes nothing. False, with the failure, when the save cannot go on.
+bool lookAtName(const SavedGameFile& file, NameAtSave& at, SaveFailure& failure) {
+  at.present = fstatat(file.folder.fd, file.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!at.present && errno != ENOENT) {
     failure = openFailure();
     return false;
   }
-  bool regular = present && S_ISREG(entry.st_mode);
-  if (present && !regular && !S_ISLNK(entry.st_mode)) {
-    // A folder or a device is never moved aside or written into.
-    errno = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
+  at.regular = at.present && S_ISREG(at.entry.st_mode);
+  if (at.present && !at.regular && !S_ISLNK(at.entry.st_mode)) {
+    errno = S_ISDIR(at.entry.st_mode) ? EISDIR : EINVAL;
     failure = openFailure();
     return false;
   }
-  if (folderRefusesRenames(folder)) {
+  if (folderRefusesRenames(file.folder.fd)) {
     failure = writeFailure();
     failure.cause = "the folder is append-only or immutable";
     return false;
   }
-  result.replacedPrevious = present;
-  result.backupMade = present && !file.backupHoldsLoaded;
-  if (regular && (entry.st_nlink > 1 || stickyFolderRefusesRename(folder, entry)))
-    return rewriteInPlace(file, image, err, failure);
+  return true;
+}
+
+// How a save by rename went.
+enum class RenameOutcome {
+  kSaved,
+  kFailed,          // the result tells why; everything is as it was
+  kRewriteInPlace,  // the folder refused the rename: the file is to be rewritten where it is
+};
+
+// The new file written whole beside the name, then renamed onto it once the
+// old one has become the backup; on failure everything is undone, and the
+// temporary names the save made go with it. `copyInode` tells a copy of
+// the old file that a failure may have put back under the name.
+RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const NameAtSave& at,
+                              SaveResult& result, ino_t& copyInode) {
+  const int folder = file.folder.fd;
+  const std::string backup = backupName(file.name);
+  SaveFailure& failure = result.failure;
   TemporaryFile temporary;
-  if (!createTemporaryFile(folder, regular ? entry.st_mode : newFileMode(), temporary)) {
+  if (!createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
+                           temporary)) {
     failure = openFailure();
-    return false;
+    return RenameOutcome::kFailed;
   }
-  if (regular) takeOwner(temporary.fd, entry);
+  if (at.regular) takeOwner(temporary.fd.fd, at.entry);
   int64_t written = 0;
-  if (!writePacked(temporary.fd, image, err, written) || !completeTemporaryFile(temporary)) {
+  if (!writePacked(temporary.fd.fd, image, result.paddedBits, written) ||
+      !completeTemporaryFile(temporary)) {
     failure = writeFailure();
-    discardTemporaryFile(temporary);
-    return false;
+    return RenameOutcome::kFailed;
   }
   BackupStep step;
-  if (present && !makeBackup(folder, file.name, entry, backup, !result.backupMade, step)) {
+  if (at.present && !makeBackup(folder, file.name, at.entry, backup, !result.backupMade, step)) {
     failure = backupFailure();
-    discardTemporaryFile(temporary);
-    takeWhatWasLeft(file, entry, step);
-    return false;
+    copyInode = step.copyInode;
+    return RenameOutcome::kFailed;
   }
   bool moved = moveTemporaryFile(temporary, file.name);
-  if (moved && syncFolder(folder)) {
-    discardTemporaryFile(step.standIn);
-    discardTemporaryFile(step.aside);
-    return true;
-  }
+  if (moved && syncFolder(folder)) return RenameOutcome::kSaved;
   int error = errno;
   undoBackup(folder, file.name, backup, step, moved);
-  if (moved && !present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
-  discardTemporaryFile(temporary);
-  takeWhatWasLeft(file, entry, step);
-  if (!moved && regular && (error == EPERM || error == EACCES))
-    return rewriteInPlace(file, image, err, failure);
+  if (moved && !at.present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
+  copyInode = step.copyInode;
   errno = error;
+  if (!moved && at.regular && (error == EPERM || error == EACCES))
+    return RenameOutcome::kRewriteInPlace;
   failure = writeFailure();
-  if (file.backupHoldsLoaded) failure.previousInBackup = true;
-  return false;
+  failure.previousInBackup = file.backupHoldsLoaded;
+  return RenameOutcome::kFailed;
+}
+
+// The usual save: a new file renamed onto the old one's name after the old
+// one has become the backup. Sends the save to rewriteInPlace where the
+// rename would lose other names of the file or is refused.
+bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result) {
+  NameAtSave at;
+  if (!lookAtName(file, at, result.failure)) return false;
+  result.replacedPrevious = at.present;
+  result.backupMade = at.present && !file.backupHoldsLoaded;
+  if (at.regular && (at.entry.st_nlink > 1 || stickyFolderRefusesRename(file.folder.fd, at.entry)))
+    return rewriteInPlace(file, image, result);
+  ino_t copyInode = 0;
+  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode);
+  if (outcome == RenameOutcome::kSaved) return true;
+  takeWhatWasLeft(file, at.entry, copyInode);
+  return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result);
 }
 
 }  // namespace
@@ -423,32 +408,19 @@ bool backupNameFits(const SavedGameFile& file) {
   return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
 }
 
-SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err) {
-  image.position = 0;
-  HeldSignals held = holdEndingSignals();
-  SaveFailure failure;
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image) {
+  HeldSignals held;
   SaveResult result;
   result.backupShown = backupPathShown(file);
-  result.saved = replaceByRename(file, image, err, failure, result);
+  result.saved = replaceByRename(file, image, result);
   if (result.saved) takeWhatWasSaved(file);
-  if (!result.saved) report(err, file, failure);
-  std::fflush(err);
-  releaseEndingSignals(held);
   return result;
 }
 
-int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err) {
-  return saveSavedGame(file, image, err).saved ? 0 : -1;
-}
-
-int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err) {
+SaveResult saveBitImage(const std::string& path, const BitImage& image) {
   SavedGameFile file;
-  if (!locateSavedGame(path, file)) {
-    image.position = 0;
-    int error = errno;
-    std::fprintf(err, "ERROR: could not open output file '%s': %s\n", shownText(path, err).c_str(),
-                 std::strerror(error));
-    return -1;
-  }
-  return saveBitImage(file, image, err);
+  if (locateSavedGame(path, file)) return saveSavedGame(file, image);
+  SaveResult result;
+  result.failure = openFailure();
+  return result;
 }

@@ -22,14 +22,14 @@
 // owner's file) the saved game is rewritten in place instead, but only
 // after a complete copy of it has been synced under the backup name.
 //
-// A save that fails says why and leaves the saved game, the backup and the
-// folder as they were, with no temporary file: only a failure in the
-// middle of an in-place rewrite touches the saved game, and then its
-// previous contents are in the backup, as the message says.
+// A save that fails tells which step failed and why, and leaves the saved
+// game, the backup and the folder as they were, with no temporary file:
+// only a failure in the middle of an in-place rewrite touches the saved
+// game, and then its previous contents are in the backup, as the failure
+// says. The save prints nothing: its caller tells what it came to.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "bits/bit_image.h"
@@ -46,27 +46,35 @@ std::string backupPathShown(const SavedGameFile& file);
 /// Whether the folder of `file` takes a name as long as its backup's.
 bool backupNameFits(const SavedGameFile& file);
 
-/// What a save left behind, for what the caller does after it.
+/// Which step of a save failed, and why.
+struct SaveFailure {
+  bool opening = false;           // the file could not be opened or made, rather than written
+  bool aboutBackup = false;       // the step that failed concerns the backup
+  bool previousInBackup = false;  // the saved game was partly rewritten: the backup holds it
+  int error = 0;                  // the system's reason (errno)
+  const char* cause = nullptr;    // the reason where it is none of the system's
+};
+
+/// What a save came to and left behind, for what the caller does after it.
 struct SaveResult {
   bool saved = false;
   bool replacedPrevious = false;  // a previous file stood under the name
   bool backupMade = false;        // this save made the backup from that previous file
   std::string backupShown;        // the backup's path as the messages show it
+  int paddedBits = 0;             // the 0-bits added to end the file on a whole byte
+  SaveFailure failure;            // what failed, when it did not save
 };
 
 /// Packs the image into bytes, first character the most significant bit,
 /// skipping characters other than '0' and '1' and padding a short last byte
-/// with zero bits after a warning, and writes them over the file that
-/// `file` names in its held folder, as it stands now. Moves the cursor to
-/// the end. The result says whether it saved; a failure is printed first
-/// ("could not open output file" or "could not write output file", the
-/// path, and the reason). After a failed save `file` takes the identity of
-/// what its own steps left under the name; after a failed rewrite in place
-/// the backup is kept by every later save through `file`.
-SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
+/// with zero bits (told in paddedBits once the padding is reached), and
+/// writes them over the file that `file` names in its held folder, as it
+/// stands now. The signals that end a run are held meanwhile. After a
+/// failed save `file` takes the identity of what its own steps left under
+/// the name; after a failed rewrite in place the backup is kept by every
+/// later save through `file`.
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image);
 
-/// The same, with 0 for a save and -1 for a failure.
-int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
-
-/// The same for the file that `path` leads to now.
-int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err = stderr);
+/// The same for the file that `path` leads to now; a path that cannot be
+/// followed fails at opening.
+SaveResult saveBitImage(const std::string& path, const BitImage& image);

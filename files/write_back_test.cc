@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "files/saved_game_load.h"
 #include "tests/test_support.h"
 
-using testing_support::CapturedStream;
 using testing_support::everyByteValue;
 using testing_support::readFileBytes;
 using testing_support::TempDir;
@@ -43,10 +46,10 @@ TEST(WriteBack, UnchangedImageSavesByteIdenticalWithBackup) {
   writeFileBytes(dir.file("all.bak"), {1, 2, 3});  // an old backup gives way
   BitImageHandle image = loadBitImage(path);
   ASSERT_TRUE(image);
-  CapturedStream err;
-  EXPECT_EQ(saveBitImage(path, *image, err.get()), 0);
-  EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(image->position, image->length);
+  SaveResult saved = saveBitImage(path, *image);
+  EXPECT_TRUE(saved.saved);
+  EXPECT_EQ(saved.paddedBits, 0);
+  EXPECT_EQ(image->position, 0);  // the image is only read
   EXPECT_EQ(readFileBytes(path), everyByteValue());
   EXPECT_EQ(readFileBytes(dir.file("all.bak")), everyByteValue());
   EXPECT_EQ(dir.list(), (Names{"all.bak", "all.sav"}));
@@ -58,7 +61,7 @@ TEST(WriteBack, KeepsPermissionBits) {
   writeFileBytes(path, {7});
   chmod(path.c_str(), 0640);
   BitImageHandle image = loadBitImage(path);
-  ASSERT_EQ(saveBitImage(path, *image), 0);
+  ASSERT_TRUE(saveBitImage(path, *image).saved);
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -69,9 +72,9 @@ TEST(WriteBack, EmptyImageWritesEmptyFile) {
   std::string path = dir.file("empty.sav");
   writeFileBytes(path, {});
   BitImageHandle image = loadBitImage(path);
-  CapturedStream err;
-  EXPECT_EQ(saveBitImage(path, *image, err.get()), 0);
-  EXPECT_EQ(err.text(), "");
+  SaveResult saved = saveBitImage(path, *image);
+  EXPECT_TRUE(saved.saved);
+  EXPECT_EQ(saved.paddedBits, 0);
   EXPECT_EQ(dir.list(), (Names{"empty.bak", "empty.sav"}));
   EXPECT_TRUE(readFileBytes(path).empty());
 }
@@ -85,9 +88,9 @@ TEST(WriteBack, SkipsCharactersThatAreNoBitsAndPadsTheTail) {
   writeBits("x", 1, *image);  // every later bit moves one place forward
   seekBits(*image, 20, seekFromStart);
   writeBits("1?1", 3, *image);
-  CapturedStream err;
-  EXPECT_EQ(saveBitImage(path, *image, err.get()), 0);
-  EXPECT_EQ(err.text(), "WARNING: adding 2 0-bits to end of file\n");
+  SaveResult saved = saveBitImage(path, *image);
+  EXPECT_TRUE(saved.saved);
+  EXPECT_EQ(saved.paddedBits, 2);
   // fifteen ones, then 0000 1 1 0 and two bits of padding
   EXPECT_EQ(readFileBytes(path), (std::vector<uint8_t>{0xFF, 0xFE, 0x18}));
 }
@@ -99,7 +102,7 @@ TEST(WriteBack, PacksLargeImagesAcrossBlocks) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
   writeFileBytes(path, bytes);
   BitImageHandle image = loadBitImage(path);
-  ASSERT_EQ(saveBitImage(path, *image), 0);
+  ASSERT_TRUE(saveBitImage(path, *image).saved);
   EXPECT_EQ(readFileBytes(path), bytes);
 }
 
@@ -117,9 +120,9 @@ TEST(WriteBack, SizesJustOverTheBlockBoundariesSaveBackByteForByte) {
     BitImageHandle image = loadBitImage(path);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->length, static_cast<int32_t>(8 * size));
-    CapturedStream err;
-    ASSERT_EQ(saveBitImage(path, *image, err.get()), 0);
-    EXPECT_EQ(err.text(), "");
+    SaveResult saved = saveBitImage(path, *image);
+    ASSERT_TRUE(saved.saved);
+    EXPECT_EQ(saved.paddedBits, 0);
     EXPECT_EQ(readFileBytes(path), bytes);
     EXPECT_EQ(readFileBytes(dir.file("edge.bak")), bytes);
   }
@@ -136,7 +139,7 @@ TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
     SavedGameFile file;
     BitImageHandle image = loadBitImage(path, file);
     ASSERT_TRUE(image);
-    EXPECT_EQ(saveBitImage(file, *image), 0);
+    EXPECT_TRUE(saveSavedGame(file, *image).saved);
     EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
     writeFileBytes(path, {0x42});
     EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);
@@ -152,7 +155,7 @@ TEST(WriteBack, LinkedSaveStaysALink) {
   BitImageHandle image = loadBitImage(dir.file("link.sav"));
   seekBits(*image, 7, seekFromStart);
   writeBits("0", 1, *image);
-  ASSERT_EQ(saveBitImage(dir.file("link.sav"), *image), 0);
+  ASSERT_TRUE(saveBitImage(dir.file("link.sav"), *image).saved);
   struct stat info;
   ASSERT_EQ(lstat(dir.file("link.sav").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -167,7 +170,7 @@ TEST(WriteBack, SavedGameGoneMeansNoBackup) {
   writeFileBytes(path, {0x5A});
   BitImageHandle image = loadBitImage(path);
   unlink(path.c_str());
-  ASSERT_EQ(saveBitImage(path, *image), 0);
+  ASSERT_TRUE(saveBitImage(path, *image).saved);
   EXPECT_EQ(readFileBytes(path), (std::vector<uint8_t>{0x5A}));
   EXPECT_EQ(dir.list(), (Names{"gone.sav"}));
 }
@@ -180,15 +183,15 @@ TEST(WriteBack, FolderGoneMeansNoOutputFile) {
   BitImageHandle image = loadBitImage(path);
   unlink(path.c_str());
   rmdir(dir.file("saves").c_str());
-  CapturedStream err;
-  EXPECT_EQ(saveBitImage(path, *image, err.get()), -1);
-  EXPECT_EQ(err.text(),
-            "ERROR: could not open output file '" + path + "': No such file or directory\n");
-  EXPECT_EQ(image->position, 0);
+  SaveResult saved = saveBitImage(path, *image);
+  EXPECT_FALSE(saved.saved);
+  EXPECT_TRUE(saved.failure.opening);
+  EXPECT_EQ(saved.failure.error, ENOENT);
 }
 
 // Saves in a child process that may write only `limit` bytes to any file;
-// returns the child's result and what it printed.
+// returns the child's result and what it told of the save: the 0-bits it
+// added, whether it failed at opening, and the reason.
 std::pair<int, std::string> saveUnderFileSizeLimit(const std::string& path, BitImage& image,
                                                    rlim_t limit, const std::string& log) {
   pid_t child = fork();
@@ -197,9 +200,11 @@ std::pair<int, std::string> saveUnderFileSizeLimit(const std::string& path, BitI
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &small);
-    int result = saveBitImage(path, image, err);
+    SaveResult result = saveBitImage(path, image);
+    std::fprintf(err, "%d bits, %s: %s", result.paddedBits,
+                 result.failure.opening ? "open" : "write", std::strerror(result.failure.error));
     std::fclose(err);
-    _exit(result == -1 ? 1 : 0);
+    _exit(result.saved ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -218,7 +223,7 @@ TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
   auto [failed, message] = saveUnderFileSizeLimit(path, *image, 4096, log);
   unlink(log.c_str());
   EXPECT_EQ(failed, 1);
-  EXPECT_EQ(message, "ERROR: could not write output file '" + path + "': File too large\n");
+  EXPECT_EQ(message, "0 bits, write: File too large");
   EXPECT_EQ(readFileBytes(path), old);
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), (std::vector<uint8_t>{9, 9}));
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
@@ -237,8 +242,7 @@ TEST(WriteBack, FailedWriteOfThePaddedLastByteIsAFailure) {
   auto [failed, message] = saveUnderFileSizeLimit(path, *image, 255, log);
   unlink(log.c_str());
   EXPECT_EQ(failed, 1);
-  EXPECT_EQ(message, "WARNING: adding 1 0-bits to end of file\nERROR: could not write output file '" +
-                         path + "': File too large\n");
+  EXPECT_EQ(message, "1 bits, write: File too large");
   EXPECT_EQ(readFileBytes(path), old);
   EXPECT_EQ(dir.list(), (Names{"game.sav"}));
 }
