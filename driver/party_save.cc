@@ -55,22 +55,6 @@ std::optional<PartySave> lockForSave(const SavedGameFile& saved, FolderLock& loc
   return refusal(saved, warnedOfChange, ifChanged, err);
 }
 
-// What a save came to, in the order it happened: the 0-bits that ended
-// the file, then what failed, the path, and the reason.
-void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved) {
-  if (saved.paddedBits > 0)
-    std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
-  if (saved.saved) return;
-  const SaveFailure& failure = saved.failure;
-  std::string backup = shownText(saved.backupShown, err);
-  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
-               shownText(path, err).c_str());
-  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
-  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
-  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
-  std::fputc('\n', err);
-}
-
 // At a terminal the player hears that QUIT has saved, and where the previous
 // file went, before anything else is said; pipes and files get no word.
 void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& saved) {
@@ -84,6 +68,20 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
 }
 
 }  // namespace
+
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved) {
+  if (saved.paddedBits > 0)
+    std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
+  if (saved.saved) return;
+  const SaveFailure& failure = saved.failure;
+  std::string backup = shownText(saved.backupShown, err);
+  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
+               shownText(path, err).c_str());
+  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
+  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
+  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
+  std::fputc('\n', err);
+}
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged, SaveResult* result) {
