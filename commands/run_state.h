@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "files/small_file.h"
+#include "files/file_identity.h"
 
 struct LineEditor;
 

@@ -26,7 +26,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   loaded.image = loadBitImage(commandLine.savePath, loaded.saved, state.err);
   if (!loaded.image) return false;
   state.savePath = commandLine.savePath;
-  state.savedGame = FileId{loaded.saved.identity.device, loaded.saved.identity.inode};
+  state.savedGame = loaded.saved.identity.id;
   loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
   if (loaded.leaderPosition == kNotFound) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);

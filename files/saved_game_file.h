@@ -5,28 +5,15 @@
 // folder that holds the real file and that file's name in it. Everything
 // the save does later happens relative to that folder, so a link or folder
 // planted along the path meanwhile cannot send the save elsewhere. Beside
-// it the file's identity at load is kept: device, inode, size,
-// modification time and inode change time. A rewrite by another program
-// changes them; even one that puts the modification time back moves the
-// change time, which nothing can set back.
+// it the file's identity at load is kept (see file_identity.h).
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
 
 #include <string>
 
 #include "files/descriptor.h"
-
-/// What tells one file, and one version of it, from another.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified = {};
-  timespec changed = {};
-};
+#include "files/file_identity.h"
 
 /// A saved game as the path led to it.
 struct SavedGameFile {
@@ -46,9 +33,6 @@ struct SavedGameFile {
 /// no failure (exists is false). False, with errno, when the path cannot be
 /// followed.
 bool locateSavedGame(const std::string& path, SavedGameFile& file);
-
-FileIdentity identityOf(const struct stat& info);
-bool sameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 /// How the path stands compared with the file that was loaded.
 enum class SavedGameCheck {

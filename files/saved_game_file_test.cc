@@ -169,27 +169,6 @@ TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
   }
 }
 
-// Any one part of the identity that differs makes another file or version.
-TEST(SavedGameFile, IdentityDiffersInAnyOnePart) {
-  const FileIdentity base = {11, 22, 4096, {1000, 500}, {2000, 700}};
-  const std::pair<const char*, std::function<void(FileIdentity&)>> changes[] = {
-      {"device", [](FileIdentity& id) { id.device = 12; }},
-      {"inode", [](FileIdentity& id) { id.inode = 23; }},
-      {"size", [](FileIdentity& id) { id.size = 4097; }},
-      {"modified, seconds", [](FileIdentity& id) { id.modified.tv_sec = 1001; }},
-      {"modified, nanoseconds", [](FileIdentity& id) { id.modified.tv_nsec = 501; }},
-      {"changed, seconds", [](FileIdentity& id) { id.changed.tv_sec = 2001; }},
-      {"changed, nanoseconds", [](FileIdentity& id) { id.changed.tv_nsec = 701; }},
-  };
-  EXPECT_TRUE(sameIdentity(base, base));
-  for (const auto& [what, change] : changes) {
-    SCOPED_TRACE(what);
-    FileIdentity other = base;
-    change(other);
-    EXPECT_FALSE(sameIdentity(base, other));
-    EXPECT_FALSE(sameIdentity(other, base));
-  }
-}
 
 // The path leads to the loaded file, moved to another folder, while the
 // name in the held folder, where the save works, stands for another file.

@@ -44,12 +44,6 @@ bool lookFor(int folder, const std::string& name, std::optional<mode_t>& mode,
 
 }  // namespace
 
-std::optional<FileId> fileIdOf(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileId{info.st_dev, info.st_ino};
-}
-
 bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
                    std::string& why) {
   struct stat info;

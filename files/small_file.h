@@ -23,16 +23,6 @@
 #include <string>
 #include <string_view>
 
-/// Which file a path leads to: its device and inode.
-struct FileId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileId&) const = default;
-};
-
-/// The file `path` leads to, links followed; none when there is none.
-std::optional<FileId> fileIdOf(const std::string& path);
-
 /// Reads the regular file at `path` whole into `contents`. False, with the
 /// reason in `why` (the system's error text, "not a regular file" or
 /// "larger than N bytes"), when it cannot.

@@ -204,17 +204,5 @@ TEST(SmallFile, WhatAnOrdinaryUserIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("closed")));
 }
 
-TEST(SmallFile, IdentityFollowsLinksAndNames) {
-  TempDir dir;
-  writeFileText(dir.file("a"), "a");
-  writeFileText(dir.file("b"), "b");
-  ASSERT_EQ(symlink("a", dir.file("link").c_str()), 0);
-  ASSERT_TRUE(fileIdOf(dir.file("a")));
-  EXPECT_EQ(fileIdOf(dir.file("link")), fileIdOf(dir.file("a")));
-  EXPECT_EQ(fileIdOf(dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "/a"),
-            fileIdOf(dir.file("a")));
-  EXPECT_NE(fileIdOf(dir.file("b")), fileIdOf(dir.file("a")));
-  EXPECT_FALSE(fileIdOf(dir.file("missing")));
-}
 
 }  // namespace
