@@ -26,3 +26,18 @@ bool closeDescriptor(Descriptor& descriptor) {
   int fd = std::exchange(descriptor.fd, -1);
   return fd < 0 || close(fd) == 0;
 }
+
+bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}

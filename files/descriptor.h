@@ -1,6 +1,9 @@
 // The one owner of an open file descriptor.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 /// Closes the descriptor it holds when it goes; -1 holds none.
 struct Descriptor {
   int fd = -1;
@@ -17,3 +20,8 @@ struct Descriptor {
 /// Closes the descriptor now, where its close can fail and be told: false,
 /// with errno, when it does. Holds none afterwards.
 bool closeDescriptor(Descriptor& descriptor);
+
+/// Writes every byte to `fd`, going on after short writes and
+/// interruptions. False, with errno (EIO for a write that took nothing),
+/// when a write fails.
+bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count);

@@ -8,25 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "files/path_names.h"
+
 namespace {
 
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
-
-// The names of a path, in order; a path that ends in '/' ends in ".", so
-// that its last name must be a folder.
-std::deque<std::string> namesOf(const std::string& path) {
-  std::deque<std::string> names;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) names.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  if (!path.empty() && path.back() == '/') names.push_back(".");
-  return names;
-}
 
 // The target of the link `name` in `folder`, however long.
 bool readLinkAt(int folder, const std::string& name, std::string& target) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files/descriptor.h"
+#include "files/path_names.h"
 #include "files/regular_file.h"
 #include "files/temporary_file.h"
 
@@ -74,10 +75,7 @@ bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::s
 
 bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
                     std::optional<mode_t> newMode) {
-  std::size_t slash = path.rfind('/');
-  std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) name = ".";  // a path that ends in '/' names a folder
+  const auto [folderPath, name] = splitPath(path);
   Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return failWith(errno, why);
   std::optional<mode_t> mode = newMode;

@@ -60,21 +60,6 @@ bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& 
   return false;
 }
 
-bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 bool completeTemporaryFile(TemporaryFile& file) {
   bool synced = fsync(file.fd.fd) == 0;
   int syncError = errno;

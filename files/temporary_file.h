@@ -44,9 +44,6 @@ struct TemporaryFile {
 /// umask). False, with errno, when the folder takes no new file.
 bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file);
 
-/// Writes every byte, going on after short writes and interruptions.
-bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count);
-
 /// Syncs the file's contents to the disk and closes it.
 bool completeTemporaryFile(TemporaryFile& file);
 

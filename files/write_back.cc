@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "bits/bit_packing.h"
+#include "files/descriptor.h"
 #include "files/held_signals.h"
+#include "files/path_names.h"
 #include "files/regular_file.h"
 #include "files/temporary_file.h"
 
@@ -392,9 +394,7 @@ bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& res
 }  // namespace
 
 std::string backupName(const std::string& path) {
-  std::size_t nameStart = path.rfind('/');
-  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-  std::size_t dot = path.find('.', nameStart + 1);
+  std::size_t dot = path.find('.', lastNameStart(path) + 1);
   std::string backup = (dot == std::string::npos ? path : path.substr(0, dot)) + ".bak";
   return backup == path ? path + ".bak" : backup;
 }
