@@ -33,6 +33,44 @@ int openFolder(int at, const char* name) {
   return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Where a walk along a path stands.
+struct PathWalk {
+  Descriptor folder;             // the folder reached
+  std::string shown;             // that folder as reached from the path: "" or ending in '/'
+  std::deque<std::string> rest;  // the names still to go
+  int links = 0;                 // the links followed so far
+};
+
+// Follows the link `name` in the walk's folder: the names of its target go
+// first, from the root where it is absolute. False, with errno.
+bool followLink(PathWalk& walk, const std::string& name) {
+  std::string target;
+  if (++walk.links > kMaxLinks) {
+    errno = ELOOP;
+    return false;
+  }
+  if (!readLinkAt(walk.folder.fd, name, target)) return false;
+  if (target.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::deque<std::string> inner = namesOf(target);
+  if (inner.empty()) inner.push_back(".");
+  walk.rest.insert(walk.rest.begin(), inner.begin(), inner.end());
+  if (target[0] == '/') {
+    walk.folder = Descriptor(openFolder(AT_FDCWD, "/"));
+    walk.shown = "/";
+  }
+  return true;
+}
+
+// The walk ends at `name` in the folder it reached.
+void endWalk(PathWalk& walk, std::string name, SavedGameFile& file) {
+  file.folder = std::move(walk.folder);
+  file.name = std::move(name);
+  file.folderShown = std::move(walk.shown);
+}
+
 }  // namespace
 
 bool locateSavedGame(const std::string& path, SavedGameFile& file) {
@@ -42,47 +80,25 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
     errno = ENOENT;
     return false;
   }
-  std::deque<std::string> rest = namesOf(path);
   bool fromRoot = path[0] == '/';
-  Descriptor folder(openFolder(AT_FDCWD, fromRoot ? "/" : "."));
-  std::string shown = fromRoot ? "/" : "";
-  if (rest.empty()) rest.push_back(".");  // the root itself
-  int links = 0;
-  while (folder.fd >= 0) {
-    std::string name = std::move(rest.front());
-    rest.pop_front();
+  PathWalk walk{Descriptor(openFolder(AT_FDCWD, fromRoot ? "/" : ".")), fromRoot ? "/" : "",
+                namesOf(path)};
+  if (walk.rest.empty()) walk.rest.push_back(".");  // the root itself
+  while (walk.folder) {
+    std::string name = std::move(walk.rest.front());
+    walk.rest.pop_front();
     struct stat info;
-    if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || !rest.empty()) return false;
-      file.folder = std::move(folder);
-      file.name = std::move(name);
-      file.folderShown = std::move(shown);
+    if (fstatat(walk.folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !walk.rest.empty()) return false;
+      endWalk(walk, std::move(name), file);
       return true;
     }
     if (S_ISLNK(info.st_mode)) {
-      std::string target;
-      if (++links > kMaxLinks) {
-        errno = ELOOP;
-        return false;
-      }
-      if (!readLinkAt(folder.fd, name, target)) return false;
-      if (target.empty()) {
-        errno = ENOENT;
-        return false;
-      }
-      std::deque<std::string> inner = namesOf(target);
-      if (inner.empty()) inner.push_back(".");
-      rest.insert(rest.begin(), inner.begin(), inner.end());
-      if (target[0] == '/') {
-        folder = Descriptor(openFolder(AT_FDCWD, "/"));
-        shown = "/";
-      }
+      if (!followLink(walk, name)) return false;
       continue;
     }
-    if (rest.empty()) {
-      file.folder = std::move(folder);
-      file.name = std::move(name);
-      file.folderShown = std::move(shown);
+    if (walk.rest.empty()) {
+      endWalk(walk, std::move(name), file);
       file.exists = true;
       file.type = info.st_mode & S_IFMT;
       file.identity = identityOf(info);
@@ -92,8 +108,8 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
       errno = ENOTDIR;
       return false;
     }
-    folder = Descriptor(openFolder(folder.fd, name.c_str()));
-    shown += name + "/";
+    walk.folder = Descriptor(openFolder(walk.folder.fd, name.c_str()));
+    walk.shown += name + "/";
   }
   return false;
 }
