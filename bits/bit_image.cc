@@ -22,10 +22,10 @@ char* allocateBits(std::size_t length) {
   return static_cast<char*>(memory);
 }
 
-BitImage* newImage(std::size_t byteCount, std::FILE* err) {
+BitImage* newImage(std::size_t byteCount, ImageShortage& shortage) {
   auto* image = static_cast<BitImage*>(std::malloc(sizeof(BitImage)));
   if (!image) {
-    std::fprintf(err, "ERROR: Could not allocate memory for internal strutures\n");
+    shortage = ImageShortage::kStructures;
     return nullptr;
   }
   image->position = 0;
@@ -33,9 +33,10 @@ BitImage* newImage(std::size_t byteCount, std::FILE* err) {
   image->bits = allocateBits(byteCount * 8);
   if (!image->bits) {
     std::free(image);
-    std::fprintf(err, "ERROR: Could not allocate memory to unpack saved game\n");
+    shortage = ImageShortage::kBits;
     return nullptr;
   }
+  shortage = ImageShortage::kNone;
   return image;
 }
 
@@ -53,13 +54,14 @@ void BitImageDeleter::operator()(BitImage* image) const {
   std::free(image);
 }
 
-BitImageHandle newBitImage(std::size_t byteCount, std::FILE* err) {
-  return BitImageHandle(newImage(byteCount, err));
+BitImageHandle newBitImage(std::size_t byteCount, ImageShortage& shortage) {
+  return BitImageHandle(newImage(byteCount, shortage));
 }
 
 BitImageHandle makeBitImage(std::span<const uint8_t> bytes) {
   if (static_cast<int64_t>(bytes.size()) >= kTooLargeFileBytes) return nullptr;
-  BitImageHandle image(newImage(bytes.size(), stderr));
+  ImageShortage shortage;
+  BitImageHandle image(newImage(bytes.size(), shortage));
   if (image) unpackBytes(bytes.data(), bytes.size(), image->bits);
   return image;
 }

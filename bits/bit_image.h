@@ -42,10 +42,17 @@ struct BitImageDeleter {
 /// Owns a BitImage and its buffer; null after a failed load.
 using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 
+/// What memory a new image could not be given.
+enum class ImageShortage {
+  kNone,
+  kStructures,  // the image itself
+  kBits,        // the buffer of its bit characters
+};
+
 /// A new image of `byteCount` bytes' worth of characters, cursor at 0, its
-/// characters not yet set. On failure prints its message on `err` and
-/// returns null; `byteCount` must be below kTooLargeFileBytes.
-BitImageHandle newBitImage(std::size_t byteCount, std::FILE* err = stderr);
+/// characters not yet set; `byteCount` must be below kTooLargeFileBytes.
+/// Null, with what was short in `shortage`, when memory runs out.
+BitImageHandle newBitImage(std::size_t byteCount, ImageShortage& shortage);
 
 /// Unpacks bytes held in memory into a new image; null when they are too
 /// many for the length or memory runs out.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bits/bit_image.h"
+#include "driver/party_load.h"
 #include "files/save_history.h"
 #include "files/saved_game_load.h"
 #include "files/write_back.h"
@@ -36,7 +37,10 @@ void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
 
 int printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
-  if (!openSavedGame(commandLine.savePath, saved, state.err)) return kExitFailure;
+  if (!openSavedGame(commandLine.savePath, saved)) {
+    tellLoadFailure(state.err, commandLine.savePath, LoadStep::kOpen);
+    return kExitFailure;
+  }
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
   const std::string history = historyFolderPath();

@@ -10,7 +10,6 @@
 
 #include "bits/bit_packing.h"
 #include "files/regular_file.h"
-#include "text/shown_text.h"
 
 namespace {
 
@@ -38,41 +37,35 @@ bool unpackFile(int fd, BitImage& image) {
 
 }  // namespace
 
-Descriptor openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err) {
+Descriptor openSavedGame(const std::string& path, SavedGameFile& file) {
   // The file is opened by its name in the folder the path led to, never
   // through a link that appeared since, and without waiting on a FIFO.
-  Descriptor fd;
   struct stat info;
-  if (locateSavedGame(path, file) && file.exists)
-    fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
-  if (!fd) {
-    std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shownText(path, err).c_str());
-    return fd;
-  }
-  file.identity = identityOf(info);
+  if (!locateSavedGame(path, file) || !file.exists) return Descriptor();
+  Descriptor fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  if (fd) file.identity = identityOf(info);
   return fd;
 }
 
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::FILE* err) {
-  Descriptor fd = openSavedGame(path, file, err);
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed) {
+  failed = LoadStep::kOpen;
+  Descriptor fd = openSavedGame(path, file);
   if (!fd) return nullptr;
   int64_t size = file.identity.size;
-  if (size >= kTooLargeFileBytes) {
-    std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shownText(path, err).c_str());
-    return nullptr;
-  }
-  BitImageHandle image = newBitImage(static_cast<std::size_t>(size), err);
+  failed = LoadStep::kTooLarge;
+  if (size >= kTooLargeFileBytes) return nullptr;
+  ImageShortage shortage;
+  BitImageHandle image = newBitImage(static_cast<std::size_t>(size), shortage);
+  failed = shortage == ImageShortage::kStructures ? LoadStep::kNoStructures : LoadStep::kNoBits;
   if (!image) return nullptr;
-  bool complete = unpackFile(fd.fd, *image);
-  fd = Descriptor();
-  if (!complete) {
-    std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", shownText(path, err).c_str());
-    return nullptr;
-  }
+  failed = LoadStep::kRead;
+  if (!unpackFile(fd.fd, *image)) return nullptr;
+  failed = LoadStep::kNone;
   return image;
 }
 
-BitImageHandle loadBitImage(const std::string& path, std::FILE* err) {
+BitImageHandle loadBitImage(const std::string& path) {
   SavedGameFile file;
-  return loadBitImage(path, file, err);
+  LoadStep failed;
+  return loadBitImage(path, file, failed);
 }

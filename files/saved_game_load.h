@@ -3,21 +3,28 @@
 // into a bit image.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "bits/bit_image.h"
 #include "files/descriptor.h"
 #include "files/saved_game_file.h"
 
+/// The step at which a load failed.
+enum class LoadStep {
+  kNone,          // loaded
+  kOpen,          // no regular file could be opened under the path
+  kTooLarge,      // its bit count does not fit the image's length
+  kNoStructures,  // no memory for the image
+  kNoBits,        // no memory for its bit characters
+  kRead,          // a read failed, or the file changed size meanwhile
+};
+
 /// Opens the saved game at `path` for reading as loadBitImage does, and
-/// tells in `file` which file it is. None after printing the load's
-/// message on `err`.
-Descriptor openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err = stderr);
+/// tells in `file` which file it is; none when it cannot (LoadStep::kOpen).
+Descriptor openSavedGame(const std::string& path, SavedGameFile& file);
 
 /// Reads the regular file at `path` whole into a new image at position 0,
 /// and tells in `file` which file that was (see saved_game_file.h).
-/// On failure prints its message on `err` and returns null.
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file,
-                            std::FILE* err = stderr);
-BitImageHandle loadBitImage(const std::string& path, std::FILE* err = stderr);
+/// Null on failure, with the step that failed in `failed`.
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed);
+BitImageHandle loadBitImage(const std::string& path);

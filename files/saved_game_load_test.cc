@@ -19,14 +19,15 @@ std::string bitText(const BitImage& image) {
 TEST(SavedGameLoad, LoadsEveryByteValueMostSignificantBitFirst) {
   TempDir dir;
   writeFileBytes(dir.file("all.sav"), testing_support::everyByteValue());
-  CapturedStream err;
-  BitImageHandle image = loadBitImage(dir.file("all.sav"), err.get());
+  SavedGameFile file;
+  LoadStep failed;
+  BitImageHandle image = loadBitImage(dir.file("all.sav"), file, failed);
   ASSERT_TRUE(image);
+  EXPECT_EQ(failed, LoadStep::kNone);
   EXPECT_EQ(image->length, 2048);
   EXPECT_EQ(image->position, 0);
   // 0x0D, 0x0A and 0x1A included
   EXPECT_EQ(bitText(*image), testing_support::bitTextOf(testing_support::everyByteValue()));
-  EXPECT_EQ(err.text(), "");
 }
 
 TEST(SavedGameLoad, SingleByteAndEmptyFile) {
@@ -54,9 +55,10 @@ TEST(SavedGameLoad, RefusesWhatIsNoReadableRegularFile) {
   mkfifo(dir.file("fifo").c_str(), 0644);
   for (const char* name : {"missing.sav", "folder", "fifo"}) {
     SCOPED_TRACE(name);
-    CapturedStream err;
-    EXPECT_FALSE(loadBitImage(dir.file(name), err.get()));
-    EXPECT_EQ(err.text(), "ERROR: Could not open saved game file '" + dir.file(name) + "'\n");
+    SavedGameFile file;
+    LoadStep failed;
+    EXPECT_FALSE(loadBitImage(dir.file(name), file, failed));
+    EXPECT_EQ(failed, LoadStep::kOpen);
   }
 }
 
@@ -65,9 +67,10 @@ TEST(SavedGameLoad, RefusesFileWhoseBitCountDoesNotFit) {
   std::string path = dir.file("huge.sav");
   writeFileBytes(path, {});
   ASSERT_EQ(truncate(path.c_str(), kTooLargeFileBytes), 0);  // sparse: costs no disk
-  CapturedStream err;
-  EXPECT_FALSE(loadBitImage(path, err.get()));
-  EXPECT_EQ(err.text(), "ERROR: saved game file '" + path + "' is too large\n");
+  SavedGameFile file;
+  LoadStep failed;
+  EXPECT_FALSE(loadBitImage(path, file, failed));
+  EXPECT_EQ(failed, LoadStep::kTooLarge);
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
     writeFileBytes(path, {0x41});
     if (secondName) link(path.c_str(), dir.file("other.sav").c_str());
     SavedGameFile file;
-    BitImageHandle image = loadBitImage(path, file);
+    LoadStep failed;
+    BitImageHandle image = loadBitImage(path, file, failed);
     ASSERT_TRUE(image);
     EXPECT_TRUE(saveSavedGame(file, *image).saved);
     EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
