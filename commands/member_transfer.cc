@@ -1,8 +1,8 @@
 #include "commands/member_transfer.h"
 
 #include "bitimage/small_file.h"
-#include "commands/member_document.h"
 #include "commands/stat_table.h"
+#include "documents/member_document.h"
 #include "records/party_extent.h"
 
 namespace {
