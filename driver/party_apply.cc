@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/party_changes.h"
-#include "commands/party_document.h"
+#include "documents/party_document.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
 #include "files/small_file.h"
