@@ -216,21 +216,9 @@ void verdict(const char* what, double value, double limit) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
-  if (!mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  // The runs keep their history of saves beside the saved games, on the
-  // same file system, and never in the home of whoever runs the benchmark.
-  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-  std::string script = dir + "/quit.tvr";
-  writeFile(script, Bytes{'Q', 'U', 'I', 'T', '\n'});
-  const auto party = fixtures::sampleParty();
-  const std::string leader = party[0].firstName;
-
+// The saved games the benchmark runs on, written into `dir`.
+std::vector<Input> makeInputs(const std::string& dir, const std::array<fixtures::Member, 4>& party,
+                              const std::string& leader) {
   std::vector<Input> inputs;
   for (std::size_t mib : {1, 16, 64}) {
     Bytes bytes = randomBytes(mib * kMiB, mib);
@@ -251,6 +239,25 @@ int main(int argc, char** argv) {
     inputs.push_back({"64 MiB of 48 zeros and a one, empty name", dir + "/zeros.sav", "", bytes.size()});
     writeFile(inputs.back().path, bytes);
   }
+  return inputs;
+}
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  // The runs keep their history of saves beside the saved games, on the
+  // same file system, and never in the home of whoever runs the benchmark.
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+  std::string script = dir + "/quit.tvr";
+  writeFile(script, Bytes{'Q', 'U', 'I', 'T', '\n'});
+  const auto party = fixtures::sampleParty();
+  const std::string leader = party[0].firstName;
+
+  std::vector<Input> inputs = makeInputs(dir, party, leader);
 
   std::printf("Tavrin benchmark: medians of %d runs, %ld cores\n\n", runs, sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("%-42s %9s %11s %7s %9s %7s %5s\n", "input", "tavrin s", "cp+fsync s", "ratio",

@@ -99,6 +99,40 @@ int readApplyLine(int argc, const char* const* argv, RunState& state, CommandLin
   return kContinueRun;
 }
 
+// <filename> <charname> [<script>] [-debug], after the banner.
+int readEditLine(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+  int arguments = argc - 1;
+  if (arguments < 2 || arguments > 4) {
+    printUsage(state.err);
+    return kExitFailure;
+  }
+  commandLine.savePath = argv[1];
+  commandLine.leaderName = toUpperCopy(argv[2]);
+  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
+    state.debugMode = true;
+  } else if (arguments >= 3) {
+    commandLine.scriptName = scriptFileName(argv[3]);
+    std::FILE* script = openScript(commandLine.scriptName);
+    if (!script) {
+      std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
+                   shownText(commandLine.scriptName, state.err).c_str());
+      return kExitFailure;
+    }
+    state.input.stream = script;
+    std::fprintf(state.out, "Taking commands from '%s'...\n",
+                 shownText(commandLine.scriptName, state.out).c_str());
+  }
+  if (arguments == 4) {
+    if (std::strcmp(argv[4], kDebugOption) != 0) {
+      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
+                   shownText(argv[4], state.err).c_str());
+      return kExitFailure;
+    }
+    state.debugMode = true;
+  }
+  return kContinueRun;
+}
+
 }  // namespace
 
 std::string scriptFileName(const std::string& argument) {
@@ -136,34 +170,5 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
     return kContinueRun;
   }
   printBanner(state.out);
-  int arguments = argc - 1;
-  if (arguments < 2 || arguments > 4) {
-    printUsage(state.err);
-    return kExitFailure;
-  }
-  commandLine.savePath = argv[1];
-  commandLine.leaderName = toUpperCopy(argv[2]);
-  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
-    state.debugMode = true;
-  } else if (arguments >= 3) {
-    commandLine.scriptName = scriptFileName(argv[3]);
-    std::FILE* script = openScript(commandLine.scriptName);
-    if (!script) {
-      std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
-                   shownText(commandLine.scriptName, state.err).c_str());
-      return kExitFailure;
-    }
-    state.input.stream = script;
-    std::fprintf(state.out, "Taking commands from '%s'...\n",
-                 shownText(commandLine.scriptName, state.out).c_str());
-  }
-  if (arguments == 4) {
-    if (std::strcmp(argv[4], kDebugOption) != 0) {
-      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
-                   shownText(argv[4], state.err).c_str());
-      return kExitFailure;
-    }
-    state.debugMode = true;
-  }
-  return kContinueRun;
+  return readEditLine(argc, argv, state, commandLine);
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -98,14 +100,17 @@ TEST(SavedGameFile, PathLongerThanThePathLimitIsFollowedNameByName) {
 }
 
 // Each case changes the saved game in its own way after it was looked up.
-TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
-  struct Case {
-    const char* what;
-    std::function<void(const TempDir&)> change;
-    SavedGameCheck expected;
-  };
-  auto path = [](const TempDir& dir) { return dir.file("game.sav"); };
-  const Case cases[] = {
+// What another program may do to the saved game, and how the check sees it.
+struct Case {
+  const char* what;
+  std::function<void(const TempDir&)> change;
+  SavedGameCheck expected;
+};
+
+std::string path(const TempDir& dir) { return dir.file("game.sav"); }
+
+std::vector<Case> checkCases() {
+  return {
       {"left alone", [](const TempDir&) {}, SavedGameCheck::kUnchanged},
       {"read", [&](const TempDir& dir) { testing_support::readFileBytes(path(dir)); },
        SavedGameCheck::kUnchanged},
@@ -156,7 +161,10 @@ TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
        },
        SavedGameCheck::kNotRegular},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
+  for (const Case& c : checkCases()) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     writeFileBytes(path(dir), {1, 2, 3});
