@@ -80,7 +80,7 @@ std::FILE* openScript(const std::string& name) {
   Descriptor fd = openRegularFile(AT_FDCWD, name, O_RDONLY, info);
   if (!fd) return nullptr;
   std::FILE* script = fdopen(fd.fd, "r");
-  if (script) fd.fd = -1;  // the stream owns it now
+  if (script) releaseDescriptor(fd);  // the stream owns it now
   return script;
 }
 

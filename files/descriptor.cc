@@ -22,6 +22,8 @@ Descriptor::~Descriptor() {
   errno = error;
 }
 
+int releaseDescriptor(Descriptor& descriptor) { return std::exchange(descriptor.fd, -1); }
+
 bool closeDescriptor(Descriptor& descriptor) {
   int fd = std::exchange(descriptor.fd, -1);
   return fd < 0 || close(fd) == 0;

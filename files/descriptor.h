@@ -21,6 +21,10 @@ struct Descriptor {
 /// with errno, when it does. Holds none afterwards.
 bool closeDescriptor(Descriptor& descriptor);
 
+/// Hands the descriptor over to another owner (a stream, say): returns it,
+/// and holds none afterwards.
+int releaseDescriptor(Descriptor& descriptor);
+
 /// Writes every byte to `fd`, going on after short writes and
 /// interruptions. False, with errno (EIO for a write that took nothing),
 /// when a write fails.

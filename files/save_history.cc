@@ -85,7 +85,7 @@ bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copie
   if (!listed) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed.fd), closedir);
   if (!entries) return false;
-  listed.fd = -1;  // the listing owns it now
+  releaseDescriptor(listed);  // the listing owns it now
   rewinddir(entries.get());
   errno = 0;
   while (dirent* entry = readdir(entries.get())) {
