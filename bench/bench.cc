@@ -28,6 +28,7 @@
 #include "bitimage/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
+#include "records/party_codec.h"
 #include "tools/sample_game.h"
 
 namespace {
@@ -191,9 +192,8 @@ Phases measurePhases(const Input& input, int runs) {
     load.push_back(timed([&] { image = loadBitImage(input.path); }));
     search.push_back(timed([&] { found = findCharacter(*image, input.name); }));
     records.push_back(timed([&] {
-      for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, false);
-      seekBits(*image, found, seekFromStart);
-      for (const CharacterRecord& record : party.slots) encodeCharacter(*image, record);
+      decodeParty(*image, found, party, false);
+      encodeParty(*image, found, party);
     }));
     save.push_back(timed([&] { saveBitImage(input.path, *image); }));
     // What the fsync alone costs: the same bytes written, then synced.

@@ -12,7 +12,7 @@
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
 #include "driver/party_history.h"
-#include "records/character_record.h"
+#include "records/party_codec.h"
 
 namespace {
 
@@ -69,8 +69,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
           refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
     return *refused;
   BitImage& image = *loaded.image;
-  seekBits(image, loaded.leaderPosition, seekFromStart);
-  for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
+  encodeParty(image, loaded.leaderPosition, edit.party, state.err);
   bool atTerminal = isTerminal(state.out);
   bool previousFile = atTerminal && previousFileStands(loaded.saved);
   if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;

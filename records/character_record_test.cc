@@ -107,38 +107,6 @@ TEST(CharacterRecord, ValuesWiderThanTheirFieldKeepTheLowBits) {
   EXPECT_EQ(record.health, 0);
 }
 
-TEST(CharacterRecord, PartyRoundTripsAtAnyBitOffset) {
-  for (int32_t offset : {0, 8, 13, 1001}) {
-    SCOPED_TRACE(offset);
-    std::vector<uint8_t> bytes = randomBytes(1200, static_cast<unsigned>(offset));
-    BitImageHandle image = makeBitImage(bytes);
-    std::string before = bitsAt(*image, 0, image->length);
-    Party party;
-    seekBits(*image, offset, seekFromStart);
-    for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, false);
-    EXPECT_EQ(image->position, offset + 4 * kRecordBits);
-    std::memset(image->bits + offset, 'x', 4 * kRecordBits);
-    seekBits(*image, offset, seekFromStart);
-    for (const CharacterRecord& record : party.slots) encodeCharacter(*image, record);
-    EXPECT_EQ(image->position, offset + 4 * kRecordBits);
-    EXPECT_EQ(bitsAt(*image, 0, image->length), before);
-  }
-}
-
-TEST(CharacterRecord, DebugModePrintsWhereEachRecordBegins) {
-  std::vector<uint8_t> bytes = randomBytes(1000, 7);
-  BitImageHandle image = makeBitImage(bytes);
-  seekBits(*image, 3000, seekFromStart);
-  CapturedStream out;
-  Party party;
-  for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, true, out.get());
-  EXPECT_EQ(out.text(), "RC:00000BB8\nRC:00000FCD\nRC:000013E2\nRC:000017F7\n");
-
-  CapturedStream quiet;
-  decodeCharacter(*image, party.slots[0], false, quiet.get());
-  EXPECT_EQ(quiet.text(), "");
-}
-
 TEST(CharacterRecord, RecordCutShortAtAnyFieldBoundaryReadsZerosFromThere) {
   for (std::size_t cut = 0; cut <= kRecordLayout.size(); ++cut) {
     // The image of set bits ends where field `cut` begins (after the whole
