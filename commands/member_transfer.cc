@@ -42,21 +42,21 @@ std::string_view transferFileName(std::string_view typedLine) {
   return name.substr(first, name.find_last_not_of(" \t") - first + 1);
 }
 
-EditOutcome exportMember(EditTurn& turn, std::string_view) {
+EditResult exportMember(EditTurn& turn, std::string_view) {
   std::string name(transferFileName(turn.typedLine));
   std::string why;
   if (exportTo(turn, name, why))
     setStatus(turn.statusLine, "Exported to '" + name + "'");
   else
     setStatus(turn.statusLine, "ERROR: cannot export to '" + name + "': " + why);
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
 // The whole import is one step, which UNDO takes back as a whole.
-EditOutcome importMember(EditTurn& turn, std::string_view) {
+EditResult importMember(EditTurn& turn, std::string_view) {
   if (std::optional<ImportStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
     addUndoStep(turn.party, step->before, step->text);
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
 std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {

@@ -19,11 +19,11 @@ std::string_view transferFileName(std::string_view typedLine);
 /// EXPORT <file>: writes the member shown, with its stats as they stand, to
 /// the file, safely; never over the saved game. The status line says what
 /// was done or why nothing was.
-EditOutcome exportMember(EditTurn& turn, std::string_view argument);
+EditResult exportMember(EditTurn& turn, std::string_view argument);
 
 /// IMPORT <file>: replaces the whole member shown by the file's member. On
 /// any failure the member stays as it was; the status line says why.
-EditOutcome importMember(EditTurn& turn, std::string_view argument);
+EditResult importMember(EditTurn& turn, std::string_view argument);
 
 /// What an import changed, as UNDO takes it back.
 struct ImportStep {

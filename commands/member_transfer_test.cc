@@ -37,10 +37,10 @@ struct Editing {
   }
   EditTurn turn() { return {state, party, record, stats, statusLine, {}, typed}; }
   // Carries out `line` as typed with `handler` and returns the status line.
-  std::string run(EditOutcome (*handler)(EditTurn&, std::string_view), const std::string& line) {
+  std::string run(EditResult (*handler)(EditTurn&, std::string_view), const std::string& line) {
     typed = line;
     EditTurn turn{state, party, record, stats, statusLine, {}, typed};
-    EXPECT_EQ(handler(turn, ""), kOutcomeStay) << line;
+    EXPECT_EQ(handler(turn, ""), EditResult{EditOutcome::kStay}) << line;
     return statusLine;
   }
   CharacterRecord shown() const {
