@@ -1,5 +1,7 @@
 #include "commands/member_transfer.h"
 
+#include <utility>
+
 #include "bitimage/small_file.h"
 #include "commands/member_document.h"
 #include "commands/stat_table.h"
@@ -54,12 +56,12 @@ EditResult exportMember(EditTurn& turn, std::string_view) {
 
 // The whole import is one step, which UNDO takes back as a whole.
 EditResult importMember(EditTurn& turn, std::string_view) {
-  if (std::optional<ImportStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
-    addUndoStep(turn.party, step->before, step->text);
+  if (std::optional<UndoStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
+    addStep(turn.party, std::move(*step));
   return {EditOutcome::kStay};
 }
 
-std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {
+std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {
   std::string name(fileName);
   CharacterRecord imported;
   std::string why;
@@ -72,7 +74,7 @@ std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view file
     setStatus(turn.statusLine, "ERROR: cannot import '" + name + "': " + why);
     return std::nullopt;
   }
-  ImportStep step{memberAsShown(turn), "IMPORT " + name};
+  UndoStep step = memberStep(memberAsShown(turn), "IMPORT " + name);
   turn.record = imported;
   turn.stats = statsOf(turn.record);
   setStatus(turn.statusLine, "Imported '" + name + "'");

@@ -10,7 +10,7 @@
 
 #include "commands/edit_outcome.h"
 #include "commands/edit_turn.h"
-#include "records/character_record.h"
+#include "commands/party_edit.h"
 
 /// The file an EXPORT or IMPORT line names: everything after the first
 /// blank of the line as typed, without the blanks and tabs around it.
@@ -25,13 +25,7 @@ EditResult exportMember(EditTurn& turn, std::string_view argument);
 /// any failure the member stays as it was; the status line says why.
 EditResult importMember(EditTurn& turn, std::string_view argument);
 
-/// What an import changed, as UNDO takes it back.
-struct ImportStep {
-  CharacterRecord before;  // the member as it was shown, its stats as they stood
-  std::string text;        // "IMPORT " and the file name as typed
-};
-
 /// Imports the member of `fileName` over the member shown and sets the
-/// status line. The step that takes it back, or none when the member was
-/// left as it was.
-std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view fileName);
+/// status line. The step that takes it back, its line "IMPORT " and the
+/// file name as typed, or none when the member was left as it was.
+std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileName);
