@@ -14,7 +14,7 @@ namespace {
 
 // Empty when the saved game keeps `value` of stat `stat` whole.
 std::string fitWarning(int stat, int32_t value) {
-  int32_t saved = savedValue(stat, value);
+  int32_t saved = keptValue(statField(stat), value);
   if (saved == value) return "";
   char warning[96];
   std::snprintf(warning, sizeof warning,

@@ -292,7 +292,7 @@ Json memberObject(const CharacterRecord& record) {
     member[std::string(name.key)] = nameText(record, name.field);
   Json& stats = member[std::string(kStatsKey)] = Json::object();
   for (int stat = 0; stat < kStatCount; ++stat)
-    stats[statKey(stat)] = savedValue(stat, numberField(record, statField(stat)));
+    stats[statKey(stat)] = keptValue(statField(stat), numberField(record, statField(stat)));
   Json& bits = member[std::string(kBitsKey)] = Json::object();
   for (const BitGroup& group : kBitGroups)
     bits[std::string(1, group.letter)] = rawText(bitGroupBits(record, group), bitGroupWidth(group));

@@ -25,8 +25,6 @@ RecordField statField(int stat) {
 
 int32_t statWidth(int stat) { return fieldLayout(statField(stat)).width; }
 
-int32_t savedValue(int stat, int32_t value) { return keptValue(statField(stat), value); }
-
 std::string statKey(int stat) {
   const StatPair& pair = kStatPairs[static_cast<std::size_t>(stat / 2)];
   std::string key(pair.key);

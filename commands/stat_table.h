@@ -71,10 +71,6 @@ RecordField statField(int stat);
 /// The width in bits of the field that keeps stat `stat` in the saved game.
 int32_t statWidth(int stat);
 
-/// What the saved game keeps of `value` as stat `stat`: its low statWidth
-/// bits, from 0 to 2^width - 1.
-int32_t savedValue(int stat, int32_t value);
-
 /// The key of stat `stat` in a member document: "health", "health_max", ...
 std::string statKey(int stat);
 StatTable statsOf(const CharacterRecord& record);

@@ -107,6 +107,23 @@ TEST(CharacterRecord, ValuesWiderThanTheirFieldKeepTheLowBits) {
   EXPECT_EQ(record.health, 0);
 }
 
+TEST(CharacterRecord, KeptValuesAreTheLowBitsOfTheField) {
+  const struct {
+    RecordField field;
+    int32_t value;
+    int32_t kept;
+  } cases[] = {
+      {RecordField::health, 1023, 1023},       {RecordField::health, 1024, 0},
+      {RecordField::health, -1, 1023},         {RecordField::stamina, 16384 + 7, 7},
+      {RecordField::stamina, -1, 16383},       {RecordField::strength, 256, 0},
+      {RecordField::strength, 255, 255},       {RecordField::antiFireMax, INT32_MIN, 0},
+      {RecordField::smallValue1, 7, 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keptValue(c.field, c.value), c.kept)
+        << static_cast<int>(c.field) << " " << c.value;
+}
+
 TEST(CharacterRecord, RecordCutShortAtAnyFieldBoundaryReadsZerosFromThere) {
   for (std::size_t cut = 0; cut <= kRecordLayout.size(); ++cut) {
     // The image of set bits ends where field `cut` begins (after the whole
