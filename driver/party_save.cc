@@ -11,7 +11,7 @@
 #include "files/held_signals.h"
 #include "files/saved_game_file.h"
 #include "files/write_back.h"
-#include "records/character_record.h"
+#include "records/party_codec.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -93,8 +93,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
           lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
     return *refused;
   BitImage& image = *loaded.image;
-  seekBits(image, loaded.leaderPosition, seekFromStart);
-  for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
+  encodeParty(image, loaded.leaderPosition, edit.party, state.err);
   // A signal that ends the run waits until what the save came to is said.
   HeldSignals held;
   SaveResult saved = saveSavedGame(loaded.saved, image);
