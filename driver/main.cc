@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "commands/command_input.h"
 #include "commands/command_table.h"
 #include "commands/line_editor.h"
 #include "commands/run_state.h"
+#include "driver/exit_status.h"
 #include "driver/output_watch.h"
 #include "driver/party_apply.h"
 #include "driver/party_history.h"
@@ -52,19 +54,19 @@ int main(int argc, char** argv) {
     editor = openLineEditor(lineEditorSetup(state));
   state.lineEditor = editor.get();
   CommandLine commandLine;
-  int status = startUp(argc, argv, state, commandLine);
-  if (status == kContinueRun && commandLine.listBackups)
+  std::optional<ExitStatus> status = startUp(argc, argv, state, commandLine);
+  if (!status && commandLine.listBackups)
     status = printBackupList(commandLine, state);
-  else if (status == kContinueRun && commandLine.printJson)
+  else if (!status && commandLine.printJson)
     status = printPartyJson(commandLine, state);
-  else if (status == kContinueRun && commandLine.applyDocument)
+  else if (!status && commandLine.applyDocument)
     status = applyPartyDocument(commandLine, state);
-  else if (status == kContinueRun)
+  else if (!status)
     status = runPartyLoop(commandLine, state);
   closeScript(state);
   editor.reset();
   std::fflush(stdout);
   reportLostOutput(out, watch, stderr);
   if (out != stdout) std::fclose(out);
-  return status;
+  return exitCode(*status);
 }

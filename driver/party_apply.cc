@@ -31,20 +31,20 @@ void tellWhyNot(const CommandLine& commandLine, const std::string& why, std::FIL
 
 // Saves as QUIT does, but a saved game changed since the load is never
 // written over: nobody is there to say that it may be.
-int saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+ExitStatus saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
   bool warnedOfChange = false;
   switch (saveParty(loaded, *loaded.edit, state, warnedOfChange, IfChanged::kRefuse)) {
     case PartySave::kSaved:
-      return kExitSuccess;
+      return ExitStatus::kSuccess;
     case PartySave::kChanged:
       tellWhyNot(commandLine,
                  "saved game file '" + loaded.saved.path + "' has changed since it was loaded",
                  state.err);
-      return kExitFailure;
+      return ExitStatus::kFailure;
     case PartySave::kNotWritten:
-      return kExitFailure;
+      return ExitStatus::kFailure;
   }
-  return kExitFailure;
+  return ExitStatus::kFailure;
 }
 
 }  // namespace
@@ -52,25 +52,25 @@ int saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded, RunSta
 // The saved game is loaded before the document is read: in a pipeline the
 // document comes only once the programs before it are done, and a save
 // the game made meanwhile must show as a change at the save.
-int applyPartyDocument(const CommandLine& commandLine, RunState& state) {
+ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return kExitFailure;
+  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return ExitStatus::kFailure;
   std::string text;
   std::string cause;
   PartyMembers members;
   if (!readDocument(commandLine.documentName, state.keyboard, text, cause) ||
       !readPartyDocument(text, members, cause)) {
     tellWhyNot(commandLine, cause, state.err);
-    return kExitFailure;
+    return ExitStatus::kFailure;
   }
   PartyEdit& edit = *loaded.edit;
   if (!applyPartyMembers(members, edit.bitsInFile, edit.party, cause)) {
     tellWhyNot(commandLine, cause, state.err);
-    return kExitFailure;
+    return ExitStatus::kFailure;
   }
   StatTable stats = statsOf(currentMember(edit));
   printPartyChanges(state.out, edit, stats);
   std::fflush(state.out);
-  if (commandLine.dryRun || partyChanges(edit, stats).empty()) return kExitSuccess;
+  if (commandLine.dryRun || partyChanges(edit, stats).empty()) return ExitStatus::kSuccess;
   return saveAppliedParty(commandLine, loaded, state);
 }

@@ -10,4 +10,4 @@
 /// editing run does, puts the document's members into it, lists the
 /// changes as CHANGES does and, unless nothing changed or it is a dry run,
 /// saves as QUIT saves. Returns the exit status: 0, or 10 after saying why.
-int applyPartyDocument(const CommandLine& commandLine, RunState& state);
+ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state);

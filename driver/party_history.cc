@@ -35,11 +35,11 @@ void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
                copy.cause.c_str());
 }
 
-int printBackupList(const CommandLine& commandLine, RunState& state) {
+ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
   if (!openSavedGame(commandLine.savePath, saved)) {
     tellLoadFailure(state.err, commandLine.savePath, LoadStep::kOpen);
-    return kExitFailure;
+    return ExitStatus::kFailure;
   }
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
@@ -49,12 +49,12 @@ int printBackupList(const CommandLine& commandLine, RunState& state) {
     int error = errno;
     std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
                  shownText(history, state.err).c_str(), std::strerror(error));
-    return kExitFailure;
+    return ExitStatus::kFailure;
   }
   bool printed = true;
   for (const std::string& copy : copies)
     printed = std::fprintf(state.out, "%s\n", shownText(copy, state.out).c_str()) > 0 && printed;
   // A full disk or a closed pipe must not pass for a printed list.
   printed = std::fflush(state.out) == 0 && printed;
-  return printed ? kExitSuccess : kExitFailure;
+  return printed ? ExitStatus::kSuccess : ExitStatus::kFailure;
 }

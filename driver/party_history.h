@@ -18,4 +18,4 @@ void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err);
 /// `commandLine` names, newest first, one a line, and returns the exit
 /// status: 0, or 10 after the load's message for a saved game that cannot
 /// be opened, or after saying why the history or the output failed.
-int printBackupList(const CommandLine& commandLine, RunState& state);
+ExitStatus printBackupList(const CommandLine& commandLine, RunState& state);

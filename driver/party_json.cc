@@ -5,14 +5,14 @@
 #include "documents/party_document.h"
 #include "driver/party_load.h"
 
-int printPartyJson(const CommandLine& commandLine, RunState& state) {
+ExitStatus printPartyJson(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, false, loaded)) return kExitFailure;
+  if (!loadParty(commandLine, state, false, loaded)) return ExitStatus::kFailure;
   std::string document =
       partyDocument(loaded.edit->party, commandLine.savePath, loaded.leaderPosition);
   // A full disk or a closed pipe must not pass for a printed party; the
   // end of the run says why standard output was lost.
   bool printed = std::fwrite(document.data(), 1, document.size(), state.out) == document.size();
   printed = std::fflush(state.out) == 0 && printed;
-  return printed ? kExitSuccess : kExitFailure;
+  return printed ? ExitStatus::kSuccess : ExitStatus::kFailure;
 }

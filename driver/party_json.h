@@ -8,4 +8,4 @@
 /// Finds the party as an editing run does, prints its party document on
 /// `state.out` and returns the exit status: 0, or 10 after the editing
 /// run's message, or after saying that the output could not be written.
-int printPartyJson(const CommandLine& commandLine, RunState& state);
+ExitStatus printPartyJson(const CommandLine& commandLine, RunState& state);

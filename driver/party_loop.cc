@@ -8,9 +8,9 @@
 #include "driver/party_load.h"
 #include "driver/party_save.h"
 
-int runPartyLoop(const CommandLine& commandLine, RunState& state) {
+ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, true, loaded)) return kExitFailure;
+  if (!loadParty(commandLine, state, true, loaded)) return ExitStatus::kFailure;
   PartyEdit& edit = *loaded.edit;
 
   PartyEditor editor{state, edit};
@@ -19,13 +19,14 @@ int runPartyLoop(const CommandLine& commandLine, RunState& state) {
     EditOutcome outcome = editParty(editor);
     if (outcome == EditOutcome::kAbort) {
       std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
-      return kExitSuccess;
+      return ExitStatus::kSuccess;
     }
     if (outcome == EditOutcome::kEndOfInput) {
       std::fputs("WARNING: end of input, changes not saved\n", state.err);
-      return kExitFailure;
+      return ExitStatus::kFailure;
     }
-    if (saveParty(loaded, edit, state, warnedOfChange) == PartySave::kSaved) return kExitSuccess;
+    if (saveParty(loaded, edit, state, warnedOfChange) == PartySave::kSaved)
+      return ExitStatus::kSuccess;
     // The save said why it failed; the player may mend that and QUIT again.
   }
 }

@@ -7,4 +7,4 @@
 
 /// Runs the whole edit of the saved game that `commandLine` names and
 /// returns the exit status.
-int runPartyLoop(const CommandLine& commandLine, RunState& state);
+ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state);

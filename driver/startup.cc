@@ -85,26 +85,28 @@ std::FILE* openScript(const std::string& name) {
 }
 
 // --apply <filename> <charname> <document> [--dry-run], the option first.
-int readApplyLine(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunState& state,
+                                        CommandLine& commandLine) {
   bool dryRun = argc == 6 && std::strcmp(argv[5], kDryRunOption) == 0;
   if (argc != 5 && !dryRun) {
     printUsage(state.err);
-    return kExitFailure;
+    return ExitStatus::kFailure;
   }
   commandLine.applyDocument = true;
   commandLine.dryRun = dryRun;
   commandLine.savePath = argv[2];
   commandLine.leaderName = toUpperCopy(argv[3]);
   commandLine.documentName = argv[4];
-  return kContinueRun;
+  return std::nullopt;
 }
 
 // <filename> <charname> [<script>] [-debug], after the banner.
-int readEditLine(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+std::optional<ExitStatus> readEditLine(int argc, const char* const* argv, RunState& state,
+                                       CommandLine& commandLine) {
   int arguments = argc - 1;
   if (arguments < 2 || arguments > 4) {
     printUsage(state.err);
-    return kExitFailure;
+    return ExitStatus::kFailure;
   }
   commandLine.savePath = argv[1];
   commandLine.leaderName = toUpperCopy(argv[2]);
@@ -116,7 +118,7 @@ int readEditLine(int argc, const char* const* argv, RunState& state, CommandLine
     if (!script) {
       std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
                    shownText(commandLine.scriptName, state.err).c_str());
-      return kExitFailure;
+      return ExitStatus::kFailure;
     }
     state.input.stream = script;
     std::fprintf(state.out, "Taking commands from '%s'...\n",
@@ -126,11 +128,11 @@ int readEditLine(int argc, const char* const* argv, RunState& state, CommandLine
     if (std::strcmp(argv[4], kDebugOption) != 0) {
       std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
                    shownText(argv[4], state.err).c_str());
-      return kExitFailure;
+      return ExitStatus::kFailure;
     }
     state.debugMode = true;
   }
-  return kContinueRun;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -139,35 +141,36 @@ std::string scriptFileName(const std::string& argument) {
   return argument.find('.') == std::string::npos ? argument + ".TVR" : argument;
 }
 
-int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& state,
+                                  CommandLine& commandLine) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fprintf(state.out, "tavrin %s\n", kVersion);
-    return kExitSuccess;
+    return ExitStatus::kSuccess;
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     printHelpOption(state.out);
-    return kExitSuccess;
+    return ExitStatus::kSuccess;
   }
   if (argc >= 2 && std::strcmp(argv[1], kJsonOption) == 0) {
     if (argc != 4) {
       printUsage(state.err);
-      return kExitFailure;
+      return ExitStatus::kFailure;
     }
     commandLine.printJson = true;
     commandLine.savePath = argv[2];
     commandLine.leaderName = toUpperCopy(argv[3]);
-    return kContinueRun;
+    return std::nullopt;
   }
   if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)
     return readApplyLine(argc, argv, state, commandLine);
   if (argc >= 2 && std::strcmp(argv[1], kBackupsOption) == 0) {
     if (argc != 3) {
       printUsage(state.err);
-      return kExitFailure;
+      return ExitStatus::kFailure;
     }
     commandLine.listBackups = true;
     commandLine.savePath = argv[2];
-    return kContinueRun;
+    return std::nullopt;
   }
   printBanner(state.out);
   return readEditLine(argc, argv, state, commandLine);

@@ -1,14 +1,11 @@
 // Start-up: the banner, the command line, and where commands come from.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "commands/run_state.h"
-
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 10;
-/// startUp's result when the run goes on to the party editing loop.
-constexpr int kContinueRun = -1;
+#include "driver/exit_status.h"
 
 /// What the command line names.
 struct CommandLine {
@@ -30,6 +27,8 @@ std::string scriptFileName(const std::string& argument);
 /// path, the name, the document and perhaps --dry-run, and --backups first
 /// with the path after it, without the banner;
 /// otherwise prints the banner, reads the arguments (the program's name
-/// first), opens the script and sets debug mode. Returns kContinueRun, or
-/// the exit status after printing why the run cannot go on.
-int startUp(int argc, const char* const* argv, RunState& state, CommandLine& commandLine);
+/// first), opens the script and sets debug mode. Returns nothing when the
+/// run goes on, else the status to end with (after printing why, when it
+/// failed).
+std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& state,
+                                  CommandLine& commandLine);
