@@ -16,4 +16,7 @@ struct Command {
   EditResult (*run)(EditTurn& turn, std::string_view argument);
   std::string_view brief = {};  // HELP's few words for it, beside its usage
   bool takesFileName = false;   // Tab completes its argument as a file name
+  // Takes every line whose first character other than a blank or a tab
+  // begins its word, whatever follows: the comment's row.
+  bool leadsLine = false;
 };

@@ -35,8 +35,8 @@ constexpr Command kCommands[] = {
      {}, undoChange, "undo the last change"},
     {"CHANGES", "CHANGES", "list what this run has changed so far, slot by slot", {}, listChanges,
      "list the run's changes"},
-    {kCommentWord, "# text", "a comment, which does nothing; scripts may hold them", {},
-     skipComment, "a comment, doing nothing"},
+    {"#", "# text", "a comment, which does nothing; scripts may hold them", {}, skipComment,
+     "a comment, doing nothing", false, true},
     {"HELP", "HELP", "list the commands, the stats and the bit groups in short", {}, showHelp,
      "show this text"},
 };
@@ -64,11 +64,17 @@ const Command& commandFor(std::string_view word) {
   return assignmentRow();
 }
 
-bool isComment(std::string_view line) {
+CommandCall commandForLine(std::string_view line) {
   std::size_t first = line.find_first_not_of(" \t");
-  return first != std::string_view::npos && line[first] == kCommentWord[0];
+  std::string_view lead = first == std::string_view::npos ? std::string_view() : line.substr(first);
+  for (const Command& command : kCommands)
+    if (command.leadsLine && lead.starts_with(command.word)) return {command, line};
+  std::size_t blank = line.find(' ');
+  const Command& command = commandFor(line.substr(0, blank));
+  if (command.word.empty()) return {command, line};
+  return {command, blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1)};
 }
 
 bool completedByTab(const Command& command) {
-  return !command.word.empty() && command.word != kCommentWord;
+  return !command.word.empty() && !command.leadsLine;
 }

@@ -8,10 +8,6 @@
 
 #include "commands/command.h"
 
-/// The word of the row for comments: a line whose first character other
-/// than a blank or a tab is its character is a comment, whatever follows.
-constexpr std::string_view kCommentWord = "#";
-
 /// Every row, in the order HELP lists them.
 std::span<const Command> commandTable();
 
@@ -19,8 +15,16 @@ std::span<const Command> commandTable();
 /// for every word that no other row has, the empty one included.
 const Command& commandFor(std::string_view word);
 
-/// True when the upper-cased line is a comment.
-bool isComment(std::string_view line);
+/// A row and the argument it runs with.
+struct CommandCall {
+  const Command& command;
+  std::string_view argument;
+};
+
+/// The row an upper-cased line goes to: the row its leading word leads
+/// (a comment); else the row of the text before the first blank, with all
+/// the text after that blank; the assignment row takes the whole line.
+CommandCall commandForLine(std::string_view line);
 
 /// True for the rows whose word Tab completes: all but the assignment and
 /// the comment.

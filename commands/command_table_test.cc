@@ -20,6 +20,26 @@ TEST(CommandTable, EachWordHasOneRowAndEverythingElseAssigns) {
     EXPECT_TRUE(commandFor(other).word.empty()) << other;
 }
 
+// A comment is known by its first character other than a blank or a tab,
+// whatever follows; the other words end at the first blank.
+TEST(CommandTable, EachLineGoesToOneRowWithItsArgument) {
+  struct Case {
+    std::string_view line, word, argument;
+  };
+  const Case cases[] = {
+      {"# A=5", "#", "# A=5"},         {"  \t#QUIT", "#", "  \t#QUIT"},
+      {"#", "#", "#"},                 {"QUIT", "QUIT", ""},
+      {"SWAP 2", "SWAP", "2"},         {"SWAP  2 3", "SWAP", " 2 3"},
+      {"A=5 # NOTE", "", "A=5 # NOTE"}, {"", "", ""},
+      {"  QUIT", "", "  QUIT"},        {"QUIT#", "", "QUIT#"},
+  };
+  for (const Case& c : cases) {
+    CommandCall call = commandForLine(c.line);
+    EXPECT_EQ(call.command.word, c.word) << '"' << c.line << '"';
+    EXPECT_EQ(call.argument, c.argument) << '"' << c.line << '"';
+  }
+}
+
 TEST(CommandTable, HelpFitsBesideTheScreenInTwoColumns) {
   testing_support::CapturedStream out;
   printHelp(out.get(), commandTable());

@@ -12,18 +12,11 @@
 
 namespace {
 
-// Carries out one upper-cased command line: a comment is known before its
-// words are looked at; otherwise the command word is the text before the
-// first blank, its argument all the text after it. The lines that are no
-// command go whole to the assignment.
+// Carries out one upper-cased command line by the row the table gives it.
 EditResult dispatch(EditTurn& turn, const std::string& line) {
   turn.line = line;
-  std::size_t blank = line.find(' ');
-  std::string_view word = std::string_view(line).substr(0, blank);
-  std::string_view argument =
-      blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
-  const Command& command = commandFor(isComment(line) ? kCommentWord : word);
-  return command.run(turn, command.word.empty() ? std::string_view(line) : argument);
+  CommandCall call = commandForLine(line);
+  return call.command.run(turn, call.argument);
 }
 
 }  // namespace
