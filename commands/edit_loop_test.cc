@@ -7,10 +7,12 @@
 
 #include "commands/stat_table.h"
 #include "tests/record_fixture.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
 using testing_support::streamOver;
+using testing_support::statusLines;
 
 namespace {
 
@@ -56,17 +58,6 @@ class EditSession {
   PartyEdit party_;
 };
 
-// The first line of every screen after the first: what each command left.
-std::vector<std::string> statusLines(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = out.find("\nTAVR> "); at != std::string::npos;
-       at = out.find("\nTAVR> ", at + 1)) {
-    std::size_t start = at + 7;
-    std::size_t end = out.find('\n', start);
-    if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
-  }
-  return lines;
-}
 
 TEST(EditLoop, CommandWordsEndTheLoopWithTheirOutcome) {
   const EditResult quit{EditOutcome::kQuit};
@@ -117,7 +108,7 @@ std::string shortScreen(const std::string& status, int health) {
          "Vit: 13/ 14  AM: 15/ 16  AF: 17/ 18\n";
 }
 
-const std::string kPrompt = "\nTAVR> ";
+using testing_support::kPrompt;
 
 TEST(EditLoop, KeyboardTranscript) {
   EditSession session("a=50\nQUIT\n");

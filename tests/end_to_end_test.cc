@@ -11,6 +11,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
@@ -40,7 +41,7 @@ const std::string kUsage =
     "               in your party (the one in the top left corner)\n"
     "  scriptname - file to take commands from instead of keyboard\n\n";
 
-const std::string kPrompt = "\nTAVR> ";
+using testing_support::kPrompt;
 
 const std::string kLeaderScreen =
     "\n"
@@ -362,7 +363,7 @@ TEST(EndToEnd, BadCommandsReportAndGoOn) {
             "ERROR: BIT value 5 must be 0 or 1"
             "ERROR: no slot 9 to swap with\n"
             "ERROR: no slot -10 to swap with\n");
-  EXPECT_EQ(count(run.out, "TAVR> ERROR: incorrect assignment (no =)\n"), 2);
+  EXPECT_EQ(count(run.out, std::string(kPromptText) + "ERROR: incorrect assignment (no =)\n"), 2);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(game.saved(), game.original);
 }

@@ -7,6 +7,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -22,16 +23,15 @@ namespace {
 
 constexpr int64_t kPartyBit = 8 * 1000 + 3;
 
-Bytes gameWithHealth(int32_t health, std::size_t bytes) {
-  return fixtures::sampleGameWithHealth(health, bytes, kPartyBit, 11);
-}
+using fixtures::gameWithHealth;
+constexpr fixtures::SampleGame kGame{4096, kPartyBit, 11};
 
 // Another program writes to the saved game after the editor has measured
 // it and before it reads it: the load fails rather than take the bytes the
 // measure promised, and nothing is written.
 TEST(FaultInjection, SavedGameThatGrowsWhileItIsLoaded) {
   TempDir dir;
-  Bytes game = gameWithHealth(41, 4096);
+  Bytes game = gameWithHealth(kGame, 41);
   writeFileBytes(dir.file("game.sav"), game);
   RunResult run =
       runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "QUIT\n",
@@ -63,7 +63,7 @@ TEST(FaultInjection, WriteCutShortByTheFileSizeLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.gameBytes << " bytes, limit " << c.limit);
     TempDir dir;
-    Bytes old = gameWithHealth(41, c.gameBytes);
+    Bytes old = gameWithHealth(kGame, 41, c.gameBytes);
     writeFileBytes(dir.file("game.sav"), old);
     if (c.oldBackup) writeFileBytes(dir.file("game.bak"), oldBackup);
     RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n", c.limit);
@@ -85,13 +85,13 @@ TEST(FaultInjection, WriteCutShortByTheFileSizeLimit) {
 TEST(FaultInjection, FolderRemovedWhileEditing) {
   TempDir dir;
   mkdir(dir.file("saves").c_str(), 0755);
-  writeFileBytes(dir.file("saves/game.sav"), gameWithHealth(41, 4096));
+  writeFileBytes(dir.file("saves/game.sav"), gameWithHealth(kGame, 41));
   LiveTavrin tavrin(dir.path(), {"saves/game.sav", "ELSKAR"});
-  ASSERT_TRUE(tavrin.waitFor("TAVR> "));
+  ASSERT_TRUE(tavrin.waitFor(std::string(kPromptText)));
   unlink(dir.file("saves/game.sav").c_str());
   rmdir(dir.file("saves").c_str());
   tavrin.type("QUIT\n");  // no file at all: changed since it was loaded
-  ASSERT_TRUE(tavrin.waitFor("TAVR> "));
+  ASSERT_TRUE(tavrin.waitFor(std::string(kPromptText)));
   tavrin.type("QUIT\n");
   RunResult run = tavrin.finish();
   EXPECT_EQ(run.err,
@@ -107,13 +107,13 @@ TEST(FaultInjection, TemporaryNameTakenByAFolderStillSaves) {
   // The temporary file gets a fresh name each time: nothing standing beside
   // the saved game can be overwritten or followed.
   TempDir dir;
-  Bytes old = gameWithHealth(41, 4096);
+  Bytes old = gameWithHealth(kGame, 41);
   writeFileBytes(dir.file("game.sav"), old);
   mkdir(dir.file(".tavrin-XXXXXX").c_str(), 0755);
   ASSERT_EQ(symlink("game.sav", dir.file(".tavrin-000000").c_str()), 0);
   RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1, 4096));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{".tavrin-000000", ".tavrin-XXXXXX", "game.bak",
                                                   "game.sav"}));

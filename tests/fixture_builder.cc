@@ -27,4 +27,10 @@ std::vector<uint8_t> sampleGameWithHealth(int32_t health, std::size_t totalBytes
   return buildSavedGame(party, partyBit, totalBytes, seed);
 }
 
+std::vector<uint8_t> gameWithHealth(const SampleGame& game, int32_t health,
+                                    std::size_t totalBytes) {
+  return sampleGameWithHealth(health, totalBytes ? totalBytes : game.totalBytes, game.partyBit,
+                              game.seed);
+}
+
 }  // namespace fixtures

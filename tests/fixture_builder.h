@@ -15,6 +15,19 @@ namespace fixtures {
 std::vector<uint8_t> sampleGameWithHealth(int32_t health, std::size_t totalBytes, int64_t partyBit,
                                           uint32_t seed);
 
+/// The saved game a test file builds again and again, differing only in
+/// the leader's health: its length, where its party lies, its filler's seed.
+struct SampleGame {
+  std::size_t totalBytes;
+  int64_t partyBit;
+  uint32_t seed;
+};
+
+/// The sample game of that shape whose leader's health is `health`;
+/// `totalBytes` long when given, else as long as the shape says.
+std::vector<uint8_t> gameWithHealth(const SampleGame& game, int32_t health,
+                                    std::size_t totalBytes = 0);
+
 /// Reads the first name and the 18 stats of the record at `bit`.
 Member readMember(const std::vector<uint8_t>& bytes, int64_t bit);
 

@@ -13,6 +13,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
@@ -28,9 +29,8 @@ namespace {
 
 constexpr int64_t kPartyBit = 8 * 500 + 6;
 
-Bytes gameWithHealth(int32_t health) {
-  return fixtures::sampleGameWithHealth(health, 2048, kPartyBit, 9);
-}
+using fixtures::gameWithHealth;
+constexpr fixtures::SampleGame kGame{2048, kPartyBit, 9};
 
 // A run whose state folder is `state`.
 RunOptions inState(const std::string& state, bool unprivileged = false) {
@@ -85,7 +85,7 @@ TEST(History, EachSaveKeepsTheFileAsItWasAndBackupsListsThem) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");
   const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
   symlink("game.sav", dir.file("link.sav").c_str());
   const std::string before = utcNow();
   for (int32_t health : {1, 2}) {
@@ -94,8 +94,8 @@ TEST(History, EachSaveKeepsTheFileAsItWasAndBackupsListsThem) {
     EXPECT_EQ(run.status, 0);
   }
   Names copies = copiesIn(history, real, before, utcNow());
-  EXPECT_EQ(contentsOf(copies), (std::vector<Bytes>{gameWithHealth(1), gameWithHealth(41)}));
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(2));
+  EXPECT_EQ(contentsOf(copies), (std::vector<Bytes>{gameWithHealth(kGame, 1), gameWithHealth(kGame, 41)}));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 2));
   EXPECT_EQ(TempDir::listOf(dir.path()), (Names{"game.bak", "game.sav", "link.sav"}));
   for (const std::string& folder : {state.file("tavrin"), history}) {
     struct stat info = {};
@@ -117,23 +117,24 @@ TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");
   const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(100));
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
   const std::string before = utcNow();
   for (int32_t health = 1; health <= 11; ++health) {
     RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health), inState(state.path()));
     ASSERT_EQ(run.err, "") << health;
   }
   std::vector<Bytes> expected;  // the files before saves 11 down to 2; 100 is gone
-  for (int32_t health = 10; health >= 1; --health) expected.push_back(gameWithHealth(health));
+  for (int32_t health = 10; health >= 1; --health)
+    expected.push_back(gameWithHealth(kGame, health));
   EXPECT_EQ(contentsOf(copiesIn(history, real, before, utcNow())), expected);
 }
 
 TEST(History, ASaveThatFoundNoFileKeepsNoOldBackup) {
   TempDir dir, state;
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
-  writeFileBytes(dir.file("game.bak"), gameWithHealth(7));  // from an earlier run
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  writeFileBytes(dir.file("game.bak"), gameWithHealth(kGame, 7));  // from an earlier run
   testing_support::LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"}, inState(state.path()));
-  ASSERT_TRUE(tavrin.waitFor("TAVR> "));
+  ASSERT_TRUE(tavrin.waitFor(std::string(kPromptText)));
   unlink(dir.file("game.sav").c_str());
   tavrin.type("A=1\nQUIT\nQUIT\n");
   RunResult run = tavrin.finish();
@@ -141,8 +142,8 @@ TEST(History, ASaveThatFoundNoFileKeepsNoOldBackup) {
             "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to "
             "write over it, or ABORT\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
-  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(7));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 7));
   EXPECT_FALSE(std::filesystem::exists(state.file("tavrin/backups")));
 }
 
@@ -181,15 +182,15 @@ TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
     chmod(dir.path().c_str(), 0755);
     mkdir(dir.file(c.gameFolder).c_str(), 0777);
     chmod(dir.file(c.gameFolder).c_str(), 0777);
-    writeFileBytes(dir.file(game), gameWithHealth(41));
+    writeFileBytes(dir.file(game), gameWithHealth(kGame, 41));
     chmod(dir.file(game).c_str(), 0666);
     RunResult run =
         runTavrin(dir.path(), {game, "ELSKAR"}, edit(1), inState(state.path(), c.unprivileged));
     EXPECT_EQ(run.err, "WARNING: could not keep a copy in '" + state.path() + "/tavrin/backups': " +
                            c.cause + "\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFileBytes(dir.file(game)), gameWithHealth(1));
-    EXPECT_EQ(readFileBytes(dir.file(std::string(c.gameFolder) + "/game.bak")), gameWithHealth(41));
+    EXPECT_EQ(readFileBytes(dir.file(game)), gameWithHealth(kGame, 1));
+    EXPECT_EQ(readFileBytes(dir.file(std::string(c.gameFolder) + "/game.bak")), gameWithHealth(kGame, 41));
     RunResult listed = runTavrin(dir.path(), {"--backups", game}, "", inState(state.path()));
     EXPECT_EQ(listed.out, "");
     EXPECT_EQ(listed.status, 0);
@@ -198,7 +199,7 @@ TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
 
 TEST(History, BackupsFailsAsTheLoadDoes) {
   TempDir dir, state;
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
   mkdir(dir.file("folder.sav").c_str(), 0755);
   const std::string usage =
       "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n"
@@ -233,7 +234,7 @@ TEST(History, BackupsFailsAsTheLoadDoes) {
 
 TEST(History, RunsOfTheTestsKeepTheirCopiesInAFolderOfTheTests) {
   TempDir dir;
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
   const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
   RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1));
   EXPECT_EQ(run.err, "");
@@ -244,7 +245,7 @@ TEST(History, RunsOfTheTestsKeepTheirCopiesInAFolderOfTheTests) {
   for (const std::string& name : TempDir::listOf(history))
     if (name.rfind(stem, 0) == 0) mine.push_back(name);
   ASSERT_EQ(mine.size(), 1u);
-  EXPECT_EQ(readFileBytes(history + "/" + mine[0]), gameWithHealth(41));
+  EXPECT_EQ(readFileBytes(history + "/" + mine[0]), gameWithHealth(kGame, 41));
 }
 
 }  // namespace

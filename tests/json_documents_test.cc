@@ -15,6 +15,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::bitTextOf;
@@ -567,7 +568,8 @@ TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {
   EXPECT_EQ(status[6], "Undone: IMPORT brynna.json");
   EXPECT_EQ(status[8], "Undone: A=1");
   // After the import the whole record differs: the names first, the tail last.
-  const std::string imported = "TAVR> slot 0: first \"ELSKAR\" -> \"BRYNNA\", "
+  const std::string imported = std::string(kPromptText) +
+                               "slot 0: first \"ELSKAR\" -> \"BRYNNA\", "
                                "second \"THE WANDERER\" -> \"STONEHAND\", A 41 -> 95, B 88 -> 120";
   std::size_t listed = run.out.find(imported);
   ASSERT_NE(listed, std::string::npos);
@@ -578,8 +580,8 @@ TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {
                 .find(", S: 13 bits changed, T: 11 bits changed, U: 31 bits changed, V1 0 -> 1, "
                       "W: 36 bits changed, "),
             std::string::npos);
-  EXPECT_NE(run.out.find("TAVR> slot 0: A 41 -> 1\n"), std::string::npos);
-  EXPECT_NE(run.out.find("TAVR> No changes\n"), std::string::npos);
+  EXPECT_NE(run.out.find(std::string(kPromptText) + "slot 0: A 41 -> 1\n"), std::string::npos);
+  EXPECT_NE(run.out.find(std::string(kPromptText) + "No changes\n"), std::string::npos);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
 }
 

@@ -28,9 +28,8 @@ namespace {
 
 constexpr int64_t kPartyBit = 8 * 1000 + 3;
 
-Bytes gameWithHealth(int32_t health, std::size_t bytes) {
-  return fixtures::sampleGameWithHealth(health, bytes, kPartyBit, 11);
-}
+using fixtures::gameWithHealth;
+constexpr fixtures::SampleGame kGame{4096, kPartyBit, 11};
 
 // The files a save may leave behind when it is killed, which the program
 // never sees.
@@ -54,8 +53,8 @@ pid_t startEdit(const TempDir& dir) {
 TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
   TempDir dir;
   const std::size_t size = 8 << 20;
-  const Bytes old = gameWithHealth(41, size);
-  const Bytes changed = gameWithHealth(1, size);
+  const Bytes old = gameWithHealth(kGame, 41, size);
+  const Bytes changed = gameWithHealth(kGame, 1, size);
   const Bytes oldBackup = {'o', 'l', 'd'};
   writeFileText(dir.file("in"), "A=1\nQUIT\n");
   // Fresh files each time: a kill between the two renames leaves the saved

@@ -7,6 +7,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;

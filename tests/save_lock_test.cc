@@ -11,6 +11,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -25,11 +26,10 @@ using Names = std::vector<std::string>;
 namespace {
 
 constexpr int64_t kPartyBit = 8 * 500 + 1;
-const std::string kPrompt = "\nTAVR> ";
+using testing_support::kPrompt;
 
-Bytes gameWithHealth(int32_t health) {
-  return fixtures::sampleGameWithHealth(health, 4096, kPartyBit, 7);
-}
+using fixtures::gameWithHealth;
+constexpr fixtures::SampleGame kGame{4096, kPartyBit, 7};
 
 bool waitForFile(const std::string& path) {
   for (int tries = 0; tries < 1000; ++tries) {
@@ -41,7 +41,7 @@ bool waitForFile(const std::string& path) {
 
 TEST(SaveLock, SecondOfTwoRunsThatQuitTogetherIsWarnedAndWritesNothing) {
   TempDir dir, marks;
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   writeFileBytes(dir.file("game.sav"), old);
   // The first run holds the lock while it syncs its new file, before it
   // touches the saved game, long enough for the second to make its first
@@ -67,7 +67,7 @@ TEST(SaveLock, SecondOfTwoRunsThatQuitTogetherIsWarnedAndWritesNothing) {
             "QUIT again to "
             "write over it, or ABORT\nWARNING: end of input, changes not saved\n");
   EXPECT_EQ(secondRun.status, 10);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
 }
@@ -76,15 +76,15 @@ TEST(SaveLock, FileSystemWithoutLocksSavesWithoutOne) {
   for (int error : {EINVAL, ENOLCK, EOPNOTSUPP}) {
     SCOPED_TRACE(error);
     TempDir dir;
-    writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
     RunResult run =
         runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
                   testing_support::preloading(TAVRIN_SAVE_FAULTS,
                                               {"TAVRIN_FLOCK_ERROR=" + std::to_string(error)}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
-    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(41));
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
   }
 }
 

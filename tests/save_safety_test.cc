@@ -19,6 +19,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -36,11 +37,10 @@ using Names = std::vector<std::string>;
 namespace {
 
 constexpr int64_t kPartyBit = 8 * 700 + 3;
-const std::string kPrompt = "\nTAVR> ";
+using testing_support::kPrompt;
 
-Bytes gameWithHealth(int32_t health, std::size_t bytes = 4096) {
-  return fixtures::sampleGameWithHealth(health, bytes, kPartyBit, 5);
-}
+using fixtures::gameWithHealth;
+constexpr fixtures::SampleGame kGame{4096, kPartyBit, 5};
 
 // Written long ago, so that a rewrite now shows in the modification time
 // even within one tick of the file system's clock.
@@ -80,7 +80,7 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
     std::function<void(const TempDir&)> check;  // what the save left besides game.sav
     const char* notKept = nullptr;  // why the history keeps no copy, if it keeps none
   };
-  const Bytes theirs = gameWithHealth(77);
+  const Bytes theirs = gameWithHealth(kGame, 77);
   const Case cases[] = {
       {"rewritten by the game", [&](const TempDir& dir) { writeFileBytes(dir.file("game.sav"), theirs); },
        true,
@@ -128,20 +128,20 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
        },
        true,
        [](const TempDir& dir) {
-         EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(41));
+         EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
        }},
       {"read by another program",
        [](const TempDir& dir) { readFileBytes(dir.file("game.sav")); }, false,
        [](const TempDir& dir) {
-         EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(41));
+         EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    writeOldFile(dir.file("game.sav"), gameWithHealth(41));
+    writeOldFile(dir.file("game.sav"), gameWithHealth(kGame, 41));
     LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
     ASSERT_TRUE(tavrin.waitFor(kPrompt));
     tavrin.type("A=1\n");
@@ -158,7 +158,7 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
     RunResult run = tavrin.finish();
     EXPECT_EQ(run.err, (c.warned ? kChangedWarning : "") + notKeptWarning(c.notKept));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
     EXPECT_TRUE(S_ISREG(statOf(dir.file("game.sav")).st_mode));
     c.check(dir);
   }
@@ -166,7 +166,7 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
 
 TEST(SaveSafety, WhatIsNoRegularFileAtThePathIsNeverWrittenOver) {
   TempDir dir;
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   writeOldFile(dir.file("game.sav"), old);
   LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
   ASSERT_TRUE(tavrin.waitFor(kPrompt));
@@ -193,14 +193,14 @@ TEST(SaveSafety, WhatIsNoRegularFileAtThePathIsNeverWrittenOver) {
       "ERROR: saved game file 'game.sav' is no longer a regular file; not written\n";
   EXPECT_EQ(run.err, refused + refused + refused + kChangedWarning);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(2));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 2));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
 }
 
 TEST(SaveSafety, FolderAtTheBackupNameIsNamedAndTheRunGoesOn) {
   TempDir dir;
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   writeFileBytes(dir.file("game.sav"), old);
   mkdir(dir.file("game.bak").c_str(), 0755);
   LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
@@ -216,12 +216,12 @@ TEST(SaveSafety, FolderAtTheBackupNameIsNamedAndTheRunGoesOn) {
   EXPECT_EQ(run.err,
             "ERROR: could not write output file 'game.sav': backup 'game.bak': Is a directory\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
 }
 
 TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   for (const char* other : {"other.sav", "game.bak"}) {
     SCOPED_TRACE(other);
     TempDir dir;
@@ -232,10 +232,10 @@ TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(statOf(dir.file("game.sav")).st_ino, inode);
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
     EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
     if (std::string(other) == "other.sav") {
-      EXPECT_EQ(readFileBytes(dir.file("other.sav")), gameWithHealth(1));  // every name
+      EXPECT_EQ(readFileBytes(dir.file("other.sav")), gameWithHealth(kGame, 1));  // every name
       EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
     } else {
       EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
@@ -245,11 +245,11 @@ TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
 
 TEST(SaveSafety, FileWithSeveralNamesThatGrewWhileTheEditorWaitedLosesTheTail) {
   TempDir dir;
-  writeOldFile(dir.file("game.sav"), gameWithHealth(41));
+  writeOldFile(dir.file("game.sav"), gameWithHealth(kGame, 41));
   link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
   LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
   ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  Bytes grown = gameWithHealth(41);
+  Bytes grown = gameWithHealth(kGame, 41);
   grown.insert(grown.end(), 3000, 0x7E);
   writeFileBytes(dir.file("other.sav"), grown);  // the same file, written through its other name
   tavrin.type("A=1\nQUIT\n");
@@ -259,15 +259,15 @@ TEST(SaveSafety, FileWithSeveralNamesThatGrewWhileTheEditorWaitedLosesTheTail) {
   RunResult run = tavrin.finish();
   EXPECT_EQ(run.err, kChangedWarning);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
-  EXPECT_EQ(readFileBytes(dir.file("other.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(readFileBytes(dir.file("other.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), grown);
 }
 
 // As many links in a row as the system itself follows, and one more.
 TEST(SaveSafety, ChainOfFortyLinksIsFollowedAndOfFortyOneRefused) {
   TempDir dir;
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   writeFileBytes(dir.file("game.sav"), old);
   std::string next = "game.sav";
   for (int link = 41; link >= 1; --link) {
@@ -282,7 +282,7 @@ TEST(SaveSafety, ChainOfFortyLinksIsFollowedAndOfFortyOneRefused) {
   RunResult run = runTavrin(dir.path(), {"link2", "ELSKAR"}, "A=1\nQUIT\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(linkTarget(dir.file("link41")), "game.sav");
   EXPECT_EQ(dir.list().size(), 43u);  // the links, the saved game and its backup
@@ -304,7 +304,7 @@ TEST(SaveSafety, AppendOnlyOrImmutableFolderIsRefusedBeforeAnythingIsMade) {
       {"other flags only", nullptr, "80000", false},
       {"no inode flags on this file system", nullptr, "none", false},
   };
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -337,7 +337,7 @@ TEST(SaveSafety, AppendOnlyOrImmutableFolderIsRefusedBeforeAnythingIsMade) {
     } else {
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(readFileBytes(dir.file("saves/game.sav")), gameWithHealth(1));
+      EXPECT_EQ(readFileBytes(dir.file("saves/game.sav")), gameWithHealth(kGame, 1));
       EXPECT_EQ(left, (Names{"game.bak", "game.sav"}));
     }
   }
@@ -365,7 +365,7 @@ TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
        "file is in 'game.bak'\n",
        true},
   };
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -385,7 +385,7 @@ TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
 }
 
 TEST(SaveSafety, LastRenameThatFailsGivesTheBackupNameBackWhatItHeld) {
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   for (bool oldBackup : {true, false}) {
     SCOPED_TRACE(oldBackup ? "an old backup" : "no backup before");
     TempDir dir;
@@ -428,7 +428,7 @@ TEST(SaveSafety, SharedFoldersAsAnOrdinaryUser) {
        "WARNING: end of input, changes not saved\n",
        false},
   };
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   const Bytes oldBackup = {'o', 'l', 'd'};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -445,7 +445,7 @@ TEST(SaveSafety, SharedFoldersAsAnOrdinaryUser) {
     RunResult run = runTavrin(dir.path(), {"shared/game.sav", "ELSKAR"}, "A=1\nQUIT\n", asNobody);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.saved ? 0 : 10);
-    EXPECT_EQ(readFileBytes(dir.file("shared/game.sav")), c.saved ? gameWithHealth(1) : old);
+    EXPECT_EQ(readFileBytes(dir.file("shared/game.sav")), c.saved ? gameWithHealth(kGame, 1) : old);
     EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_ino, inode);
     EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_uid, 0u);
     if (c.saved) {
@@ -465,18 +465,18 @@ TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
   for (std::size_t length : {251u, 252u, 255u}) {
     SCOPED_TRACE(length);
     std::string name = "saves/" + std::string(length, 'g');
-    writeFileBytes(dir.file(name), gameWithHealth(41));
+    writeFileBytes(dir.file(name), gameWithHealth(kGame, 41));
     RunResult run = runTavrin(dir.path(), {name, "ELSKAR"}, "A=1\nQUIT\n");
     if (length == 251) {  // the backup's 255 characters still fit, the copy's name does not
       EXPECT_EQ(run.err, notKeptWarning("File name too long"));
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(readFileBytes(dir.file(name + ".bak")), gameWithHealth(41));
+      EXPECT_EQ(readFileBytes(dir.file(name + ".bak")), gameWithHealth(kGame, 41));
       unlink(dir.file(name + ".bak").c_str());
     } else {
       EXPECT_EQ(run.err, "ERROR: backup name '" + name + ".bak' is too long for this file system\n");
       EXPECT_EQ(run.status, 10);
       EXPECT_EQ(run.out.find("ELSKAR"), std::string::npos);
-      EXPECT_EQ(readFileBytes(dir.file(name)), gameWithHealth(41));
+      EXPECT_EQ(readFileBytes(dir.file(name)), gameWithHealth(kGame, 41));
     }
     unlink(dir.file(name).c_str());
   }
@@ -487,7 +487,7 @@ TEST(SaveSafety, LinkInAFolderDeeperThanThePathLimitStaysALink) {
   std::string deep = testing_support::makeDeepFolder(dir.path());
   int bottom = testing_support::openDeepFolder(dir.path());
   ASSERT_GE(bottom, 0);
-  const Bytes old = gameWithHealth(41);
+  const Bytes old = gameWithHealth(kGame, 41);
   int fd = openat(bottom, "real.sav", O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(write(fd, old.data(), old.size()), static_cast<ssize_t>(old.size()));
   close(fd);
@@ -506,7 +506,7 @@ TEST(SaveSafety, LinkInAFolderDeeperThanThePathLimitStaysALink) {
     bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     return bytes;
   };
-  EXPECT_EQ(readAt("real.sav"), gameWithHealth(1));
+  EXPECT_EQ(readAt("real.sav"), gameWithHealth(kGame, 1));
   EXPECT_EQ(readAt("real.bak"), old);
   close(bottom);
   testing_support::removeDeepFolder(dir.path());
@@ -526,14 +526,14 @@ TEST(SaveSafety, StandardOutputThatNobodyReadsStopsNothing) {
   for (const auto& [fd, reason] : cases) {
     SCOPED_TRACE(reason);
     TempDir dir;
-    writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
     writeFileText(dir.file("heal.TVR"), "A=1\nNEXT\nQUIT\n");
     RunOptions options;
     options.outputFd = fd;
     RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR", "heal"}, "", options);
     EXPECT_EQ(run.err, "WARNING: could not write standard output: " + reason + "\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   }
   close(closedPipe[1]);
   close(full);
@@ -569,7 +569,7 @@ std::vector<std::string> tracedSave(const TempDir& dir, const std::string& log) 
 // name, and that folder synced after, so that the new name lasts.
 TEST(SaveSafety, ExportSyncsItsFileAndThenItsOwnFolder) {
   TempDir dir;
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
   mkdir(dir.file("members").c_str(), 0755);
   std::string log = dir.path() + ".trace";
   RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"},
@@ -615,7 +615,7 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     mkdir(dir.file("saves").c_str(), 0755);
-    writeFileBytes(dir.file(c.folder + "game.sav"), gameWithHealth(41));
+    writeFileBytes(dir.file(c.folder + "game.sav"), gameWithHealth(kGame, 41));
     if (c.secondName) link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
     if (c.oldBackup) writeFileBytes(dir.file("game.bak"), {'o', 'l', 'd'});
     std::string log = dir.path() + ".trace";

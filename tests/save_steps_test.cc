@@ -11,6 +11,7 @@
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
+#include "tests/screen_lines.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -25,12 +26,11 @@ using Names = std::vector<std::string>;
 namespace {
 
 constexpr int64_t kPartyBit = 8 * 600 + 5;
-const std::string kPrompt = "\nTAVR> ";
+using testing_support::kPrompt;
 const std::string kFailed = "ERROR: could not write output file 'game.sav': ";
 
-Bytes gameWithHealth(int32_t health) {
-  return fixtures::sampleGameWithHealth(health, 4096, kPartyBit, 3);
-}
+using fixtures::gameWithHealth;
+constexpr fixtures::SampleGame kGame{4096, kPartyBit, 3};
 
 // The hash the fault library writes for each state of the watched name.
 std::string hashOf(const Bytes& bytes) {
@@ -110,7 +110,7 @@ TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
       {"TAVRIN_FAIL_LINK", "Input/output error",
        [](const FileSystem& fs, bool) { return fs.links ? 1 : 0; }},
   };
-  const Bytes old = gameWithHealth(41), saved = gameWithHealth(1), oldBackup = {'o', 'l', 'd'};
+  const Bytes old = gameWithHealth(kGame, 41), saved = gameWithHealth(kGame, 1), oldBackup = {'o', 'l', 'd'};
   const std::set<std::string> wholeGames = {hashOf(old), hashOf(saved)};
   {
     for (bool backupBefore : {true, false}) {
@@ -260,7 +260,7 @@ TEST(SaveSteps, EveryStepOfARewriteInPlaceFailsInTurn) {
   };
   const Fault faults[] = {
       {"TAVRIN_FAIL_RENAME", 1}, {"TAVRIN_FAIL_FSYNC", 3}, {"TAVRIN_FAIL_WRITE", 2}};
-  const Bytes old = gameWithHealth(41), saved = gameWithHealth(1), oldBackup = {'o', 'l', 'd'};
+  const Bytes old = gameWithHealth(kGame, 41), saved = gameWithHealth(kGame, 1), oldBackup = {'o', 'l', 'd'};
   for (const Fault& fault : faults) {
     int failures = 0;
     for (int n = 1; n < 10; ++n) {

@@ -191,19 +191,6 @@ inline std::string readFileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-/// The first line of every screen after a keyboard prompt: what each
-/// command left in the status line.
-inline std::vector<std::string> statusLines(const std::string& out) {
-  std::vector<std::string> lines;
-  const std::string prompt = "\nTAVR> ";
-  for (std::size_t at = out.find(prompt); at != std::string::npos; at = out.find(prompt, at + 1)) {
-    std::size_t start = at + prompt.size();
-    std::size_t end = out.find('\n', start);
-    if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
-  }
-  return lines;
-}
-
 /// Leaves a socket at `path` (bound, then closed); false when it cannot.
 inline bool makeSocketAt(const std::string& path) {
   sockaddr_un address = {};
