@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/case_file.h"
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
@@ -221,39 +222,32 @@ TEST(EndToEnd, DebugModePrintsWhereTheRecordsBegin) {
   }
 }
 
-TEST(EndToEnd, CommandLinesThatStopTheRun) {
-  GameDir game;
-  writeFileText(game.dir.file("ok.txt"), "QUIT\n");
-  mkdir(game.dir.file("folder.TVR").c_str(), 0755);
-  const struct {
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-  } cases[] = {
-      {{}, "", kUsage},
-      {{"game.sav"}, "", kUsage},
-      {{"game.sav", "ELSKAR", "ok.txt", "-debug", "x"}, "", kUsage},
-      {{"game.sav", "ELSKAR", "ok.txt", "-DEBUG"}, "Taking commands from 'ok.txt'...\n",
-       "ERROR: unexpected command line '-DEBUG'\n"},
-      {{"game.sav", "ELSKAR", "-debug", "more"}, "", "ERROR: unexpected command line 'more'\n"},
-      {{"game.sav", "ELSKAR", "-DEBUG"}, "", "ERROR: could not open script file '-DEBUG.TVR'\n"},
-      {{"game.sav", "ELSKAR", "folder"}, "", "ERROR: could not open script file 'folder.TVR'\n"},
-      {{"Game.sav", "ELSKAR"}, "", "ERROR: Could not open saved game file 'Game.sav'\n"},
-      {{".", "ELSKAR"}, "", "ERROR: Could not open saved game file '.'\n"},
-      {{"/dev/null", "ELSKAR"}, "", "ERROR: Could not open saved game file '/dev/null'\n"},
-      {{"game.sav", "HALVAR"}, "", "ERROR: couldn't find the char name you specified\n"},
-  };
-  for (const auto& c : cases) {
+// The cases of tests/cases/bad_input.test, each in a fresh folder.
+TEST(EndToEnd, BadInputCasesOfTheirFile) {
+  std::string error;
+  const std::vector<testing_support::RunCase> cases =
+      testing_support::readRunCases(TAVRIN_BAD_INPUT_CASES, error);
+  ASSERT_EQ(error, "");
+  ASSERT_FALSE(cases.empty());
+  for (const testing_support::RunCase& c : cases) {
     std::string args;
     for (const std::string& arg : c.args) args += " " + arg;
-    SCOPED_TRACE("tavrin" + args);
-    RunResult run = game.run(c.args, "QUIT\n");
-    EXPECT_EQ(run.out, kBanner + c.out);
+    SCOPED_TRACE("bad_input.test:" + std::to_string(c.line) + ": tavrin" + args);
+    GameDir game;
+    writeFileText(game.dir.file("ok.txt"), "QUIT\n");
+    mkdir(game.dir.file("folder.TVR").c_str(), 0755);
+    RunResult run = game.run(c.args, c.input.empty() ? "QUIT\n" : c.input);
+    if (c.out) {
+      EXPECT_EQ(run.out, kBanner + *c.out);
+    }
+    if (c.statusLines) {
+      EXPECT_EQ(testing_support::statusLines(run.out), *c.statusLines);
+    }
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.status, c.exitStatus);
+    EXPECT_EQ(game.saved(), game.original);
+    EXPECT_EQ(game.dir.list(), c.files.value_or(Names{"folder.TVR", "game.sav", "ok.txt"}));
   }
-  EXPECT_EQ(game.saved(), game.original);
-  EXPECT_EQ(game.dir.list(), (Names{"folder.TVR", "game.sav", "ok.txt"}));
 }
 
 TEST(EndToEnd, ScriptNameWithoutADotGetsTheDefaultExtension) {
@@ -350,22 +344,6 @@ TEST(EndToEnd, SavedGameTooLargeForTheBitImage) {
   RunResult run = runTavrin(dir.path(), {"huge.sav", "ELSKAR"}, "QUIT\n");
   EXPECT_EQ(run.err, "ERROR: saved game file 'huge.sav' is too large\n");
   EXPECT_EQ(run.status, 10);
-}
-
-TEST(EndToEnd, BadCommandsReportAndGoOn) {
-  GameDir game;
-  RunResult run = game.run({"game.sav", "ELSKAR"},
-                     "BIT X1 1\nBIT S5\nBIT S99 1\nBIT S1 5\nSWAP 9\nSWAP -10\n\x01\x02\xff\nHELLO\nQUIT\n");
-  EXPECT_EQ(run.err,
-            "ERROR: BIT argument 'X1 1' invalid"
-            "ERROR: missing argument for "
-            "ERROR: BIT index 99 outside 0-27"
-            "ERROR: BIT value 5 must be 0 or 1"
-            "ERROR: no slot 9 to swap with\n"
-            "ERROR: no slot -10 to swap with\n");
-  EXPECT_EQ(count(run.out, std::string(kPromptText) + "ERROR: incorrect assignment (no =)\n"), 2);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(game.saved(), game.original);
 }
 
 // The short screen of a script run for a sample member with its health now.
