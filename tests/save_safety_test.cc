@@ -72,16 +72,18 @@ std::string notKeptWarning(const char* cause,
   return "WARNING: could not keep a copy in '" + history + "': " + cause + "\n";
 }
 
-TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
-  struct Case {
-    const char* what;
-    std::function<void(const TempDir&)> change;
-    bool warned;
-    std::function<void(const TempDir&)> check;  // what the save left besides game.sav
-    const char* notKept = nullptr;  // why the history keeps no copy, if it keeps none
-  };
-  const Bytes theirs = gameWithHealth(kGame, 77);
-  const Case cases[] = {
+// What another program does to the saved game while the editor waits.
+struct ChangeCase {
+  const char* what;
+  std::function<void(const TempDir&)> change;
+  bool warned;
+  std::function<void(const TempDir&)> check;  // what the save left besides game.sav
+  const char* notKept = nullptr;  // why the history keeps no copy, if it keeps none
+};
+
+// The changes, `theirs` being what the other program writes.
+std::vector<ChangeCase> changesWhileTheEditorWaits(const Bytes& theirs) {
+  return {
       {"rewritten by the game", [&](const TempDir& dir) { writeFileBytes(dir.file("game.sav"), theirs); },
        true,
        [&](const TempDir& dir) {
@@ -138,29 +140,38 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeOldFile(dir.file("game.sav"), gameWithHealth(kGame, 41));
-    LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
+}
+
+// Edits, lets the case's change happen, then QUITs (twice when warned).
+void quitAfterChange(const ChangeCase& c) {
+  TempDir dir;
+  writeOldFile(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("A=1\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  c.change(dir);
+  tavrin.type("QUIT\n");
+  if (c.warned) {
+    // The same slot again, its status line empty, and nothing written yet.
+    ASSERT_TRUE(tavrin.waitFor("\n\tELSKAR THE WANDERER"));
     ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    tavrin.type("A=1\n");
-    ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    c.change(dir);
+    EXPECT_EQ(access(dir.file("game.bak").c_str(), F_OK), -1);
     tavrin.type("QUIT\n");
-    if (c.warned) {
-      // The same slot again, its status line empty, and nothing written yet.
-      ASSERT_TRUE(tavrin.waitFor("\n\tELSKAR THE WANDERER"));
-      ASSERT_TRUE(tavrin.waitFor(kPrompt));
-      EXPECT_EQ(access(dir.file("game.bak").c_str(), F_OK), -1);
-      tavrin.type("QUIT\n");
-    }
-    RunResult run = tavrin.finish();
-    EXPECT_EQ(run.err, (c.warned ? kChangedWarning : "") + notKeptWarning(c.notKept));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
-    EXPECT_TRUE(S_ISREG(statOf(dir.file("game.sav")).st_mode));
-    c.check(dir);
+  }
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err, (c.warned ? kChangedWarning : "") + notKeptWarning(c.notKept));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_TRUE(S_ISREG(statOf(dir.file("game.sav")).st_mode));
+  c.check(dir);
+}
+
+TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
+  const Bytes theirs = gameWithHealth(kGame, 77);
+  for (const ChangeCase& c : changesWhileTheEditorWaits(theirs)) {
+    SCOPED_TRACE(c.what);
+    quitAfterChange(c);
   }
 }
 

@@ -94,6 +94,63 @@ INSTANTIATE_TEST_SUITE_P(SaveSteps, SaveByRename,
                            return std::string(param.param.what);
                          });
 
+// The games of a run: the file as loaded, as saved, and an older backup.
+struct RunGames {
+  Bytes old, saved, oldBackup;
+  std::set<std::string> whole;  // the hashes of a whole game
+};
+
+// One run whose nth step of the fault's kind fails; `failed` says whether
+// the save failed (and the second QUIT saved).
+void saveWithNthFault(const FileSystem& fileSystem, bool backupBefore, const Fault& fault, int n,
+                      const RunGames& games, bool& failed) {
+  SCOPED_TRACE(testing::Message() << fileSystem.what << (backupBefore ? ", backup" : "") << ", "
+                                  << fault.setting << "=" << n);
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), games.old);
+  if (backupBefore) writeFileBytes(dir.file("game.bak"), games.oldBackup);
+  std::string log = dir.path() + ".watch";
+  std::vector<std::string> settings = settingsFor(fileSystem);
+  settings.push_back(fault.setting + std::string("=") + std::to_string(n));
+  settings.push_back("TAVRIN_WATCH=" + dir.file("game.sav"));
+  settings.push_back("TAVRIN_WATCH_LOG=" + log);
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                    testing_support::preloading(TAVRIN_SAVE_FAULTS, settings));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("A=1\nQUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  failed = tavrin.waitFor(kPrompt);  // a failed save shows the screen again
+  if (failed) {
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), games.old);
+    if (backupBefore) {
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), games.oldBackup);
+    }
+    EXPECT_EQ(dir.list(),
+              backupBefore ? (Names{"game.bak", "game.sav"}) : Names{"game.sav"});
+    EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
+    tavrin.type("QUIT\n");  // the same run again: not changed on its own account
+  }
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.status, 0);
+  if (failed) {
+    EXPECT_EQ(run.err.rfind(kFailed, 0), 0u) << run.err;
+    EXPECT_TRUE(endsWith(run.err, std::string(fault.reason) + "\n")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  } else if (!run.err.empty()) {
+    // The fault met the step after the save, its copy in the history,
+    // which leaves the save standing.
+    EXPECT_EQ(run.err.rfind("WARNING: could not keep a copy in '", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), games.saved);
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), games.old);
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
+  for (const std::string& state : statesSeen(log))
+    EXPECT_EQ(games.whole.count(state), 1u) << state;
+  unlink(log.c_str());
+}
+
 TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
   const FileSystem& fileSystem = GetParam();
   // The new file and, without links, the copy are written and synced; the
@@ -110,66 +167,82 @@ TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
       {"TAVRIN_FAIL_LINK", "Input/output error",
        [](const FileSystem& fs, bool) { return fs.links ? 1 : 0; }},
   };
-  const Bytes old = gameWithHealth(kGame, 41), saved = gameWithHealth(kGame, 1), oldBackup = {'o', 'l', 'd'};
-  const std::set<std::string> wholeGames = {hashOf(old), hashOf(saved)};
-  {
-    for (bool backupBefore : {true, false}) {
-      for (const Fault& fault : faults) {
-        int failures = 0;
-        for (int n = 1; n < 10; ++n) {
-          SCOPED_TRACE(testing::Message() << fileSystem.what << (backupBefore ? ", backup" : "")
-                                          << ", " << fault.setting << "=" << n);
-          TempDir dir;
-          writeFileBytes(dir.file("game.sav"), old);
-          if (backupBefore) writeFileBytes(dir.file("game.bak"), oldBackup);
-          std::string log = dir.path() + ".watch";
-          std::vector<std::string> settings = settingsFor(fileSystem);
-          settings.push_back(fault.setting + std::string("=") + std::to_string(n));
-          settings.push_back("TAVRIN_WATCH=" + dir.file("game.sav"));
-          settings.push_back("TAVRIN_WATCH_LOG=" + log);
-          LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
-                            testing_support::preloading(TAVRIN_SAVE_FAULTS, settings));
-          ASSERT_TRUE(tavrin.waitFor(kPrompt));
-          tavrin.type("A=1\nQUIT\n");
-          ASSERT_TRUE(tavrin.waitFor(kPrompt));
-          bool failed = tavrin.waitFor(kPrompt);  // a failed save shows the screen again
-          if (failed) {
-            ++failures;
-            EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
-            if (backupBefore) {
-              EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
-            }
-            EXPECT_EQ(dir.list(),
-                      backupBefore ? (Names{"game.bak", "game.sav"}) : Names{"game.sav"});
-            EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
-            tavrin.type("QUIT\n");  // the same run again: not changed on its own account
-          }
-          RunResult run = tavrin.finish();
-          EXPECT_EQ(run.status, 0);
-          if (failed) {
-            EXPECT_EQ(run.err.rfind(kFailed, 0), 0u) << run.err;
-            EXPECT_TRUE(endsWith(run.err, std::string(fault.reason) + "\n")) << run.err;
-            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-          } else if (!run.err.empty()) {
-            // The fault met the step after the save, its copy in the history,
-            // which leaves the save standing.
-            EXPECT_EQ(run.err.rfind("WARNING: could not keep a copy in '", 0), 0u) << run.err;
-            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-          }
-          EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
-          EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
-          EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
-          for (const std::string& state : statesSeen(log))
-            EXPECT_EQ(wholeGames.count(state), 1u) << state;
-          unlink(log.c_str());
-          if (!failed) break;
-        }
-        EXPECT_EQ(failures, fault.steps(fileSystem, backupBefore))
-            << fileSystem.what << (backupBefore ? ", backup" : "") << ", " << fault.setting;
+  RunGames games{gameWithHealth(kGame, 41), gameWithHealth(kGame, 1), {'o', 'l', 'd'}, {}};
+  games.whole = {hashOf(games.old), hashOf(games.saved)};
+  for (bool backupBefore : {true, false}) {
+    for (const Fault& fault : faults) {
+      int failures = 0;
+      for (int n = 1; n < 10; ++n) {
+        bool failed = false;
+        saveWithNthFault(fileSystem, backupBefore, fault, n, games, failed);
+        if (!failed) break;
+        ++failures;
       }
+      EXPECT_EQ(failures, fault.steps(fileSystem, backupBefore))
+          << fileSystem.what << (backupBefore ? ", backup" : "") << ", " << fault.setting;
     }
   }
+}
+
+// How the run goes on after a rewrite in place that failed midway.
+struct RetryCase {
+  const char* what;
+  bool secondNameRemoved;  // the retry goes by rename
+  bool folderSyncFails;    // and fails once the new file has the name
+};
+
+// One run of the case, `old` the saved game as loaded, `saved` as QUIT writes it.
+void retryAfterAFailedRewrite(const RetryCase& c, const Bytes& old, const Bytes& saved) {
+  const std::string failure =
+      kFailed + "No space left on device; the previous file is in 'game.bak'\n";
+  const std::string changed =
+      "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
+      "over it, or ABORT\n";
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), old);
+  link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+  // Syncs: the copy, the folder; then the retry's new file and the folder.
+  std::vector<std::string> faults = {"TAVRIN_FAIL_WRITE=4"};
+  if (c.folderSyncFails) faults.push_back("TAVRIN_FAIL_FSYNC=4");
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                    testing_support::preloading(TAVRIN_SAVE_FAULTS, faults));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("A=1\nQUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+  const Bytes cutShort = readFileBytes(dir.file("game.sav"));
+  EXPECT_NE(cutShort, old);
+  EXPECT_NE(cutShort, saved);
+  if (c.secondNameRemoved) {
+    // The player's own change of the file is seen like any other.
+    unlink(dir.file("other.sav").c_str());
+    tavrin.type("QUIT\n");
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  }
+  if (c.folderSyncFails) {
+    tavrin.type("QUIT\n");
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), cutShort);
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+    EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+    EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
+  }
+  tavrin.type("QUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err,
+            failure + (c.secondNameRemoved ? changed : "") +
+                (c.folderSyncFails ? kFailed + "Input/output error; the previous file is in "
+                                               "'game.bak'\n"
+                                   : ""));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+  if (!c.secondNameRemoved) {
+    EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
+  }
+  EXPECT_EQ(dir.list(), c.secondNameRemoved ? (Names{"game.bak", "game.sav"})
+                                            : (Names{"game.bak", "game.sav", "other.sav"}));
 }
 
 }  // namespace
@@ -185,68 +258,14 @@ TEST(SaveSteps, RetryAfterAFailedRewriteInPlaceKeepsTheBackup) {
   const int64_t partyBit = 8 * (int64_t{1} << 20) - 275;
   const Bytes old = fixtures::sampleGameWithHealth(41, 3 << 19, partyBit, 3);
   const Bytes saved = fixtures::sampleGameWithHealth(1, 3 << 19, partyBit, 3);
-  const std::string failure =
-      kFailed + "No space left on device; the previous file is in 'game.bak'\n";
-  const std::string changed =
-      "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
-      "over it, or ABORT\n";
-  struct Case {
-    const char* what;
-    bool secondNameRemoved;  // the retry goes by rename
-    bool folderSyncFails;    // and fails once the new file has the name
-  };
-  const Case cases[] = {
+  const RetryCase cases[] = {
       {"again in place", false, false},
       {"then by rename", true, false},
       {"then by rename, whose folder sync fails", true, true},
   };
-  for (const Case& c : cases) {
+  for (const RetryCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeFileBytes(dir.file("game.sav"), old);
-    link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
-    // Syncs: the copy, the folder; then the retry's new file and the folder.
-    std::vector<std::string> faults = {"TAVRIN_FAIL_WRITE=4"};
-    if (c.folderSyncFails) faults.push_back("TAVRIN_FAIL_FSYNC=4");
-    LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
-                      testing_support::preloading(TAVRIN_SAVE_FAULTS, faults));
-    ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    tavrin.type("A=1\nQUIT\n");
-    ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-    const Bytes cutShort = readFileBytes(dir.file("game.sav"));
-    EXPECT_NE(cutShort, old);
-    EXPECT_NE(cutShort, saved);
-    if (c.secondNameRemoved) {
-      // The player's own change of the file is seen like any other.
-      unlink(dir.file("other.sav").c_str());
-      tavrin.type("QUIT\n");
-      ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    }
-    if (c.folderSyncFails) {
-      tavrin.type("QUIT\n");
-      ASSERT_TRUE(tavrin.waitFor(kPrompt));
-      EXPECT_EQ(readFileBytes(dir.file("game.sav")), cutShort);
-      EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
-      EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
-    }
-    tavrin.type("QUIT\n");
-    RunResult run = tavrin.finish();
-    EXPECT_EQ(run.err,
-              failure + (c.secondNameRemoved ? changed : "") +
-                  (c.folderSyncFails ? kFailed + "Input/output error; the previous file is in "
-                                                 "'game.bak'\n"
-                                     : ""));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
-    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-    if (!c.secondNameRemoved) {
-      EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
-    }
-    EXPECT_EQ(dir.list(), c.secondNameRemoved ? (Names{"game.bak", "game.sav"})
-                                              : (Names{"game.bak", "game.sav", "other.sav"}));
+    retryAfterAFailedRewrite(c, old, saved);
   }
 }
 
