@@ -27,6 +27,12 @@ freshTerminal() {
   socket=$socketBase-$((${socket##*-} + 1))
 }
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# Opens a terminal of 100 x 50 running the bash command line given. tmux
+# would hand a single command to the user's login shell, which need not read
+# bash's quoting ($'...', %q); given as words, the command runs as it is.
+newTerminal() {
+  tmux -L "$socket" new-session -d -x 100 -y 50 bash -c "$1"
+}
 cp "$sample" "$work/play.sav"
 "$makeSample" "$work/planted.sav" --planted-name || { echo "FAILED: no planted saved game"; exit 1; }
 mkdir "$work/home"
@@ -44,7 +50,7 @@ start() {
   freshTerminal
   local arguments
   arguments=$(printf " %q" "$@")
-  tmux -L "$socket" new-session -d -x 100 -y 50 \
+  newTerminal \
     "read -r _; cd '$work' && env XDG_STATE_HOME=state HOME='$work/home' '$tavrin'$arguments; echo \$? > '$work/exit'; sleep 60"
   title=$(tmux -L "$socket" display -p '#{pane_title}')
   tmux -L "$socket" send-keys Enter
@@ -156,7 +162,7 @@ waitForExit
 # escape sequences in what the run wrote.
 freshTerminal
 rm -f "$work/exit"
-tmux -L "$socket" new-session -d -x 100 -y 50 \
+newTerminal \
   "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar > '$work/out.txt'; echo \$? > '$work/exit'; sleep 60"
 sleep 0.3
 keys 'A=1' Enter 'QUIT' Enter
@@ -170,7 +176,7 @@ grep -q 'Health:       1/ 88' "$work/out.txt" || fail "the typed line did not ru
 freshTerminal
 cp "$sample" "$work/play.sav"
 rm -f "$work/exit"
-tmux -L "$socket" new-session -d -x 100 -y 50 \
+newTerminal \
   "env -u XDG_STATE_HOME HOME='$work/home' PS1='shell\$ ' bash --norc --noprofile -i"
 waitFor 'shell$'
 keys "cd '$work' && '$tavrin' play.sav elskar" Enter
@@ -198,7 +204,7 @@ cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 # with job control puts it, but no shell that mends the terminal after it.
 freshTerminal
 rm -f "$work/exit"
-tmux -L "$socket" new-session -d -x 100 -y 50 \
+newTerminal \
   "bash --norc --noprofile -c \"set -m; cd '$work' && HOME='$work/home' '$tavrin' play.sav elskar; echo \\\$? > '$work/exit.tmp'; stty -a > '$work/stty'; mv '$work/exit.tmp' '$work/exit'; sleep 60\""
 waitForPrompt "TAVR>"
 keys 'A=7'
