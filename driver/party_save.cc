@@ -1,12 +1,16 @@
 #include "driver/party_save.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "bitimage/bit_image.h"
 #include "bitimage/saved_game_file.h"
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
+#include "commands/text.h"
 #include "records/character_record.h"
+#include "records/locator.h"
 
 namespace {
 
@@ -34,6 +38,29 @@ bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* e
   return false;
 }
 
+// The party is found by its leader's first name, so a save that put another
+// first name in slot 0 says whether the next run can find the party by the
+// new one: typed on the command line (where it is upper-cased and ends at
+// its first NUL), the search of the saved game must meet it first where the
+// party begins, which it does only if it gives the same codes.
+void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FILE* err) {
+  BitImage& image = *loaded.image;
+  if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
+    return;
+  std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  int32_t cursor = image.position;
+  bool found = findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  image.position = cursor;
+  if (found)
+    std::fprintf(err, "NOTE: the party now begins with '%s'; open it by that name next time\n",
+                 shownText(name, err).c_str());
+  else
+    std::fprintf(err,
+                 "WARNING: the party now begins with '%s', and no name given on the command "
+                 "line finds it there\n",
+                 shownText(name, err).c_str());
+}
+
 }  // namespace
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
@@ -43,5 +70,6 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
   if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
+  tellOfNewLeader(loaded, edit.party.slots[0], state.err);
   return PartySave::kSaved;
 }
