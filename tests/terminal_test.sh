@@ -3,8 +3,9 @@
 # keys, Up recalling the previous line in this run and from the history of
 # the one before, Tab completing a command word (also in the middle of one),
 # Ctrl-D ending the run without touching the saved game, control characters
-# from outside (a planted name, a script line, a file name) shown in caret
-# notation without reaching the terminal (its title stays), a typed line
+# from outside (a planted name, a script line, a file name, an imported
+# first name in the note on the new leader) shown in caret notation without
+# reaching the terminal (its title stays), a typed line
 # longer than a command line split at exactly 255 characters, the plain
 # prompt when only the keyboard is a terminal, Ctrl-C throwing away the line
 # being typed, Ctrl-Z and fg showing again the line that then runs, and
@@ -145,6 +146,19 @@ start $'planted\033]2;HACKED\007.sav' elskar
 expectExit 10
 waitFor "ERROR: Could not open saved game file 'planted^[]2;HACKED^G.sav'"
 titleKept
+# A first name with control characters brought into slot 0 by IMPORT: the
+# note on the new leader shows it in caret notation.
+cp "$sample" "$work/play.sav"
+start play.sav elskar
+waitForPrompt "TAVR>"
+keys 'EXPORT m.json' Enter
+waitFor "Exported to 'm.json'"
+sed -i 's/"first_name": "ELSKAR"/"first_name": "\\u001b]2;X\\u0007"/' "$work/m.json"
+keys 'IMPORT m.json' Enter 'QUIT' Enter
+expectExit 0
+waitFor "NOTE: the party now begins with '^[]2;X^G'; open it by that name next time"
+titleKept
+
 # 255 characters, R=0+0+...+7, then Q=9: split one character earlier or
 # later, neither line would give a value.
 long="R=$(printf '0+%.0s' $(seq 126))7Q=9"
