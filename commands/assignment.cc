@@ -1,5 +1,6 @@
 #include "commands/assignment.h"
 
+#include "commands/edit_turn.h"
 #include "commands/text.h"
 
 namespace {
@@ -39,11 +40,13 @@ std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable
   return std::nullopt;
 }
 
-std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine) {
+std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine,
+                              bool explained) {
   if (line.empty()) return std::nullopt;
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
     statusLine = "ERROR: incorrect assignment (no =)";
+    if (explained) statusLine += "; HELP lists the commands";
     return std::nullopt;
   }
   std::string_view target = trimBlanksAndTabs(line.substr(0, equals));
@@ -55,8 +58,14 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
     statusLine = "ERROR: invalid lvalue";
     return std::nullopt;
   }
-  std::optional<int32_t> value = evaluateExpression(line.substr(equals + 1), stats);
-  if (!value) return std::nullopt;
+  std::string_view right = line.substr(equals + 1);
+  std::optional<int32_t> value = evaluateExpression(right, stats);
+  if (!value) {
+    if (explained)
+      setStatus(statusLine, "ERROR: '" + std::string(right) + "' gives no value; " + target[0] +
+                                " unchanged");
+    return std::nullopt;
+  }
   int stat = statIndex(target[0]);
   stats.values[stat] = *value;
   return stat;

@@ -17,5 +17,8 @@ std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable
 
 /// Carries out the upper-cased assignment `line`: sets one stat, or puts an
 /// error about the left side into `statusLine`. A right side without value
-/// leaves the stat as it was. Returns the stat that took a value, if any.
-std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine);
+/// leaves the stat as it was, silently unless `explained` (for a player at a
+/// terminal), which also points a line without '=' to HELP. Returns the stat
+/// that took a value, if any.
+std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine,
+                              bool explained = false);

@@ -1,5 +1,5 @@
-// One row of the command language: a command word, the text HELP shows for
-// it, the arguments Tab completes after it, and what it does.
+// One row of the command language: a command word, the texts HELP and
+// --help show for it, what Tab completes after it, and what it does.
 #pragma once
 
 #include <span>
@@ -11,7 +11,9 @@
 struct Command {
   std::string_view word;     // in capitals; "" for the row that takes every other line
   std::string_view usage;    // as HELP lists it; "" when listed with the row before
-  std::string_view summary;  // its lines after the first are indented under the first
+  std::string_view summary;  // --help's; its lines after the first are indented under the first
   std::span<const std::string_view> arguments;  // that Tab completes after the word
   EditOutcome (*run)(EditTurn& turn, std::string_view argument);
+  std::string_view brief = {};  // HELP's few words for it, beside its usage
+  bool takesFileName = false;   // Tab completes its argument as a file name
 };

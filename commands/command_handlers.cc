@@ -79,7 +79,8 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
 
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
   CharacterRecord before = memberAsShown(turn);
-  std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine);
+  std::optional<int> stat =
+      assignStat(line, turn.stats, turn.statusLine, isTerminal(turn.state.out));
   if (!stat) return kOutcomeStay;
   addUndoStep(turn.party, before, turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));

@@ -9,29 +9,35 @@ namespace {
 EditOutcome showHelp(EditTurn& turn, std::string_view);
 
 constexpr Command kCommands[] = {
-    {"QUIT", "QUIT", "write the party back; the old file stays as the backup", {}, quitEditing},
-    {"ABORT", "ABORT", "end without writing anything", {}, abortEditing},
-    {"NEXT", "NEXT, PREV", "show the next or the previous party member", {}, showNextMember},
+    {"QUIT", "QUIT", "write the party back; the old file stays as the backup", {}, quitEditing,
+     "save, keeping a backup"},
+    {"ABORT", "ABORT", "end without writing anything", {}, abortEditing, "end without saving"},
+    {"NEXT", "NEXT, PREV", "show the next or the previous party member", {}, showNextMember,
+     "next or previous member"},
     {"PREV", "", "", {}, showPreviousMember},
-    {"SWAP", "SWAP n", "swap the member shown with slot n (0 to 3)", {}, swapWithSlot},
+    {"SWAP", "SWAP n", "swap the member shown with slot n (0 to 3)", {}, swapWithSlot,
+     "swap with slot n (0-3)"},
     {"EXPERT", "EXPERT ON|OFF", "show or hide the raw bit groups S to W", kExpertArguments,
-     setExpertMode},
-    {"BIT", "BIT Gi v", "set bit i of group G to v (0 or 1), as in BIT S5 1", {}, setBit},
-    {"EXPORT", "EXPORT file", "write the member shown to the file, as JSON", {}, exportMember},
+     setExpertMode, "show or hide bits S to W"},
+    {"BIT", "BIT Gi v", "set bit i of group G to v (0 or 1), as in BIT S5 1", {}, setBit,
+     "set bit Gi to v (0 or 1)"},
+    {"EXPORT", "EXPORT file", "write the member shown to the file, as JSON", {}, exportMember,
+     "write the member as JSON", true},
     {"IMPORT", "IMPORT file", "replace the member shown by the one in the file,\n"
-     "as EXPORT writes it", {}, importMember},
+     "as EXPORT writes it", {}, importMember, "read a member from JSON", true},
     {"", "X=expression",
      "set stat X to numbers and stat letters joined by + and -,\n"
      "as in A=B (health to its maximum) or G=G+5",
-     {}, assignStatLine},
+     {}, assignStatLine, "set stat X, as in G=G+5"},
     {"UNDO", "UNDO",
      "take back the last change to the member shown (an assignment,\n"
      "a BIT or an IMPORT), one more with each UNDO",
-     {}, undoChange},
-    {"CHANGES", "CHANGES", "list what this run has changed so far, slot by slot", {}, listChanges},
+     {}, undoChange, "undo the last change"},
+    {"CHANGES", "CHANGES", "list what this run has changed so far, slot by slot", {}, listChanges,
+     "list the run's changes"},
     {kCommentWord, "# text", "a comment, which does nothing; scripts may hold them", {},
-     skipComment},
-    {"HELP", "HELP", "show this text", {}, showHelp},
+     skipComment, "a comment, doing nothing"},
+    {"HELP", "HELP", "show this text", {}, showHelp, "show this text"},
 };
 
 constexpr const Command& assignmentRow() {

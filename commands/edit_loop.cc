@@ -36,7 +36,8 @@ EditOutcome editCharacter(RunState& state, PartyEdit& party) {
   EditTurn turn{state, party, record, stats, statusLine, {}};
   std::string line;
   while (outcome == kOutcomeStay) {
-    drawCharacterScreen(state.out, record, stats, statusLine, isKeyboard(state), state.expertMode);
+    drawCharacterScreen(state.out, record, stats, statusLine, isKeyboard(state), state.expertMode,
+                        party.currentSlot);
     if (!readCommandLine(state, line)) {
       outcome = kOutcomeEndOfInput;
       break;

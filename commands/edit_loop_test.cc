@@ -415,4 +415,60 @@ TEST(EditLoop, BitErrorsQuoteTheirArgumentInCaretNotationAtATerminal) {
   std::fclose(keyboard);
 }
 
+// At a terminal an assignment that changes nothing says so, and a line that
+// is no command points to HELP; a pipe or a file gets the silent forms and
+// the old text, and the stats end the same either way.
+TEST(EditLoop, AtATerminalAssignmentsExplainWhatTheyLeftUnchanged) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::string sum = "A=1+" + std::string(100, '1');
+  const struct {
+    std::string line;
+    std::string atTerminal;
+    std::string elsewhere;
+  } cases[] = {
+      {"A=B*2", "ERROR: 'B*2' gives no value; A unchanged", ""},
+      {"a= 5", "ERROR: ' 5' gives no value; A unchanged", ""},
+      {"A = B", "ERROR: ' B' gives no value; A unchanged", ""},
+      {"A=05", "ERROR: '05' gives no value; A unchanged", ""},
+      {"r=b=c", "ERROR: 'B=C' gives no value; R unchanged", ""},
+      {"Q=", "ERROR: '' gives no value; Q unchanged", ""},
+      {"A=B+", "ERROR: 'B+' gives no value; A unchanged", ""},
+      {"A=\x1b[2J", "ERROR: '^[[2J' gives no value; A unchanged", ""},
+      {sum, ("ERROR: '" + sum.substr(2)).substr(0, 79), ""},
+      {"NEXTT", "ERROR: incorrect assignment (no =); HELP lists the commands",
+       "ERROR: incorrect assignment (no =)"},
+      {" QUIT", "ERROR: incorrect assignment (no =); HELP lists the commands",
+       "ERROR: incorrect assignment (no =)"},
+      {"AB=5", "ERROR: invalid lvalue", "ERROR: invalid lvalue"},
+      {"=5", "ERROR: no lvalue", "ERROR: no lvalue"},
+      {"A=B", "", ""},
+  };
+  // Each case is one edit loop of its line and QUIT; the terminal is read
+  // once, at the end, where each loop's status line follows its first prompt.
+  auto run = [](std::FILE* out, const std::string& line) {
+    CapturedStream err;
+    std::FILE* keyboard = streamOver(line + "\nQUIT\n");
+    RunState state{{keyboard}, keyboard, out, err.get(), false, false};
+    PartyEdit party;
+    for (CharacterRecord& member : party.party.slots) member = plainRecord();
+    startPartyEdit(party);
+    EXPECT_EQ(editCharacter(state, party), kOutcomeQuit);
+    std::fclose(keyboard);
+    return party.party.slots[0];
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CapturedStream captured;
+    CharacterRecord elsewhere = run(captured.get(), c.line);
+    CharacterRecord atTerminal = run(terminal.get(), c.line);
+    EXPECT_EQ(statusLines(captured.text()), std::vector<std::string>{c.elsewhere});
+    EXPECT_EQ(std::memcmp(&elsewhere, &atTerminal, sizeof elsewhere), 0);
+  }
+  std::vector<std::string> shown = statusLines(terminal.text());
+  ASSERT_EQ(shown.size(), 2 * std::size(cases) - 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(shown[2 * i], cases[i].atTerminal) << cases[i].line;
+}
+
 }  // namespace

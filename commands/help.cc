@@ -2,12 +2,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/stat_table.h"
 
 namespace {
 
+// What SWAP and BIT make of their numbers, in both texts.
+constexpr std::string_view kNumbersNote =
+    "A number is its leading digits only: SWAP x is slot 0, BIT S0 x sets it to 0.";
+
+// The long form: the usage, then the summary.
 constexpr int kUsageColumns = 16;
+
+// The short form: two columns of a usage and a few words each.
+constexpr int kBriefUsageColumns = 14;
+constexpr std::size_t kLeftColumn = 40;
 
 void printCommand(std::FILE* out, const Command& command) {
   std::string_view summary = command.summary;
@@ -22,15 +32,81 @@ void printCommand(std::FILE* out, const Command& command) {
   }
 }
 
+std::string briefCell(const Command& command) {
+  std::string cell(command.usage);
+  cell.resize(kBriefUsageColumns, ' ');
+  return cell + std::string(command.brief);
+}
+
+// The rows HELP lists, down the left column and then down the right one.
+void printCommandColumns(std::FILE* out, std::span<const Command> commands) {
+  std::vector<const Command*> listed;
+  for (const Command& command : commands)
+    if (!command.usage.empty()) listed.push_back(&command);
+  std::size_t rows = (listed.size() + 1) / 2;
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::string line = briefCell(*listed[row]);
+    if (row + rows < listed.size()) {
+      line.resize(kLeftColumn, ' ');
+      line += briefCell(*listed[row + rows]);
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+// Items joined by ", " into lines of at most kHelpWidth characters.
+void printWrapped(std::FILE* out, const std::vector<std::string>& items) {
+  std::string line;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+    if (!line.empty() && line.size() + 1 + item.size() > kHelpWidth) {
+      std::fprintf(out, "%s\n", line.c_str());
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+  }
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+// "A/B Health 10", ..., the last with what the numbers are.
+std::vector<std::string> statWidths() {
+  std::vector<std::string> items;
+  for (const StatPair& pair : kStatPairs)
+    items.push_back(std::string{pair.letter, '/', static_cast<char>(pair.letter + 1), ' '} +
+                    std::string(pair.label) + " " +
+                    std::to_string(statWidth(statIndex(pair.letter))));
+  items.back() += " (bits kept)";
+  return items;
+}
+
+std::string bitGroupWidths() {
+  std::string line = "Bit groups and their bits:";
+  const char* separator = " ";
+  for (const BitGroup& group : kBitGroups) {
+    line += separator + std::string{group.letter, ' '} + std::string(group.label) + " " +
+            std::to_string(bitGroupWidth(group));
+    separator = ", ";
+  }
+  return line;
+}
+
 }  // namespace
 
 void printHelp(std::FILE* out, std::span<const Command> commands) {
+  printCommandColumns(out, commands);
+  printWrapped(out, statWidths());
+  std::fprintf(out, "%s\n%.*s\n", bitGroupWidths().c_str(), static_cast<int>(kNumbersNote.size()),
+               kNumbersNote.data());
+}
+
+void printLongHelp(std::FILE* out, std::span<const Command> commands) {
   std::fputs("\nCommands, in either case:\n", out);
   for (const Command& command : commands)
     if (!command.usage.empty()) printCommand(out, command);
   std::fputs("\nEXPORT writes one member as JSON, and IMPORT reads it back;\n"
              "tavrin --json <filename> <charname> prints the whole party that way.\n",
              out);
+  std::fprintf(out, "\n%.*s\n", static_cast<int>(kNumbersNote.size()), kNumbersNote.data());
   std::fputs("\nStats (current, maximum)   bits   largest value kept\n", out);
   for (const StatPair& pair : kStatPairs) {
     int32_t width = statWidth(statIndex(pair.letter));

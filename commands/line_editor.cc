@@ -1,12 +1,17 @@
 #include "commands/line_editor.h"
 
+#include <dirent.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "bitimage/shown_text.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -32,37 +37,105 @@ bool typedInSmallLetters(std::string_view typed) {
   return small;
 }
 
+// The words, or a word's arguments, that begin with what was typed.
+std::vector<Candidate> matchingWords(std::span<const std::string_view> known,
+                                     std::string_view typed) {
+  std::vector<Candidate> found;
+  bool small = typedInSmallLetters(typed);
+  for (std::string_view word : known) {
+    if (!beginsWith(word, typed)) continue;
+    std::string text(word);
+    if (small)
+      for (char& c : text) c = static_cast<char>(c - 'A' + 'a');
+    found.push_back({text, false});
+  }
+  return found;
+}
+
+// The names in the folder that `typed` names up to its last '/' (the
+// working folder without one) that go on from what follows it, each with
+// that folder as typed before it; "." and ".." are never offered.
+std::vector<Candidate> matchingFiles(std::string_view typed) {
+  std::size_t slash = typed.rfind('/');
+  std::string folder(slash == std::string_view::npos ? "" : typed.substr(0, slash + 1));
+  std::string_view start = typed.substr(folder.size());
+  std::vector<Candidate> found;
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder.empty() ? "." : folder.c_str()),
+                                               closedir);
+  while (dirent* entry = entries ? readdir(entries.get()) : nullptr) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name.substr(0, start.size()) != start) continue;
+    std::string path = folder + std::string(name);
+    struct stat info;
+    found.push_back({path, stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)});
+  }
+  return found;
+}
+
 }  // namespace
 
-std::string completionOf(std::string_view beforeCursor, std::span<const CompletedWord> words) {
+Completions completionsOf(std::string_view beforeCursor, std::span<const CompletedWord> words) {
   std::size_t blank = beforeCursor.find(' ');
-  std::vector<std::string_view> candidates;
-  std::string_view typed;
   if (blank == std::string_view::npos) {
-    typed = beforeCursor;
-    for (const CompletedWord& word : words) candidates.push_back(word.word);
-  } else {
-    std::string word = toUpperCopy(beforeCursor.substr(0, blank));
-    typed = beforeCursor.substr(blank + 1);
-    if (typed.find(' ') != std::string_view::npos) return "";
-    for (const CompletedWord& known : words)
-      if (known.word == word) candidates.assign(known.arguments.begin(), known.arguments.end());
+    std::vector<std::string_view> all;
+    for (const CompletedWord& word : words) all.push_back(word.word);
+    return {beforeCursor, matchingWords(all, beforeCursor)};
   }
-  std::vector<std::string_view> matches;
-  for (std::string_view candidate : candidates)
-    if (beginsWith(candidate, typed)) matches.push_back(candidate);
-  if (matches.empty()) return "";
-  std::size_t common = matches[0].size();
-  for (std::string_view match : matches) {
+  std::string word = toUpperCopy(beforeCursor.substr(0, blank));
+  std::string_view typed = beforeCursor.substr(blank + 1);
+  for (const CompletedWord& known : words) {
+    if (known.word != word) continue;
+    if (known.fileName) {
+      // As the command takes it: the blanks and tabs before the name are none of it.
+      std::size_t first = typed.find_first_not_of(" \t");
+      typed.remove_prefix(first == std::string_view::npos ? typed.size() : first);
+      return {typed, matchingFiles(typed)};
+    }
+    if (typed.find(' ') != std::string_view::npos) break;
+    return {typed, matchingWords(known.arguments, typed)};
+  }
+  return {typed, {}};
+}
+
+std::string completionOf(std::string_view beforeCursor, std::span<const CompletedWord> words) {
+  Completions found = completionsOf(beforeCursor, words);
+  if (found.candidates.empty()) return "";
+  const std::string& first = found.candidates[0].text;
+  std::size_t common = first.size();
+  for (const Candidate& candidate : found.candidates) {
     std::size_t same = 0;
-    while (same < common && same < match.size() && match[same] == matches[0][same]) ++same;
+    while (same < common && same < candidate.text.size() && candidate.text[same] == first[same])
+      ++same;
     common = same;
   }
-  std::string rest(matches[0].substr(typed.size(), common - typed.size()));
-  if (typedInSmallLetters(typed))
-    for (char& c : rest) c = static_cast<char>(c - 'A' + 'a');
-  if (matches.size() == 1) rest += ' ';
+  std::size_t from = std::min(found.typed.size(), common);
+  std::string rest = first.substr(from, common - from);
+  if (found.candidates.size() == 1) rest += found.candidates[0].folder ? '/' : ' ';
   return rest;
+}
+
+std::string completionListing(std::vector<Candidate> candidates, std::size_t width) {
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
+  });
+  // A file name is text from outside: it must not drive the terminal.
+  for (Candidate& candidate : candidates) candidate.text = caretNotation(candidate.text);
+  std::size_t longest = 0;
+  for (const Candidate& candidate : candidates) longest = std::max(longest, candidate.text.size());
+  std::size_t columns = std::max<std::size_t>(width / (longest + 2), 1);
+  std::size_t lines = (candidates.size() + columns - 1) / columns;
+  std::string listing = "\n";
+  for (std::size_t line = 0; line < lines; ++line) {
+    for (std::size_t column = 0; column < columns; ++column) {
+      std::size_t at = line + column * lines;
+      if (at >= candidates.size()) break;
+      const Candidate& candidate = candidates[at];
+      listing += (column ? " " : "") + candidate.text + (candidate.folder ? '/' : ' ') +
+                 std::string(longest - candidate.text.size(), ' ');
+    }
+    listing += '\n';
+  }
+  return listing;
 }
 
 Completion completeAt(std::string_view line, std::size_t cursor,
@@ -98,6 +171,9 @@ struct LineEditor {
   std::vector<CompletedWord> words;
   std::size_t maxLine;
   std::string pending;  // the rest of a line longer than maxLine
+  std::string tabbedLine;    // the line as the last Tab left it,
+  std::size_t tabbedAt = 0;  // and the cursor, to know a second Tab
+  bool tabbed = false;
 };
 
 namespace {
@@ -136,15 +212,53 @@ const char* readPromptedLine(EditLine* edit, int& count) {
   return typed;
 }
 
+// Past this many completions a second Tab asks before it lists them.
+constexpr std::size_t kListingWithoutAsking = 100;
+
+// A second Tab with the line as the first left it lists the completions,
+// asking first when there are many, and then shows the line again.
+bool listCompletions(EditLine* edit, std::string_view beforeCursor,
+                     std::span<const CompletedWord> words) {
+  std::vector<Candidate> candidates = completionsOf(beforeCursor, words).candidates;
+  if (candidates.size() < 2) return false;
+  if (candidates.size() > kListingWithoutAsking) {
+    std::fprintf(stdout, "\nDisplay all %zu possibilities? (y or n) ", candidates.size());
+    std::fflush(stdout);
+    char answer = 0;
+    bool shown = el_getc(edit, &answer) == 1 && answer == 'y';
+    if (!shown) {
+      std::fputc('\n', stdout);
+      return true;
+    }
+  }
+  int columns = 80;
+  el_get(edit, EL_GETTC, "co", &columns);
+  std::string listing = completionListing(std::move(candidates), static_cast<std::size_t>(columns));
+  std::fwrite(listing.data(), 1, listing.size(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
 unsigned char completeWord(EditLine* edit, int) {
+  LineEditor& editor = *editorOf(edit);
   const LineInfo* info = el_line(edit);
   std::string_view line(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
   auto cursor = static_cast<std::size_t>(info->cursor - info->buffer);
-  Completion completion = completeAt(line, cursor, editorOf(edit)->words);
-  if (completion.skipped == 0 && completion.inserted.empty()) return CC_REFRESH_BEEP;
-  if (completion.skipped > 0) el_cursor(edit, static_cast<int>(completion.skipped));
-  if (!completion.inserted.empty()) el_insertstr(edit, completion.inserted.c_str());
-  return CC_REFRESH;
+  bool second = editor.tabbed && line == editor.tabbedLine && cursor == editor.tabbedAt;
+  unsigned char done = CC_REFRESH;
+  if (second && listCompletions(edit, line.substr(0, cursor), editor.words)) {
+    done = CC_REDISPLAY;
+  } else {
+    Completion completion = completeAt(line, cursor, editor.words);
+    if (completion.skipped == 0 && completion.inserted.empty()) done = CC_REFRESH_BEEP;
+    if (completion.skipped > 0) el_cursor(edit, static_cast<int>(completion.skipped));
+    if (!completion.inserted.empty()) el_insertstr(edit, completion.inserted.c_str());
+  }
+  info = el_line(edit);
+  editor.tabbedLine.assign(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
+  editor.tabbedAt = static_cast<std::size_t>(info->cursor - info->buffer);
+  editor.tabbed = true;
+  return done;
 }
 
 // Makes the folders above the history file, as far as they are missing.
@@ -178,7 +292,7 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   history(entries, &event, H_SETUNIQUE, 1);
   if (!setup.historyPath.empty()) history(entries, &event, H_LOAD, setup.historyPath.c_str());
   LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, std::string(setup.prompt),
-                                         setup.words, setup.maxLine, {}});
+                                         setup.words, setup.maxLine, {}, {}, 0, false});
   el_set(edit, EL_CLIENTDATA, editor.get());
   // libedit's own handlers put the terminal back before a signal ends the
   // run, redraw the line after Ctrl-Z and fg, and follow a resize.

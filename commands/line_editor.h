@@ -16,10 +16,11 @@ struct LineEditorDeleter {
 };
 using LineEditorHandle = std::unique_ptr<LineEditor, LineEditorDeleter>;
 
-/// A word that Tab completes, and the words it completes after it.
+/// A word that Tab completes, and what it completes after it.
 struct CompletedWord {
   std::string_view word;                        // in capitals
   std::span<const std::string_view> arguments;  // in capitals; may be empty
+  bool fileName = false;  // the rest of the line is a file name, taken literally
 };
 
 /// What the caller gives the line editor when it opens it.
@@ -49,11 +50,34 @@ bool readEditedLine(LineEditor& editor, std::string& line);
 /// not set.
 std::string historyFilePath();
 
-/// What Tab adds to the text before the cursor: the rest of the only word
-/// (or argument of the word before it) that it begins, followed by a blank;
-/// the common rest of several; "" when nothing fits. The rest is in small
-/// letters when what was typed of the word is, else in capitals.
+/// One way to complete what was typed, whole, as Tab would put it.
+struct Candidate {
+  std::string text;
+  bool folder = false;  // a file name that names a folder
+};
+
+/// What Tab may complete in the text before the cursor: the command word,
+/// the argument of the word before it, or the file name after a word that
+/// takes one (the rest of the line past its blanks, blanks and all, without
+/// any escapes). Words come in small letters when what was typed of them is,
+/// else in capitals; file names as they are, from the folder typed.
+struct Completions {
+  std::string_view typed;  // what the candidates complete
+  std::vector<Candidate> candidates;
+};
+Completions completionsOf(std::string_view beforeCursor, std::span<const CompletedWord> words);
+
+/// What Tab adds to the text before the cursor: the rest of the only
+/// completion, followed by a blank ('/' after a folder); the common rest of
+/// several; "" when nothing fits.
 std::string completionOf(std::string_view beforeCursor, std::span<const CompletedWord> words);
+
+/// What a second Tab prints as the line editor's own listing does: a line
+/// feed, then the candidates sorted without regard to case, down as many
+/// columns of the longest one's width and two more as `width` takes, each
+/// followed by '/' for a folder and a blank otherwise; control characters
+/// in caret notation.
+std::string completionListing(std::vector<Candidate> candidates, std::size_t width);
 
 /// What Tab does: the cursor passes over `skipped` characters, then
 /// `inserted` goes in at the cursor.

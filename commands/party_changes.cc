@@ -25,18 +25,30 @@ void listStatChanges(const CharacterRecord& loaded, const CharacterRecord& now,
   }
 }
 
-// "S5 0 -> 1", in group order and index order.
+// The most bits of one group that are listed one by one; more are counted.
+constexpr int kBitsListedSingly = 4;
+
+// "S5 0 -> 1", in group order and index order; "S: 12 bits changed" for a
+// group with more changes than kBitsListedSingly, as an import makes them.
 void listBitChanges(const CharacterRecord& loaded, const CharacterRecord& now,
                     std::vector<std::string>& changes) {
   for (const BitGroup& group : kBitGroups) {
     const char* was = bitGroupBits(loaded, group);
     const char* is = bitGroupBits(now, group);
+    std::vector<std::string> items;
     for (int32_t i = 0; i < bitGroupWidth(group); ++i) {
       if (was[i] == is[i]) continue;
       char item[32];
       std::snprintf(item, sizeof item, "%c%d %c -> %c", group.letter, i, was[i], is[i]);
-      changes.push_back(item);
+      items.push_back(item);
     }
+    if (items.size() > kBitsListedSingly) {
+      char item[32];
+      std::snprintf(item, sizeof item, "%c: %d bits changed", group.letter,
+                    static_cast<int>(items.size()));
+      items.assign(1, item);
+    }
+    changes.insert(changes.end(), items.begin(), items.end());
   }
 }
 

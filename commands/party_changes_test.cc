@@ -76,6 +76,16 @@ TEST(PartyChanges, OneLinePerChangedOrMovedSlot) {
          edit.party.slots[3].health = 1;  // another slot's record counts as it stands
        },
        {"slot 1: B 101 -> 9", "slot 3: A 300 -> 1"}},
+      {"more than four bits of a group are counted, four are listed",
+       [](PartyEdit& edit, StatTable&) {
+         CharacterRecord& member = edit.party.slots[0];
+         for (int i = 0; i < 4; ++i) member.bitsF1[i] = '1';
+         for (int i = 0; i < 5; ++i) member.bitsF2[2 * i] = '1';
+         for (char& bit : member.bitsF4) bit = '1';
+         member.bitsF3[1] = '1';
+       },
+       {"slot 0: T0 0 -> 1, T1 0 -> 1, T2 0 -> 1, T3 0 -> 1, U: 5 bits changed, V1 0 -> 1, "
+        "W: 64 bits changed"}},
       {"changed back",
        [](PartyEdit& edit, StatTable& shown) {
          shown.values[0] = 41;

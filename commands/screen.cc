@@ -47,10 +47,13 @@ void drawShortStats(std::FILE* out, const StatTable& s) {
 }  // namespace
 
 void drawCharacterScreen(std::FILE* out, const CharacterRecord& record, const StatTable& stats,
-                         const std::string& statusLine, bool fromKeyboard, bool expertMode) {
+                         const std::string& statusLine, bool fromKeyboard, bool expertMode,
+                         int32_t slot) {
   std::fprintf(out, "%s\n", shownText(statusLine, out).c_str());
-  std::fprintf(out, "\t%s %-24s\n", nameText(out, record.firstName, kFirstNameCharacters).c_str(),
+  std::fprintf(out, "\t%s %-24s", nameText(out, record.firstName, kFirstNameCharacters).c_str(),
                nameText(out, record.secondName, kSecondNameCharacters).c_str());
+  if (isTerminal(out)) std::fprintf(out, "  (slot %d)", slot);
+  std::fputc('\n', out);
   if (!fromKeyboard) {
     drawShortStats(out, stats);
     return;

@@ -21,7 +21,7 @@ CharacterRecord sampleRecord() {
 std::string screen(const CharacterRecord& record, const std::string& status, bool keyboard,
                    bool expert) {
   CapturedStream out;
-  drawCharacterScreen(out.get(), record, statsOf(record), status, keyboard, expert);
+  drawCharacterScreen(out.get(), record, statsOf(record), status, keyboard, expert, 0);
   return out.text();
 }
 
@@ -85,15 +85,32 @@ TEST(Screen, ControlCharactersReachATerminalInCaretNotationOnly) {
   const std::string status = "Unknown argument '\x1b[2J' to EXPERT";
   testing_support::PseudoTerminal terminal;
   if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
-  drawCharacterScreen(terminal.get(), record, statsOf(record), status, false, false);
+  drawCharacterScreen(terminal.get(), record, statsOf(record), status, false, false, 2);
   std::string shown = terminal.text();
   EXPECT_EQ(shown.substr(0, shown.find("  H:")),
             "Unknown argument '^[[2J' to EXPERT\n"
-            "\tEL^[]0; X^G^?\tY" + std::string(17, ' ') + "\n");
+            "\tEL^[]0; X^G^?\tY" + std::string(17, ' ') + "  (slot 2)\n");
   // Anything but a terminal gets the bytes as they are.
   std::string raw = screen(record, status, false, false);
   EXPECT_EQ(raw.substr(0, raw.find("  H:")),
             status + "\n\tEL\x1b]0; X\x07\x7f\tY" + std::string(19, ' ') + "\n");
+}
+
+// At a terminal the names line says which slot SWAP would take the member
+// from, on both forms of the screen; anything else gets the line as it was.
+TEST(Screen, TheNamesLineShowsTheSlotAtATerminalOnly) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  for (bool keyboard : {true, false})
+    drawCharacterScreen(terminal.get(), sampleRecord(), statsOf(sampleRecord()), "", keyboard,
+                        true, 3);
+  std::string shown = terminal.text();
+  const std::string names = "\tTOVIK THE BOLD" + std::string(16, ' ') + "  (slot 3)\n";
+  EXPECT_EQ(shown.substr(0, 1 + names.size()), "\n" + names);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '('), 2);
+  EXPECT_NE(shown.find("\n\n" + names + "  H:  1/ 11"), std::string::npos);
+  EXPECT_EQ(screen(sampleRecord(), "", true, false).substr(0, 36),
+            "\n\tTOVIK THE BOLD" + std::string(16, ' ') + "\nA/B");
 }
 
 }  // namespace

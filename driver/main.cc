@@ -20,11 +20,13 @@
 
 namespace {
 
-// Tab completes the command words and the arguments the table gives them.
+// Tab completes the command words, the arguments the table gives them and
+// the file names of the commands that take one.
 LineEditorSetup lineEditorSetup() {
   LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
   for (const Command& command : commandTable())
-    if (completedByTab(command)) setup.words.push_back({command.word, command.arguments});
+    if (completedByTab(command))
+      setup.words.push_back({command.word, command.arguments, command.takesFileName});
   return setup;
 }
 

@@ -1,5 +1,8 @@
 #include "driver/party_save.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +41,25 @@ bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* e
   return false;
 }
 
+// Whether anything stands under the saved game's name, which the save then
+// moves to the backup name.
+bool previousFileStands(const SavedGameFile& saved) {
+  struct stat entry;
+  return fstatat(saved.folder.fd, saved.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// At a terminal the player hears that QUIT has saved, and where the previous
+// file went, before anything else is said; pipes and files get no word.
+void tellSaved(std::FILE* out, const SavedGameFile& saved, bool previousFile) {
+  std::string path = shownText(saved.path, out);
+  if (previousFile)
+    std::fprintf(out, "Saved '%s'; the previous file is in '%s'\n", path.c_str(),
+                 shownText(backupPathShown(saved), out).c_str());
+  else
+    std::fprintf(out, "Saved '%s'\n", path.c_str());
+  std::fflush(out);
+}
+
 // The party is found by its leader's first name, so a save that put another
 // first name in slot 0 says whether the next run can find the party by the
 // new one: typed on the command line (where it is upper-cased and ends at
@@ -69,7 +91,10 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   BitImage& image = *loaded.image;
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
+  bool atTerminal = isTerminal(state.out);
+  bool previousFile = atTerminal && previousFileStands(loaded.saved);
   if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
+  if (atTerminal) tellSaved(state.out, loaded.saved, previousFile);
   tellOfNewLeader(loaded, edit.party.slots[0], state.err);
   return PartySave::kSaved;
 }

@@ -16,12 +16,16 @@ constexpr const char* kDebugOption = "-debug";
 constexpr const char* kJsonOption = "--json";
 constexpr const char* kVersion = "0.1 BETA";
 
-// The arguments as the usage text and --help both describe them.
-constexpr const char* kParams =
-    "Params:\n"
-    "  filename -   path to Velmoor saved game file\n"
+// The arguments as the usage text and --help describe them. The usage text
+// keeps its own wording, the doubled "in" at its line break included.
+constexpr const char* kFileParam = "  filename -   path to Velmoor saved game file\n";
+constexpr const char* kUsageNameParam =
     "  charname -   the first name of the first character in\n"
-    "               in your party (the one in the top left corner)\n"
+    "               in your party (the one in the top left corner)\n";
+constexpr const char* kNameParam =
+    "  charname -   the first name of the first character in\n"
+    "               your party (the one in the top left corner)\n";
+constexpr const char* kScriptParam =
     "  scriptname - file to take commands from instead of keyboard\n";
 
 void printBanner(std::FILE* out) {
@@ -36,7 +40,8 @@ void printBanner(std::FILE* out) {
 }
 
 void printUsage(std::FILE* err) {
-  std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n%s\n", kParams);
+  std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n%s%s%s\n",
+               kFileParam, kUsageNameParam, kScriptParam);
 }
 
 void printHelpOption(std::FILE* out) {
@@ -46,13 +51,13 @@ void printHelpOption(std::FILE* out) {
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
-               "%s"
+               "Params:\n%s%s%s"
                "               (\".TVR\" is appended to a name without a dot)\n"
                "  -debug -     print where each party record begins\n"
                "  --json -     print the party as JSON on standard output; nothing is\n"
                "               written to the saved game\n",
-               kParams);
-  printHelp(out, commandTable());
+               kFileParam, kNameParam, kScriptParam);
+  printLongHelp(out, commandTable());
 }
 
 // Opens a regular file for reading as text; anything else is refused, and

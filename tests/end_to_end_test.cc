@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/fixture_builder.h"
@@ -280,12 +282,12 @@ TEST(EndToEnd, PartyAtTheVeryStartOfTheFileIsFound) {
 TEST(EndToEnd, HelpShowsTheCommandsAndChangesNothing) {
   GameDir game;
   RunResult run = game.run({"game.sav", "ELSKAR"}, "help me\nQUIT\n");
-  std::size_t help = run.out.find(kPrompt + "\nCommands, in either case:\n");
+  std::size_t help = run.out.find(kPrompt + "QUIT          save, keeping a backup ");
   ASSERT_NE(help, std::string::npos);
-  EXPECT_NE(run.out.find("  A/B  Health                 10   1023\n", help), std::string::npos);
-  EXPECT_NE(run.out.find("  C/D  Stamina                14   16383\n", help), std::string::npos);
-  EXPECT_NE(run.out.find("  W    F4                     64\n", help), std::string::npos);
-  EXPECT_NE(run.out.find("  W    F4                     64\n" + kLeaderScreen + kPrompt), std::string::npos);
+  EXPECT_NE(run.out.find("\nA/B Health 10, C/D Stamina 14, E/F Mana 10,", help), std::string::npos);
+  EXPECT_NE(run.out.find("\nA number is its leading digits only: SWAP x is slot 0, BIT S0 x sets "
+                         "it to 0.\n" + kLeaderScreen + kPrompt, help),
+            std::string::npos);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(game.saved(), game.original);
 }
@@ -299,6 +301,14 @@ TEST(EndToEnd, HelpAndVersionOptions) {
   RunResult help = runTavrin(dir.path(), {"--help"});
   EXPECT_TRUE(startsWith(help.out, "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"));
   EXPECT_NE(help.out.find("\nCommands, in either case:\n"), std::string::npos);
+  // The long form, with the name's line said once (the usage text keeps its
+  // own wording), and how numbers are read.
+  EXPECT_NE(help.out.find("\n  charname -   the first name of the first character in\n"
+                          "               your party (the one in the top left corner)\n"),
+            std::string::npos);
+  EXPECT_EQ(help.out.find("in\n               in your party"), std::string::npos);
+  EXPECT_NE(help.out.find("  A/B  Health                 10   1023\n"), std::string::npos);
+  EXPECT_NE(help.out.find("\nA number is its leading digits only: "), std::string::npos);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
   for (const char* other : {"--HELP", "-h", "--version2"}) {
@@ -437,5 +447,108 @@ TEST(EndToEnd, ControlCharactersReachAPipeRaw) {
   EXPECT_EQ(debug.err, "ERROR: unexpected command line '" + name + "'\n");
   EXPECT_EQ(readFileBytes(dir.file("planted.sav")), planted);
 }
+
+// ---- At a terminal only: the words the silent forms leave out ------------
+// The slot on the names line, why an assignment left its stat as it was,
+// where HELP is, and what QUIT saved; the same runs through a file give the
+// bytes they always gave.
+
+// The leader's screen with the status line given and, at a terminal, the
+// slot after the padded names.
+std::string leaderScreen(const std::string& status, const std::string& namesEnd) {
+  return status + replaced(kLeaderScreen, "WANDERER            \n",
+                           "WANDERER            " + namesEnd + "\n");
+}
+
+// A run with standard output on a terminal and the input from a file.
+RunResult runAtTerminal(const std::string& cwd, const std::vector<std::string>& args,
+                        const std::string& input, testing_support::PseudoTerminal& terminal) {
+  testing_support::RunOptions options;
+  options.outputFd = fileno(terminal.get());
+  RunResult run = runTavrin(cwd, args, input, options);
+  run.out = terminal.text();
+  return run;
+}
+
+const std::string kSession = "A=B*2\na = b\nNEXTT\nA=05\nQUIT\n";
+
+TEST(TerminalWords, TheSameRunExplainsItselfAtATerminalOnly) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  RunResult shown = runAtTerminal(dir.path(), {"game.sav", "elskar"}, kSession, terminal);
+  const std::string slot = "  (slot 0)";
+  EXPECT_EQ(shown.out,
+            kBanner + leaderScreen("", slot) + kPrompt +
+                leaderScreen("ERROR: 'B*2' gives no value; A unchanged", slot) + kPrompt +
+                leaderScreen("ERROR: ' B' gives no value; A unchanged", slot) + kPrompt +
+                leaderScreen("ERROR: incorrect assignment (no =); HELP lists the commands", slot) +
+                kPrompt + leaderScreen("ERROR: '05' gives no value; A unchanged", slot) + kPrompt +
+                "Saved 'game.sav'; the previous file is in 'game.bak'\n");
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.status, 0);
+
+  // Through a file: the silent forms, the old "(no =)" text, no slot, and
+  // nothing after the save.
+  RunResult filed = runTavrin(dir.path(), {"game.sav", "elskar"}, kSession);
+  EXPECT_EQ(filed.out, kBanner + leaderScreen("", "") + kPrompt + leaderScreen("", "") + kPrompt +
+                           leaderScreen("", "") + kPrompt +
+                           leaderScreen("ERROR: incorrect assignment (no =)", "") + kPrompt +
+                           leaderScreen("", "") + kPrompt);
+  EXPECT_EQ(filed.err, "");
+  EXPECT_EQ(filed.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), sampleGame());
+}
+
+TEST(TerminalWords, SavedNamesTheFilesAsTheMessagesDo) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  TempDir dir;
+  mkdir(dir.file("saves").c_str(), 0755);
+  writeFileBytes(dir.file("saves/real.sav"), sampleGame());
+  symlink("saves/real.sav", dir.file("link\x1b.sav").c_str());
+  RunResult run = runAtTerminal(dir.path(), {"link\x1b.sav", "ELSKAR"}, "A=1\nQUIT\n", terminal);
+  EXPECT_TRUE(run.out.ends_with(kPrompt +
+                                "Saved 'link^[.sav'; the previous file is in 'saves/real.bak'\n"))
+      << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A saved game removed while the editor waited is written anew at the
+// second QUIT, with no previous file to keep.
+TEST(TerminalWords, SavedAloneWhenNoPreviousFileStood) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  ASSERT_EQ(mkfifo(dir.file("keys").c_str(), 0600), 0);
+  testing_support::RunOptions options;
+  options.outputFd = fileno(terminal.get());
+  pid_t child = testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, dir.file("keys"),
+                                             dir.file("out"), dir.file("err"), options);
+  int keys = open(dir.file("keys").c_str(), O_WRONLY);
+  ASSERT_GE(keys, 0);
+  std::string shown;
+  for (int tries = 0; tries < 200 && shown.find(kPrompt) == std::string::npos; ++tries)
+    shown = terminal.text();
+  ASSERT_NE(shown.find(kPrompt), std::string::npos);
+  ASSERT_EQ(unlink(dir.file("game.sav").c_str()), 0);
+  const std::string quit = "QUIT\nQUIT\n";
+  ASSERT_EQ(write(keys, quit.data(), quit.size()), static_cast<ssize_t>(quit.size()));
+  close(keys);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(terminal.text().ends_with(kPrompt + "Saved 'game.sav'\n"));
+  EXPECT_EQ(testing_support::readFileText(dir.file("err")),
+            "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to "
+            "write over it, or ABORT\n");
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), sampleGame());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("game.bak")));
+}
+
+// ---- end of the words said at a terminal only ------------------------------
 
 }  // namespace

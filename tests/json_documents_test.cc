@@ -155,8 +155,9 @@ TEST(Json, HelpAndTheHelpOptionTellOfIt) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
   const std::string told = "tavrin --json <filename> <charname>";
-  EXPECT_NE(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "HELP\nQUIT\n").out.find(told),
-            std::string::npos);
+  std::string shortHelp = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "HELP\nQUIT\n").out;
+  EXPECT_NE(shortHelp.find("EXPORT file   write the member as JSON\n"), std::string::npos);
+  EXPECT_NE(shortHelp.find("IMPORT file   read a member from JSON\n"), std::string::npos);
   std::string help = runTavrin(dir.path(), {"--help"}).out;
   EXPECT_NE(help.find("\n       " + told + "\n"), std::string::npos);
   EXPECT_NE(help.find("\n  --json -     print the party as JSON"), std::string::npos);
@@ -298,6 +299,11 @@ TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {
   ASSERT_NE(listed, std::string::npos);
   std::size_t lineEnd = run.out.find('\n', listed + 8);
   EXPECT_TRUE(run.out.substr(0, lineEnd).ends_with(", tail changed"));
+  // A group with more than four bits changed is one item.
+  EXPECT_NE(run.out.substr(listed, lineEnd - listed)
+                .find(", S: 13 bits changed, T: 11 bits changed, U: 31 bits changed, V1 0 -> 1, "
+                      "W: 36 bits changed, "),
+            std::string::npos);
   EXPECT_NE(run.out.find("TAVR> slot 0: A 41 -> 1\n"), std::string::npos);
   EXPECT_NE(run.out.find("TAVR> No changes\n"), std::string::npos);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);

@@ -1,0 +1,129 @@
+#!/bin/sh
+# Drives tavrin at an 80 x 24 terminal through tmux for what it says there
+# and nowhere else: the slot on the names line, why an assignment changed
+# nothing, HELP for a line that is no command, HELP beside the whole screen,
+# a second Tab listing the completions (asking first for more than a
+# hundred), EXPORT's file name completed with its blank unescaped, and the
+# line after QUIT that says what was saved. The same lines through a pipe
+# get none of these words. Written for any POSIX shell, as the terminal's
+# own shell may be any.
+#
+#   terminal_words_test.sh <tavrin> <sample saved game>
+set -u
+tavrin=$1
+sample=$2
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+work=$(mktemp -d)
+socket=tavrin-words-test-$$
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cp "$sample" "$work/play.sav"
+mkdir "$work/home"
+printf '{}' > "$work/party one.json"
+printf '{}' > "$work/party two.json"
+mkdir "$work/many"
+for i in $(seq 100 200); do : > "$work/many/f$i"; done
+
+screen() { tmux -L "$socket" capture-pane -p; }
+fail() {
+  echo "FAILED: $*"
+  echo "--- the terminal:"
+  screen
+  exit 1
+}
+keys() { tmux -L "$socket" send-keys "$@"; }
+waitFor() {  # until the terminal shows the text
+  for _ in $(seq 200); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "never showed: $1"
+}
+lastPrompt() { screen | grep 'TAVR>' | tail -n 1; }
+waitForPrompt() {  # until the last prompt line reads exactly so
+  for _ in $(seq 200); do
+    [ "$(lastPrompt)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "the last prompt never read: $1"
+}
+typed() {  # types a line and waits for the prompt after it
+  keys -l "$1"
+  keys Enter
+  waitForPrompt "TAVR>"
+}
+
+tmux -L "$socket" new-session -d -x 80 -y 24 \
+  "cd '$work' && HOME='$work/home' XDG_STATE_HOME= '$tavrin' play.sav elskar; echo \$? > '$work/exit'; sleep 60"
+waitForPrompt "TAVR>"
+waitFor "ELSKAR THE WANDERER              (slot 0)"
+typed 'A=B*2'
+waitFor "ERROR: 'B*2' gives no value; A unchanged"
+typed 'a = b'
+waitFor "ERROR: ' B' gives no value; A unchanged"
+typed 'NEXTT'
+waitFor "ERROR: incorrect assignment (no =); HELP lists the commands"
+typed 'A=05'
+waitFor "ERROR: '05' gives no value; A unchanged"
+
+# HELP and the whole screen after it, with the prompt, on one terminal.
+keys C-l
+typed 'HELP'
+screen | head -n 1 | grep -q '^QUIT  *save, keeping a backup' || fail "HELP's first line is gone"
+screen | grep -q 'Anti-Fire:   25/ 40' || fail "the screen after HELP is cut"
+[ "$(screen | grep -c 'TAVR>')" -ge 1 ] || fail "no prompt after HELP"
+
+typed 'NEXT'
+waitFor "BRYNNA STONEHAND                 (slot 1)"
+typed 'PREV'
+
+# A second Tab lists what the first could not choose between.
+keys 'EXP' Tab
+waitForPrompt "TAVR> EXP"
+keys Tab
+waitFor "EXPERT  EXPORT"
+waitForPrompt "TAVR> EXP"
+keys C-u 'EXPORT par' Tab
+waitForPrompt "TAVR> EXPORT party"
+keys Tab
+waitFor "party one.json  party two.json"
+keys 'o' Tab
+waitForPrompt "TAVR> EXPORT party one.json"
+keys Enter
+waitFor "Exported to 'party one.json'"
+grep -q '"first_name": "ELSKAR"' "$work/party one.json" || fail "EXPORT did not write the file named"
+
+# More than a hundred: asked first, as the line editor asks.
+keys C-u 'EXPORT many/f' Tab
+waitForPrompt "TAVR> EXPORT many/f"
+keys Tab
+waitFor "Display all 101 possibilities? (y or n)"
+keys n
+waitForPrompt "TAVR> EXPORT many/f"
+screen | grep -q 'many/f100' && fail "listed after no"
+keys Tab
+waitFor "Display all 101 possibilities? (y or n)"
+keys y
+waitFor "many/f100  many/f115  many/f130"
+waitForPrompt "TAVR> EXPORT many/f"
+keys C-u
+
+keys 'QUIT' Enter
+waitFor "Saved 'play.sav'; the previous file is in 'play.bak'"
+for _ in $(seq 200); do [ -s "$work/exit" ] && break; sleep 0.05; done
+[ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit")"
+cmp -s "$work/play.bak" "$sample" || fail "the backup is not the old saved game"
+
+# The same lines through a pipe: the silent forms, the old texts.
+cp "$sample" "$work/play.sav"
+printf 'A=B*2\na = b\nNEXTT\nA=05\nNEXT\nPREV\nQUIT\n' |
+  (cd "$work" && HOME="$work/home" "$tavrin" play.sav elskar > out.txt 2> err.txt) ||
+  fail "the piped run failed"
+[ ! -s "$work/err.txt" ] || fail "the piped run said: $(cat "$work/err.txt")"
+# No echo through a pipe: each status line follows the prompt on its line.
+grep -q '^TAVR> ERROR: incorrect assignment (no =)$' "$work/out.txt" ||
+  fail "the piped run lost its text"
+[ "$(grep -c '^TAVR> $' "$work/out.txt")" = 6 ] || fail "the piped run's status lines are not empty"
+! grep -Eq 'slot [0-9]|gives no value|HELP lists|^Saved' "$work/out.txt" ||
+  fail "the piped run got the terminal's words"
+echo "terminal words test passed"
