@@ -199,6 +199,9 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
+  // The runs keep their history of saves beside the saved games, on the
+  // same file system, and never in the home of whoever runs the benchmark.
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   std::string script = dir + "/quit.tvr";
   writeFile(script, Bytes{'Q', 'U', 'I', 'T', '\n'});
   const auto party = fixtures::sampleParty();

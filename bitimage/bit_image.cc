@@ -101,7 +101,7 @@ int openRegularFile(const std::string& path, int64_t& size) {
   return fd;
 }
 
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::FILE* err) {
+int openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err) {
   // The file is opened by its name in the folder the path led to, never
   // through a link that appeared since, and without waiting on a FIFO.
   int fd = -1;
@@ -114,10 +114,16 @@ BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::F
   }
   if (fd < 0) {
     std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shownText(path, err).c_str());
-    return nullptr;
+    return -1;
   }
   file.identity = identityOf(info);
-  int64_t size = info.st_size;
+  return fd;
+}
+
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, std::FILE* err) {
+  int fd = openSavedGame(path, file, err);
+  if (fd < 0) return nullptr;
+  int64_t size = file.identity.size;
   if (size >= kTooLargeFileBytes) {
     close(fd);
     std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shownText(path, err).c_str());

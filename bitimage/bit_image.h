@@ -42,6 +42,11 @@ using BitImageHandle = std::unique_ptr<BitImage, BitImageDeleter>;
 /// FIFO, and tells its size. Returns the descriptor, or -1 for anything else.
 int openRegularFile(const std::string& path, int64_t& size);
 
+/// Opens the saved game at `path` for reading as loadBitImage does, and
+/// tells in `file` which file it is. Returns the descriptor, or -1 after
+/// printing the load's message on `err`.
+int openSavedGame(const std::string& path, SavedGameFile& file, std::FILE* err = stderr);
+
 /// Reads the regular file at `path` whole into a new image at position 0,
 /// and tells in `file` which file that was (see saved_game_file.h).
 /// On failure prints its message on `err` and returns null.

@@ -50,25 +50,25 @@ bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& c
     why = "not a regular file";
     return false;
   }
+  bool read = readSmallStream(fd, maxBytes, contents, why);
+  close(fd);
+  return read;
+}
+
+bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why) {
   std::string read;
   char block[4096];
   for (;;) {
     ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      close(fd);
-      return failWith(error, why);
-    }
+    if (got < 0) return failWith(errno, why);
     if (got == 0) break;
     read.append(block, static_cast<std::size_t>(got));
     if (read.size() > maxBytes) {
-      close(fd);
       why = "larger than " + std::to_string(maxBytes) + " bytes";
       return false;
     }
   }
-  close(fd);
   contents = std::move(read);
   return true;
 }

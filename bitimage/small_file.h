@@ -9,8 +9,9 @@
 // failure the temporary file is removed and the name holds what it held
 // before.
 //
-// A read takes only a regular file, refuses a FIFO without waiting for a
-// writer, and stops at a size limit instead of filling the memory.
+// A read by name takes only a regular file, refuses a FIFO without waiting
+// for a writer, and stops at a size limit instead of filling the memory;
+// a read of standard input takes what it is given, up to the same limit.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +36,11 @@ std::optional<FileId> fileIdOf(const std::string& path);
 /// "larger than N bytes"), when it cannot.
 bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
                    std::string& why);
+
+/// Reads the open descriptor `fd` (a pipe, a terminal, any file) to its
+/// end into `contents`; the same failures as readSmallFile but for the
+/// kind of file. The descriptor stays open.
+bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why);
 
 /// Replaces whatever `path` names by a file holding `contents`, with the
 /// permission bits of the regular file it replaces, or those of a new file.

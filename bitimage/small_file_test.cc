@@ -93,6 +93,27 @@ TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {
   EXPECT_EQ(why, "larger than 9 bytes");
 }
 
+TEST(SmallFile, ReadsAPipeToItsEndUpToTheLimit) {
+  for (std::size_t limit : {std::size_t{10000}, std::size_t{9999}}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string text(10000, 'x');
+    ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(ends[1]);
+    std::string contents = "as it was", why;
+    bool read = readSmallStream(ends[0], limit, contents, why);
+    close(ends[0]);
+    if (limit == text.size()) {
+      EXPECT_TRUE(read) << why;
+      EXPECT_EQ(contents, text);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(why, "larger than 9999 bytes");
+      EXPECT_EQ(contents, "as it was");
+    }
+  }
+}
+
 // What `run` tells when it runs as an ordinary user (nobody) in a child of
 // the root that runs the tests.
 std::string asOrdinaryUser(const std::function<std::string()>& run) {

@@ -41,7 +41,7 @@ std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable
 }
 
 std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine,
-                              bool explained) {
+                              const FixedStats& fixed, bool explained) {
   if (line.empty()) return std::nullopt;
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
@@ -58,6 +58,12 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
     statusLine = "ERROR: invalid lvalue";
     return std::nullopt;
   }
+  int stat = statIndex(target[0]);
+  if (fixed.test(static_cast<std::size_t>(stat))) {
+    statusLine = "ERROR: " + std::string(1, target[0]) +
+                 " lies past the end of the file and cannot be changed";
+    return std::nullopt;
+  }
   std::string_view right = line.substr(equals + 1);
   std::optional<int32_t> value = evaluateExpression(right, stats);
   if (!value) {
@@ -66,7 +72,6 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
                                 " unchanged");
     return std::nullopt;
   }
-  int stat = statIndex(target[0]);
   stats.values[stat] = *value;
   return stat;
 }

@@ -82,6 +82,15 @@ TEST(Assignment, LaterAssignmentsSeeEarlierOnes) {
   EXPECT_EQ(stats.values[1], 5);
 }
 
+// `line` changes no stat and leaves `message` in the status line.
+void expectRefused(const char* line, const char* message, const FixedStats& fixed = {}) {
+  StatTable stats = countingStats();
+  std::string status;
+  EXPECT_FALSE(assignStat(line, stats, status, fixed)) << line;
+  EXPECT_EQ(status, message) << line;
+  EXPECT_EQ(std::memcmp(stats.values, countingStats().values, sizeof stats.values), 0) << line;
+}
+
 TEST(Assignment, ErrorsInTheLeftSideGoToTheStatusLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"AB=5", "ERROR: invalid lvalue"},
@@ -93,13 +102,25 @@ TEST(Assignment, ErrorsInTheLeftSideGoToTheStatusLine) {
       {" QUIT", "ERROR: incorrect assignment (no =)"},
       {"", ""},
   };
-  for (const auto& [line, message] : cases) {
-    StatTable stats = countingStats();
-    std::string status;
-    EXPECT_FALSE(assignStat(line, stats, status)) << line;
-    EXPECT_EQ(status, message) << line;
-    EXPECT_EQ(std::memcmp(stats.values, countingStats().values, sizeof stats.values), 0) << line;
-  }
+  for (const auto& [line, message] : cases) expectRefused(line, message);
+}
+
+// The left side's own errors come first; the right side is never looked at.
+TEST(Assignment, AStatPastTheEndOfTheFileKeepsItsValue) {
+  FixedStats fixed;
+  fixed.set(5).set(17);
+  const std::pair<const char*, const char*> cases[] = {
+      {"F=5", "ERROR: F lies past the end of the file and cannot be changed"},
+      {" R =A+", "ERROR: R lies past the end of the file and cannot be changed"},
+      {"RR=5", "ERROR: invalid lvalue"},
+      {"F5", "ERROR: incorrect assignment (no =)"},
+  };
+  for (const auto& [line, message] : cases) expectRefused(line, message, fixed);
+  StatTable stats = countingStats();
+  std::string status;
+  EXPECT_EQ(assignStat("E=F", stats, status, fixed), 4);
+  EXPECT_EQ(stats.values[4], 60);
+  EXPECT_EQ(status, "");
 }
 
 }  // namespace

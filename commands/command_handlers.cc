@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bitimage/shown_text.h"
 #include "commands/assignment.h"
 #include "commands/party_changes.h"
 #include "commands/text.h"
+#include "records/party_extent.h"
 
 namespace {
 
@@ -21,6 +21,15 @@ std::string fitWarning(int stat, int32_t value) {
                 "WARNING: %c=%d does not fit in %d bits and will be saved as %d", statLetter(stat),
                 value, statWidth(stat), saved);
   return warning;
+}
+
+// The stats of the member shown whose fields run past the end of the file.
+FixedStats statsPastEnd(const EditTurn& turn) {
+  FixedStats fixed;
+  for (int stat = 0; stat < kStatCount; ++stat)
+    fixed.set(static_cast<std::size_t>(stat),
+              fieldPastEnd(turn.party.bitsInFile, turn.party.currentSlot, statField(stat)));
+  return fixed;
 }
 
 }  // namespace
@@ -70,6 +79,8 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
     std::fprintf(err, "ERROR: BIT index %d outside 0-%d", index, width - 1);
   } else if (value != 0 && value != 1) {
     std::fprintf(err, "ERROR: BIT value %d must be 0 or 1", value);
+  } else if (bitPastEnd(turn.party.bitsInFile, turn.party.currentSlot, group->field, index)) {
+    std::fprintf(err, "ERROR: bit %c%d lies past the end of the file", group->letter, index);
   } else {
     addUndoStep(turn.party, memberAsShown(turn), turn.line);
     bitGroupBits(turn.record, *group)[index] = static_cast<char>('0' + value);
@@ -79,8 +90,8 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
 
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
   CharacterRecord before = memberAsShown(turn);
-  std::optional<int> stat =
-      assignStat(line, turn.stats, turn.statusLine, isTerminal(turn.state.out));
+  std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn),
+                                       isTerminal(turn.state.out));
   if (!stat) return kOutcomeStay;
   addUndoStep(turn.party, before, turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));
@@ -101,10 +112,7 @@ EditOutcome undoChange(EditTurn& turn, std::string_view) {
 }
 
 EditOutcome listChanges(EditTurn& turn, std::string_view) {
-  std::FILE* out = turn.state.out;
-  std::vector<std::string> lines = partyChanges(turn.party, turn.stats);
-  if (lines.empty()) std::fputs("No changes\n", out);
-  for (const std::string& line : lines) std::fprintf(out, "%s\n", shownText(line, out).c_str());
+  printPartyChanges(turn.state.out, turn.party, turn.stats);
   return kOutcomeStay;
 }
 

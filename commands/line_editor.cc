@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitimage/shown_text.h"
+#include "bitimage/state_folder.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -153,12 +154,8 @@ Completion completeAt(std::string_view line, std::size_t cursor,
 }
 
 std::string historyFilePath() {
-  // The base directory rules ignore a relative path.
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-    return std::string(state) + "/tavrin/history";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.local/state/tavrin/history";
-  return "";
+  std::string folder = stateFolderPath();
+  return folder.empty() ? "" : folder + "/history";
 }
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -261,13 +258,6 @@ unsigned char completeWord(EditLine* edit, int) {
   return done;
 }
 
-// Makes the folders above the history file, as far as they are missing.
-void makeParentFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
 }  // namespace
 
 void LineEditorDeleter::operator()(LineEditor* editor) const {
@@ -321,7 +311,7 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
       HistEvent event;
       history(editor.history, &event, H_ENTER, typed);
       if (!editor.historyPath.empty()) {
-        makeParentFolders(editor.historyPath);
+        makeFolders(editor.historyPath.substr(0, editor.historyPath.rfind('/')));
         history(editor.history, &event, H_SAVE, editor.historyPath.c_str());
       }
     }

@@ -30,8 +30,6 @@ constexpr bool keysAreTheMemberKeys() {
 }
 static_assert(keysAreTheMemberKeys());
 
-std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 int64_t largestValue(int32_t width) { return (int64_t{1} << width) - 1; }
 
 // The name's codes as the saved game keeps them, without the trailing NULs.
@@ -111,18 +109,27 @@ bool checkSyntax(std::string_view text, std::string& cause) {
   return false;
 }
 
-// `object` has each of `keys` and no other; `where` goes before a key's name.
-template <typename Keys>
-bool checkKeys(const Json& object, const Keys& keys, const std::string& where, std::string& cause) {
+std::vector<std::string_view> viewsOf(const std::vector<std::string>& keys) {
+  return std::vector<std::string_view>(keys.begin(), keys.end());
+}
+
+}  // namespace
+
+std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+bool checkKeys(const Json& object, std::span<const std::string_view> keys,
+               std::span<const std::string_view> optionalKeys, const std::string& where,
+               std::string& cause) {
   for (const auto& item : object.items()) {
     bool known = false;
-    for (const auto& key : keys) known = known || item.key() == key;
+    for (std::string_view key : keys) known = known || item.key() == key;
+    for (std::string_view key : optionalKeys) known = known || item.key() == key;
     if (!known) {
       cause = "unknown key " + inQuotes(where + item.key());
       return false;
     }
   }
-  for (const auto& key : keys) {
+  for (std::string_view key : keys) {
     if (object.find(std::string(key)) == object.end()) {
       cause = "missing key " + inQuotes(where + std::string(key));
       return false;
@@ -147,6 +154,8 @@ bool readInteger(const Json& value, const std::string& name, int64_t largest, in
   result = static_cast<int32_t>(value.get<int64_t>());
   return true;
 }
+
+namespace {
 
 const std::string* stringOf(const Json& value, const std::string& name, std::string& cause) {
   if (value.is_string()) return value.get_ptr<const std::string*>();
@@ -199,7 +208,7 @@ bool readStats(const Json& value, CharacterRecord& record, std::string& cause) {
   }
   std::vector<std::string> keys;
   for (int stat = 0; stat < kStatCount; ++stat) keys.push_back(statKey(stat));
-  if (!checkKeys(value, keys, where, cause)) return false;
+  if (!checkKeys(value, viewsOf(keys), {}, where, cause)) return false;
   StatTable stats;
   for (int stat = 0; stat < kStatCount; ++stat) {
     const std::string& key = keys[static_cast<std::size_t>(stat)];
@@ -219,7 +228,7 @@ bool readBitGroups(const Json& value, CharacterRecord& record, std::string& caus
   }
   std::vector<std::string> keys;
   for (const BitGroup& group : kBitGroups) keys.emplace_back(1, group.letter);
-  if (!checkKeys(value, keys, where, cause)) return false;
+  if (!checkKeys(value, viewsOf(keys), {}, where, cause)) return false;
   for (const BitGroup& group : kBitGroups) {
     std::string key(1, group.letter);
     if (!readBitText(value[key], where + key, bitGroupWidth(group), bitGroupBits(record, group),
@@ -258,7 +267,7 @@ bool readMember(const Json& document, CharacterRecord& record, std::string& caus
     cause = "a whole party; IMPORT takes one member";
     return false;
   }
-  if (!checkKeys(document, kMemberKeys, "", cause)) return false;
+  if (!checkKeys(document, kMemberKeys, {}, "", cause)) return false;
   const std::string* formatText = stringOf(*format, formatKey, cause);
   if (!formatText) return false;
   if (*formatText != kMemberFormat) {
@@ -302,12 +311,25 @@ std::string memberDocument(const CharacterRecord& record) {
   return documentText(memberObject(record));
 }
 
-bool readMemberDocument(std::string_view text, CharacterRecord& record, std::string& cause) {
+std::string slotPastEndCause(int32_t slot) {
+  return "slot " + std::to_string(slot) + " runs past the end of the file";
+}
+
+bool parseDocument(std::string_view text, Json& document, std::string& cause) {
   if (!checkSyntax(text, cause)) return false;
-  Json document = Json::parse(text.begin(), text.end(), nullptr, false);
+  document = Json::parse(text.begin(), text.end(), nullptr, false);
+  return true;
+}
+
+bool readMemberObject(const Json& object, CharacterRecord& record, std::string& cause) {
   CharacterRecord read;
   std::memset(&read, 0, sizeof read);
-  if (!readMember(document, read, cause)) return false;
+  if (!readMember(object, read, cause)) return false;
   record = read;
   return true;
+}
+
+bool readMemberDocument(std::string_view text, CharacterRecord& record, std::string& cause) {
+  Json document;
+  return parseDocument(text, document, cause) && readMemberObject(document, record, cause);
 }

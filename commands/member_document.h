@@ -12,6 +12,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,35 @@ std::string documentText(const nlohmann::ordered_json& document);
 
 /// The member document of `record` as text.
 std::string memberDocument(const CharacterRecord& record);
+
+/// Why no member document is read into slot `slot` when its record runs
+/// past the end of the file.
+std::string slotPastEndCause(int32_t slot);
+
+/// Parses `text` as one JSON document in which no object gives a key
+/// twice. False with the cause, "not valid JSON at line L, column C" or
+/// "key "K" given twice", when it is none.
+bool parseDocument(std::string_view text, nlohmann::ordered_json& document, std::string& cause);
+
+/// Reads the member object `object`, as a member document holds it, into
+/// `record`. False with the cause, `record` as it was, when it is none.
+bool readMemberObject(const nlohmann::ordered_json& object, CharacterRecord& record,
+                      std::string& cause);
+
+/// `name` between double quotes, as the causes name a key.
+std::string inQuotes(std::string_view name);
+
+/// Whether `object` has each of `keys`, perhaps some of `optionalKeys`, and
+/// no other key; else the cause ("unknown key", "missing key"), which puts
+/// `where` before the key's name.
+bool checkKeys(const nlohmann::ordered_json& object, std::span<const std::string_view> keys,
+               std::span<const std::string_view> optionalKeys, const std::string& where,
+               std::string& cause);
+
+/// Reads `value`, named `name` in the cause, as an integer from 0 to
+/// `largest` into `result`.
+bool readInteger(const nlohmann::ordered_json& value, const std::string& name, int64_t largest,
+                 int32_t& result, std::string& cause);
 
 /// Reads a member document into `record`, every field of it. False when
 /// `text` is none, with a short cause (where the JSON breaks, or which key

@@ -3,6 +3,7 @@
 #include "bitimage/small_file.h"
 #include "commands/member_document.h"
 #include "commands/stat_table.h"
+#include "records/party_extent.h"
 
 namespace {
 
@@ -69,6 +70,11 @@ std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view file
   std::string name(fileName);
   CharacterRecord imported;
   std::string why;
+  if (slotPastEnd(turn.party.bitsInFile, turn.party.currentSlot)) {
+    setStatus(turn.statusLine,
+              "ERROR: cannot import '" + name + "': " + slotPastEndCause(turn.party.currentSlot));
+    return std::nullopt;
+  }
   if (!readMemberFile(name, imported, why)) {
     setStatus(turn.statusLine, "ERROR: cannot import '" + name + "': " + why);
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bitimage/shown_text.h"
 #include "commands/record_changes.h"
 
 namespace {
@@ -76,4 +77,10 @@ std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& sh
     lines.push_back(line);
   }
   return lines;
+}
+
+void printPartyChanges(std::FILE* out, const PartyEdit& edit, const StatTable& shownStats) {
+  std::vector<std::string> lines = partyChanges(edit, shownStats);
+  if (lines.empty()) std::fputs("No changes\n", out);
+  for (const std::string& line : lines) std::fprintf(out, "%s\n", shownText(line, out).c_str());
 }

@@ -3,6 +3,7 @@
 // lister; a new kind of change is a new row of the listers' table.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,7 @@
 /// (was slot m): " and the changes, or "moved". None when nothing changed.
 /// `shownStats` are the current member's stats at this moment.
 std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& shownStats);
+
+/// Prints the lines of partyChanges on `out`, each with its line feed, or
+/// "No changes" when there are none.
+void printPartyChanges(std::FILE* out, const PartyEdit& edit, const StatTable& shownStats);

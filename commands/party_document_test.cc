@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "commands/member_document.h"
+#include "commands/stat_table.h"
+#include "records/party_extent.h"
 #include "tests/record_fixture.h"
 
 namespace {
@@ -61,6 +65,120 @@ TEST(PartyDocument, IsNoMemberDocument) {
   std::string cause;
   EXPECT_FALSE(readMemberDocument(partyDocument(sampleParty(), "g.sav", 0), record, cause));
   EXPECT_EQ(cause, "a whole party; IMPORT takes one member");
+}
+
+bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(PartyDocument, ReadsBackWhatItWroteAndOnlyTheSlotsItGives) {
+  Party party = sampleParty();
+  PartyMembers members;
+  std::string cause;
+  ASSERT_TRUE(readPartyDocument(partyDocument(party, "g.sav", 13), members, cause)) << cause;
+  for (int slot = 0; slot < kPartySize; ++slot) {
+    ASSERT_TRUE(members.slots[static_cast<std::size_t>(slot)]) << slot;
+    EXPECT_TRUE(sameRecord(*members.slots[static_cast<std::size_t>(slot)], party.slots[slot]));
+  }
+  // Two members in any order; where the document came from is not looked at.
+  Json document = Json::parse(partyDocument(party, "g.sav", 13));
+  Json& list = document["members"];
+  list = Json::array({list[3], list[1]});
+  list[0]["bit"] = "anywhere";
+  document["file"] = nullptr;
+  document["party_bit"] = Json::array({1});
+  PartyMembers two;
+  ASSERT_TRUE(readPartyDocument(document.dump(), two, cause)) << cause;
+  EXPECT_FALSE(two.slots[0] || two.slots[2]);
+  ASSERT_TRUE(two.slots[1] && two.slots[3]);
+  EXPECT_TRUE(sameRecord(*two.slots[3], party.slots[3]));
+}
+
+TEST(PartyDocument, RefusesEveryFaultWithItsCauseAndTheSlot) {
+  const Json good = Json::parse(partyDocument(sampleParty(), "g.sav", 13));
+  const struct {
+    const char* cause;
+    void (*spoil)(Json&);
+  } cases[] = {
+      {"not a JSON object", [](Json& d) { d = Json::array(); }},
+      {"a single member; --apply takes a whole party", [](Json& d) { d = d["members"][0]; d.erase("slot"); d.erase("bit"); }},
+      {"missing key \"members\"", [](Json& d) { d.erase("members"); }},
+      {"unknown key \"extra\"", [](Json& d) { d["extra"] = 1; }},
+      {"\"format\" is not \"tavrin-party/1\"", [](Json& d) { d["format"] = "tavrin-party/2"; }},
+      {"\"format\" is not \"tavrin-party/1\"", [](Json& d) { d["format"] = 1; }},
+      {"\"members\" is not an array of 1 to 4 members", [](Json& d) { d["members"] = Json::array(); }},
+      {"\"members\" is not an array of 1 to 4 members", [](Json& d) { d["members"].push_back(d["members"][0]); }},
+      {"\"members\" is not an array of 1 to 4 members", [](Json& d) { d["members"] = Json::object(); }},
+      {"\"members[1]\" is not a JSON object", [](Json& d) { d["members"][1] = 5; }},
+      {"missing key \"members[2].slot\"", [](Json& d) { d["members"][2].erase("slot"); }},
+      {"\"members[0].slot\" is outside 0 to 3", [](Json& d) { d["members"][0]["slot"] = 4; }},
+      {"\"members[0].slot\" is not an integer", [](Json& d) { d["members"][0]["slot"] = "0"; }},
+      {"slot 1 given twice", [](Json& d) { d["members"][3]["slot"] = 1; }},
+      {"slot 2: \"stats.health\" is outside 0 to 1023", [](Json& d) { d["members"][2]["stats"]["health"] = 5000; }},
+      {"slot 3: unknown key \"colour\"", [](Json& d) { d["members"][3]["colour"] = "red"; }},
+      {"slot 0: missing key \"tail\"", [](Json& d) { d["members"][0].erase("tail"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    Json document = good;
+    c.spoil(document);
+    PartyMembers members;
+    members.slots[1] = testing_support::testRecord();
+    std::string cause;
+    EXPECT_FALSE(readPartyDocument(document.dump(), members, cause));
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_FALSE(members.slots[0] || members.slots[2] || members.slots[3]);
+    ASSERT_TRUE(members.slots[1]);
+    EXPECT_TRUE(sameRecord(*members.slots[1], testing_support::testRecord()));
+  }
+  PartyMembers members;
+  std::string cause;
+  EXPECT_FALSE(readPartyDocument("{\"format\": 1, \"format\": 2}", members, cause));
+  EXPECT_EQ(cause, "key \"format\" given twice");
+  EXPECT_FALSE(readPartyDocument("hello", members, cause));
+  EXPECT_EQ(cause, "not valid JSON at line 1, column 1");
+}
+
+// The file ends 330 bits into slot 3: its mana lies in the file, the
+// maximum of mana and every field after it do not.
+TEST(PartyDocument, ASlotPastTheEndTakesOnlyWhatLeavesThoseBitsAlone) {
+  const int32_t held = 3 * kRecordBits + 330;
+  const Party loaded = sampleParty();
+  const struct {
+    RecordField changed;
+    bool taken;
+  } cases[] = {{RecordField::mana, true}, {RecordField::manaMax, false},
+               {RecordField::antiFireMax, false}, {RecordField::firstName, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.changed));
+    PartyMembers members;
+    members.slots[1] = loaded.slots[3];  // slot 1 lies whole in the file
+    CharacterRecord member = loaded.slots[3];
+    if (c.changed == RecordField::firstName)
+      member.firstName[0] = 'X';
+    else
+      setNumberField(member, c.changed, numberField(member, c.changed) + 1);
+    members.slots[3] = member;
+    Party party = loaded;
+    std::string cause;
+    EXPECT_EQ(applyPartyMembers(members, held, party, cause), c.taken);
+    if (c.taken) {
+      EXPECT_TRUE(sameRecord(party.slots[3], member));
+      EXPECT_TRUE(sameRecord(party.slots[1], loaded.slots[3]));
+    } else {
+      EXPECT_EQ(cause, "slot 3 runs past the end of the file");
+      EXPECT_EQ(std::memcmp(&party, &loaded, sizeof party), 0);
+    }
+  }
+  // Slot 3 as loaded is taken; a party held whole takes anything.
+  PartyMembers same;
+  same.slots[3] = loaded.slots[3];
+  Party party = loaded;
+  std::string cause;
+  EXPECT_TRUE(applyPartyMembers(same, held, party, cause));
+  same.slots[3]->antiFireMax = 7;
+  EXPECT_TRUE(applyPartyMembers(same, kPartyBits, party, cause));
+  EXPECT_EQ(party.slots[3].antiFireMax, 7);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/character_record.h"
+#include "records/party_extent.h"
 
 /// One change that UNDO can take back: the member as it was before it.
 struct UndoStep {
@@ -24,6 +25,7 @@ struct PartyEdit {
   int32_t loadedSlot[kPartySize];                 // where the member now in each slot was loaded
   std::vector<UndoStep> undoSteps[kPartySize];    // of the member in each slot, oldest first
   int32_t currentSlot;                            // whose edit loop runs
+  int32_t bitsInFile = kPartyBits;                // of the party's bits; the rest lie past the end
 };
 
 /// Starts the edit of the party just decoded into `edit.party`: it is the

@@ -19,17 +19,12 @@ std::string shownName(const CharacterRecord& record, RecordField field) {
   return std::string(codes, strnlen(codes, fieldLayout(field).memberSize));
 }
 
-bool fieldDiffers(const CharacterRecord& a, const CharacterRecord& b, RecordField field) {
-  return std::memcmp(fieldCharacters(a, field), fieldCharacters(b, field),
-                     fieldLayout(field).memberSize) != 0;
-}
-
 }  // namespace
 
 void listNameChanges(const CharacterRecord& loaded, const CharacterRecord& now,
                      std::vector<std::string>& changes) {
   for (const NameLabel& name : kNameLabels) {
-    if (!fieldDiffers(loaded, now, name.field)) continue;
+    if (sameField(loaded, now, name.field)) continue;
     changes.push_back(std::string(name.label) + " \"" + shownName(loaded, name.field) +
                       "\" -> \"" + shownName(now, name.field) + "\"");
   }
@@ -48,5 +43,5 @@ void listSmallChanges(const CharacterRecord& loaded, const CharacterRecord& now,
 
 void listTailChange(const CharacterRecord& loaded, const CharacterRecord& now,
                     std::vector<std::string>& changes) {
-  if (fieldDiffers(loaded, now, RecordField::tailBits)) changes.push_back("tail changed");
+  if (!sameField(loaded, now, RecordField::tailBits)) changes.push_back("tail changed");
 }

@@ -14,6 +14,8 @@
 #include "commands/line_editor.h"
 #include "commands/run_state.h"
 #include "driver/output_watch.h"
+#include "driver/party_apply.h"
+#include "driver/party_history.h"
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
@@ -51,9 +53,14 @@ int main(int argc, char** argv) {
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);
-  if (status == kContinueRun)
-    status = commandLine.printJson ? printPartyJson(commandLine, state)
-                                   : runPartyLoop(commandLine, state);
+  if (status == kContinueRun && commandLine.listBackups)
+    status = printBackupList(commandLine, state);
+  else if (status == kContinueRun && commandLine.printJson)
+    status = printPartyJson(commandLine, state);
+  else if (status == kContinueRun && commandLine.applyDocument)
+    status = applyPartyDocument(commandLine, state);
+  else if (status == kContinueRun)
+    status = runPartyLoop(commandLine, state);
   closeScript(state);
   editor.reset();
   std::fflush(stdout);

@@ -5,17 +5,25 @@
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
 #include "records/locator.h"
+#include "records/party_extent.h"
+
+namespace {
+
+// Once, after the decoding's own messages for each field it could not read.
+void warnOfPartyPastEnd(const PartyEdit& edit, std::FILE* err) {
+  if (edit.bitsInFile == kPartyBits) return;
+  std::fprintf(err,
+               "WARNING: the party runs %d bits past the end of the file; those bits read as 0 "
+               "and cannot be changed\n",
+               kPartyBits - edit.bitsInFile);
+}
+
+}  // namespace
 
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
                LoadedParty& loaded) {
   loaded.image = loadBitImage(commandLine.savePath, loaded.saved, state.err);
   if (!loaded.image) return false;
-  // Found out now rather than at QUIT, after all the editing.
-  if (mayBeSaved && !backupNameFits(loaded.saved)) {
-    std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
-                 shownText(backupPathShown(loaded.saved), state.err).c_str());
-    return false;
-  }
   state.savePath = commandLine.savePath;
   state.savedGame = FileId{loaded.saved.identity.device, loaded.saved.identity.inode};
   loaded.leaderPattern = namePattern(commandLine.leaderName);
@@ -34,5 +42,13 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   for (CharacterRecord& record : loaded.edit->party.slots)
     decodeCharacter(*loaded.image, record, state.debugMode, state.out, state.err);
   startPartyEdit(*loaded.edit);
+  loaded.edit->bitsInFile = partyBitsInImage(loaded.leaderPosition, loaded.image->length);
+  warnOfPartyPastEnd(*loaded.edit, state.err);
+  // Found out now rather than at QUIT, after all the editing.
+  if (mayBeSaved && !backupNameFits(loaded.saved)) {
+    std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
+                 shownText(backupPathShown(loaded.saved), state.err).c_str());
+    return false;
+  }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "driver/party_loop.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "driver/party_load.h"
 #include "driver/party_save.h"
 #include "records/character_record.h"
+#include "records/party_extent.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ EditOutcome editParty(RunState& state, PartyEdit& edit) {
     } else if (std::optional<int32_t> other = swapSlot(outcome, kPartySize)) {
       if (*other == slot)
         std::fputs("ERROR: can't swap one character\n", state.err);
+      else if (slotPastEnd(edit.bitsInFile, slot) || slotPastEnd(edit.bitsInFile, *other))
+        std::fprintf(state.err, "ERROR: slot %d runs past the end of the file; not swapped\n",
+                     std::max(slot, *other));
       else
         swapMembers(edit, slot, *other);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "bitimage/bit_image.h"
@@ -12,33 +13,36 @@
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
 #include "commands/text.h"
+#include "driver/party_history.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 
 namespace {
 
-// Whether QUIT may write now. Another program may have rewritten or
-// replaced the saved game while the editor waited: that is said once, and
-// the next QUIT writes over it; something that is no regular file is never
-// written over.
-bool mayWriteOver(const SavedGameFile& saved, bool& warnedOfChange, std::FILE* err) {
+// Whether the save may write now: none, or why not. Another program may
+// have rewritten or replaced the saved game while the editor waited: that
+// is said once, and the next QUIT writes over it; something that is no
+// regular file is never written over.
+std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChange,
+                                 IfChanged ifChanged, std::FILE* err) {
   switch (checkSavedGame(saved)) {
     case SavedGameCheck::kUnchanged:
-      return true;
+      return std::nullopt;
     case SavedGameCheck::kNotRegular:
       std::fprintf(err, "ERROR: saved game file '%s' is no longer a regular file; not written\n",
                    shownText(saved.path, err).c_str());
-      return false;
+      return PartySave::kNotWritten;
     case SavedGameCheck::kChanged:
-      if (warnedOfChange) return true;
+      if (ifChanged == IfChanged::kRefuse) return PartySave::kChanged;
+      if (warnedOfChange) return std::nullopt;
       warnedOfChange = true;
       std::fprintf(err,
                    "WARNING: saved game file '%s' has changed since it was loaded; QUIT again "
                    "to write over it, or ABORT\n",
                    shownText(saved.path, err).c_str());
-      return false;
+      return PartySave::kNotWritten;
   }
-  return false;
+  return PartySave::kNotWritten;
 }
 
 // Whether anything stands under the saved game's name, which the save then
@@ -86,8 +90,10 @@ void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FI
 }  // namespace
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange) {
-  if (!mayWriteOver(loaded.saved, warnedOfChange, state.err)) return PartySave::kNotWritten;
+                    bool& warnedOfChange, IfChanged ifChanged) {
+  if (std::optional<PartySave> refused =
+          refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
+    return *refused;
   BitImage& image = *loaded.image;
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
@@ -95,6 +101,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   bool previousFile = atTerminal && previousFileStands(loaded.saved);
   if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
   if (atTerminal) tellSaved(state.out, loaded.saved, previousFile);
+  keepSaveInHistory(loaded.saved, state.err);
   tellOfNewLeader(loaded, edit.party.slots[0], state.err);
   return PartySave::kSaved;
 }

@@ -11,11 +11,20 @@
 enum class PartySave {
   kSaved,       // the party is in the saved game, the previous file in the backup
   kNotWritten,  // nothing was written, or the save failed; the messages said why
+  kChanged,     // refused, unsaid, for a saved game changed since it was loaded
+};
+
+/// What a save does with a saved game that another program has changed
+/// since it was loaded.
+enum class IfChanged {
+  kWarnOnce,  // says so and writes nothing; the next save writes over it
+  kRefuse,    // says nothing and writes nothing: the caller tells why
 };
 
 /// Encodes the members of `edit` into the loaded image and saves it over
 /// the loaded file. A saved game changed by another program since the load
 /// is written over only at the second try (`warnedOfChange` remembers the
-/// first); one that is no longer a regular file never is.
+/// first), or never with IfChanged::kRefuse; one that is no longer a
+/// regular file never is.
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange);
+                    bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce);

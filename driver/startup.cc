@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kDebugOption = "-debug";
 constexpr const char* kJsonOption = "--json";
+constexpr const char* kApplyOption = "--apply";
+constexpr const char* kDryRunOption = "--dry-run";
+constexpr const char* kBackupsOption = "--backups";
 constexpr const char* kVersion = "0.1 BETA";
 
 // The arguments as the usage text and --help describe them. The usage text
@@ -48,6 +51,8 @@ void printHelpOption(std::FILE* out) {
   std::fprintf(out,
                "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
                "       tavrin --json <filename> <charname>\n"
+               "       tavrin --apply <filename> <charname> <document> [--dry-run]\n"
+               "       tavrin --backups <filename>\n"
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
@@ -55,7 +60,12 @@ void printHelpOption(std::FILE* out) {
                "               (\".TVR\" is appended to a name without a dot)\n"
                "  -debug -     print where each party record begins\n"
                "  --json -     print the party as JSON on standard output; nothing is\n"
-               "               written to the saved game\n",
+               "               written to the saved game\n"
+               "  --apply -    write the party of a document as --json prints it (from\n"
+               "               standard input for -) into the saved game, listing the\n"
+               "               changes as CHANGES does; --dry-run lists them only\n"
+               "  --backups -  list the copies of the saved game that earlier saves kept,\n"
+               "               newest first\n",
                kFileParam, kNameParam, kScriptParam);
   printLongHelp(out, commandTable());
 }
@@ -69,6 +79,21 @@ std::FILE* openScript(const std::string& name) {
   std::FILE* script = fdopen(fd, "r");
   if (!script) close(fd);
   return script;
+}
+
+// --apply <filename> <charname> <document> [--dry-run], the option first.
+int readApplyLine(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+  bool dryRun = argc == 6 && std::strcmp(argv[5], kDryRunOption) == 0;
+  if (argc != 5 && !dryRun) {
+    printUsage(state.err);
+    return kExitFailure;
+  }
+  commandLine.applyDocument = true;
+  commandLine.dryRun = dryRun;
+  commandLine.savePath = argv[2];
+  commandLine.leaderName = toUpperCopy(argv[3]);
+  commandLine.documentName = argv[4];
+  return kContinueRun;
 }
 
 }  // namespace
@@ -94,6 +119,17 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
     commandLine.printJson = true;
     commandLine.savePath = argv[2];
     commandLine.leaderName = toUpperCopy(argv[3]);
+    return kContinueRun;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)
+    return readApplyLine(argc, argv, state, commandLine);
+  if (argc >= 2 && std::strcmp(argv[1], kBackupsOption) == 0) {
+    if (argc != 3) {
+      printUsage(state.err);
+      return kExitFailure;
+    }
+    commandLine.listBackups = true;
+    commandLine.savePath = argv[2];
     return kContinueRun;
   }
   printBanner(state.out);

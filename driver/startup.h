@@ -16,13 +16,19 @@ struct CommandLine {
   std::string leaderName;  // in capitals
   std::string scriptName;  // empty when commands come from the keyboard
   bool printJson = false;  // --json: print the party as JSON instead of editing it
+  bool applyDocument = false;  // --apply: write the party of a document into the saved game
+  std::string documentName;    // --apply's document as given; "-" for standard input
+  bool dryRun = false;         // --apply --dry-run: tell the changes, write nothing
+  bool listBackups = false;  // --backups: list the saved game's copies in the history
 };
 
 /// The script file a name stands for: ".TVR" appended to a name without '.'.
 std::string scriptFileName(const std::string& argument);
 
 /// Answers --help and --version alone on the command line; takes --json
-/// first with the path and the name after it, without the banner;
+/// first with the path and the name after it, --apply first with the
+/// path, the name, the document and perhaps --dry-run, and --backups first
+/// with the path after it, without the banner;
 /// otherwise prints the banner, reads the arguments (the program's name
 /// first), opens the script and sets debug mode. Returns kContinueRun, or
 /// the exit status after printing why the run cannot go on.

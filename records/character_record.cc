@@ -116,6 +116,11 @@ const char* fieldCharacters(const CharacterRecord& record, RecordField field) {
   return member(record, fieldLayout(field));
 }
 
+bool sameField(const CharacterRecord& a, const CharacterRecord& b, RecordField field) {
+  const FieldLayout& f = fieldLayout(field);
+  return std::memcmp(member(a, f), member(b, f), f.memberSize) == 0;
+}
+
 int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode,
                         std::FILE* out, std::FILE* err) {
   if (debugMode)

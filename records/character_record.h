@@ -87,6 +87,9 @@ int32_t keptValue(RecordField field, int32_t value);
 char* fieldCharacters(CharacterRecord& record, RecordField field);
 const char* fieldCharacters(const CharacterRecord& record, RecordField field);
 
+/// Whether `field` holds the same in both records.
+bool sameField(const CharacterRecord& a, const CharacterRecord& b, RecordField field);
+
 /// Fills `record` from the image's cursor and moves the cursor past it.
 /// In debug mode first prints "RC:%08X" with the cursor on `out`. Bits that
 /// lie past the end of the image read as '0'. Returns 0.

@@ -1,8 +1,11 @@
 // The party as JSON, end to end with the real tavrin: --json prints the
-// party, and EXPORT and IMPORT copy members within a saved game and from
-// one saved game into another.
+// party, --apply writes such a document back, and EXPORT and IMPORT copy
+// members within a saved game and from one saved game into another.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,7 +20,10 @@ using testing_support::bitTextOf;
 using testing_support::readFileBytes;
 using testing_support::readFileText;
 using testing_support::RunResult;
+using testing_support::RunOptions;
+using testing_support::runShell;
 using testing_support::runTavrin;
+using testing_support::statusLines;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
@@ -62,18 +68,6 @@ Bytes otherGame() {
 }
 
 Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
-
-// The first line of every screen after a prompt: what each command left.
-std::vector<std::string> statusLines(const std::string& out) {
-  std::vector<std::string> lines;
-  const std::string prompt = "\nTAVR> ";
-  for (std::size_t at = out.find(prompt); at != std::string::npos; at = out.find(prompt, at + 1)) {
-    std::size_t start = at + prompt.size();
-    std::size_t end = out.find('\n', start);
-    if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
-  }
-  return lines;
-}
 
 TEST(Json, PrintsTheWholePartyAndWritesNothing) {
   TempDir dir;
@@ -161,6 +155,9 @@ TEST(Json, HelpAndTheHelpOptionTellOfIt) {
   std::string help = runTavrin(dir.path(), {"--help"}).out;
   EXPECT_NE(help.find("\n       " + told + "\n"), std::string::npos);
   EXPECT_NE(help.find("\n  --json -     print the party as JSON"), std::string::npos);
+  EXPECT_NE(help.find("\n       tavrin --apply <filename> <charname> <document> [--dry-run]\n"),
+            std::string::npos);
+  EXPECT_NE(help.find("\n  --apply -    write the party of a document"), std::string::npos);
   EXPECT_NE(help.find("  EXPORT file     write the member shown to the file, as JSON\n"),
             std::string::npos);
 }
@@ -171,6 +168,201 @@ TEST(Json, OutputThatCannotBeWrittenIsAFailure) {
   RunResult run = runTavrin(dir.path(), {"--json", "game.sav", "ELSKAR"}, "", 100);
   EXPECT_EQ(run.err, "WARNING: could not write standard output: File too large\n");
   EXPECT_EQ(run.status, 10);
+}
+
+// The sample party with each member's health at its maximum.
+Bytes healedGame() {
+  std::array<fixtures::Member, 4> party = fixtures::sampleParty();
+  for (fixtures::Member& member : party) member.stats[0] = member.stats[1];
+  return fixtures::buildSavedGame(party, kPartyBit, 2048, 7);
+}
+
+const std::string kHealedChanges =
+    "slot 0: A 41 -> 88\nslot 1: A 95 -> 120\nslot 2: A 23 -> 70\nslot 3: A 60 -> 64\n";
+
+// The --json document of the sample with every health at its maximum.
+std::string healedDocument(const std::string& json) {
+  Json party = parsed(json);
+  for (Json& member : party["members"]) member["stats"]["health"] = member["stats"]["health_max"];
+  return party.dump(2) + "\n";
+}
+
+struct FileStamp {
+  ino_t inode;
+  timespec modified;
+};
+FileStamp stampOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return {info.st_ino, info.st_mtim};
+}
+bool operator==(const FileStamp& a, const FileStamp& b) {
+  return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+TEST(Apply, TheJsonOutputUnchangedWritesNothing) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  std::string json = runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out;
+  writeFileText(dir.file("party.json"), json);
+  FileStamp before = stampOf(dir.file("game.sav"));
+  const std::pair<std::string, std::string> cases[] = {{"party.json", ""}, {"-", json}};
+  for (const auto& [document, input] : cases) {
+    SCOPED_TRACE(document);
+    RunResult run = runTavrin(dir.path(), {"--apply", "game.sav", "elskar", document}, input);
+    EXPECT_EQ(run.out, "No changes\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+  EXPECT_TRUE(stampOf(dir.file("game.sav")) == before);
+  EXPECT_EQ(dir.list(), (Names{"game.sav", "party.json"}));
+}
+
+// The line as the README shows it, run by the shell.
+TEST(Apply, TheReadmeJqLineHealsTheParty) {
+  const std::string line =
+      "tavrin --json game.sav elskar | jq '.members[].stats |= (.health = .health_max)' | "
+      "tavrin --apply game.sav elskar -";
+  ASSERT_NE(readFileText(TAVRIN_README).find("\n" + line + "\n"), std::string::npos);
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  RunResult run = runShell(dir.path(), line);
+  EXPECT_EQ(run.out, kHealedChanges);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), healedGame());
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), sampleGame());
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
+TEST(Apply, ADryRunListsTheChangesAndWritesNothing) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  std::string healed = healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
+  RunResult run =
+      runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-", "--dry-run"}, healed);
+  EXPECT_EQ(run.out, kHealedChanges);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), sampleGame());
+  EXPECT_EQ(dir.list(), Names{"game.sav"});
+}
+
+TEST(Apply, ABadDocumentChangesNothingAndSaysWhy) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  Json party = parsed(healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out));
+  party["members"][2]["stats"]["mana_max"] = 1024;  // the members before it are good
+  const std::string bad = party.dump(2);
+  writeFileText(dir.file("bad.json"), bad);
+  writeFileText(dir.file("elskar.json"), party["members"][0].dump());
+  writeFileText(dir.file("big.json"), std::string(4 * 65536 + 1, ' '));
+  std::filesystem::create_directory(dir.file("folder"));
+  const std::string kSlot2 = "slot 2: \"stats.mana_max\" is outside 0 to 1023\n";
+  const struct {
+    std::string document;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"bad.json", "", "ERROR: cannot apply 'bad.json': " + kSlot2},
+      {"-", bad, "ERROR: cannot apply 'standard input': " + kSlot2},
+      {"missing.json", "", "ERROR: cannot apply 'missing.json': No such file or directory\n"},
+      {"folder", "", "ERROR: cannot apply 'folder': Is a directory\n"},
+      {"big.json", "", "ERROR: cannot apply 'big.json': larger than 262144 bytes\n"},
+      {"-", std::string(4 * 65536 + 1, ' '),
+       "ERROR: cannot apply 'standard input': larger than 262144 bytes\n"},
+      {"-", "", "ERROR: cannot apply 'standard input': not valid JSON at line 1, column 1\n"},
+      {"elskar.json", "",
+       "ERROR: cannot apply 'elskar.json': a single member; --apply takes a whole party\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document + " " + c.err);
+    RunResult run = runTavrin(dir.path(), {"--apply", "game.sav", "elskar", c.document}, c.input);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 10);
+  }
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+  EXPECT_EQ(dir.list(), (Names{"bad.json", "big.json", "elskar.json", "folder", "game.sav"}));
+}
+
+TEST(Apply, CommandLinesAndSavedGamesThatStopTheRun) {
+  TempDir dir;
+  Bytes game = sampleGame();
+  writeFileBytes(dir.file("game.sav"), game);
+  writeFileText(dir.file("p.json"), runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
+  const std::string kUsage = runTavrin(dir.path(), {}).err;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--apply"}, kUsage},
+      {{"--apply", "game.sav", "elskar"}, kUsage},
+      {{"--apply", "game.sav", "elskar", "p.json", "--dry"}, kUsage},
+      {{"--apply", "game.sav", "elskar", "p.json", "--dry-run", "--dry-run"}, kUsage},
+      {{"--apply", "nope.sav", "elskar", "p.json"}, "ERROR: Could not open saved game file 'nope.sav'\n"},
+      {{"--apply", "game.sav", "halvar", "p.json"},
+       "ERROR: couldn't find the char name you specified\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    RunResult run = runTavrin(dir.path(), c.args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 10);
+  }
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
+  EXPECT_EQ(dir.list(), (Names{"game.sav", "p.json"}));
+}
+
+// Whether `pid` is blocked writing to its standard output.
+bool writingToStandardOutput(pid_t pid) {
+  std::string call = readFileText("/proc/" + std::to_string(pid) + "/syscall");
+  return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
+}
+
+// The run is held in its write of the changes by a full pipe while another
+// program replaces the saved game; then it must not write over that.
+TEST(Apply, ASavedGameChangedSinceTheLoadIsNotWrittenOver) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  writeFileText(dir.file("healed.json"),
+                healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(ends[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  RunOptions options;
+  options.outputFd = ends[1];
+  pid_t child = testing_support::startTavrin(dir.path(), {"--apply", "game.sav", "elskar", "healed.json"},
+                                             "/dev/null", "", dir.file("err"), options);
+  close(ends[1]);
+  for (int tries = 0; tries < 1000 && !writingToStandardOutput(child); ++tries) usleep(10000);
+  ASSERT_TRUE(writingToStandardOutput(child));
+  Bytes other = otherGame();
+  writeFileBytes(dir.file("other.sav"), other);
+  ASSERT_EQ(rename(dir.file("other.sav").c_str(), dir.file("game.sav").c_str()), 0);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(out.ends_with(kHealedChanges));
+  EXPECT_EQ(readFileText(dir.file("err")),
+            "ERROR: cannot apply 'healed.json': saved game file 'game.sav' has changed since it "
+            "was loaded\n");
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), other);
+  EXPECT_EQ(dir.list(), (Names{"err", "game.sav", "healed.json"}));
 }
 
 TEST(ExportImport, ARoundTripGivesTheSavedGameBackByteForByte) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "tests/fixture_builder.h"
@@ -62,12 +63,20 @@ const std::string kChangedWarning =
     "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
     "over it, or ABORT\n";
 
+// The warning of a save that stands without its copy in the history.
+std::string notKeptWarning(const char* cause,
+                           const std::string& history = testing_support::historyFolderOfRuns()) {
+  if (!cause) return "";
+  return "WARNING: could not keep a copy in '" + history + "': " + cause + "\n";
+}
+
 TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> change;
     bool warned;
     std::function<void(const TempDir&)> check;  // what the save left besides game.sav
+    const char* notKept = nullptr;  // why the history keeps no copy, if it keeps none
   };
   const Bytes theirs = gameWithHealth(77);
   const Case cases[] = {
@@ -89,7 +98,8 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
          EXPECT_EQ(linkTarget(dir.file("game.bak")), "victim.sav");
          EXPECT_EQ(readFileBytes(dir.file("victim.sav")), theirs);
          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "victim.sav"}));
-       }},
+       },
+       "the backup is not a regular file"},
       {"removed", [](const TempDir& dir) { unlink(dir.file("game.sav").c_str()); }, true,
        [](const TempDir& dir) { EXPECT_EQ(dir.list(), (Names{"game.sav"})); }},
       {"moved away and back unchanged",
@@ -121,7 +131,7 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
       tavrin.type("QUIT\n");
     }
     RunResult run = tavrin.finish();
-    EXPECT_EQ(run.err, c.warned ? kChangedWarning : "");
+    EXPECT_EQ(run.err, (c.warned ? kChangedWarning : "") + notKeptWarning(c.notKept));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
     EXPECT_TRUE(S_ISREG(statOf(dir.file("game.sav")).st_mode));
@@ -333,8 +343,8 @@ TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
     std::string name = "saves/" + std::string(length, 'g');
     writeFileBytes(dir.file(name), gameWithHealth(41));
     RunResult run = runTavrin(dir.path(), {name, "ELSKAR"}, "A=1\nQUIT\n");
-    if (length == 251) {  // the backup's 255 characters still fit
-      EXPECT_EQ(run.err, "");
+    if (length == 251) {  // the backup's 255 characters still fit, the copy's name does not
+      EXPECT_EQ(run.err, notKeptWarning("File name too long"));
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(readFileBytes(dir.file(name + ".bak")), gameWithHealth(41));
       unlink(dir.file(name + ".bak").c_str());
@@ -359,7 +369,7 @@ TEST(SaveSafety, LinkInAFolderDeeperThanThePathLimitStaysALink) {
   close(fd);
   symlinkat("real.sav", bottom, "link.sav");
   RunResult run = runTavrin(dir.path(), {deep + "/link.sav", "ELSKAR"}, "A=1\nQUIT\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, notKeptWarning("the saved game's real path cannot be known"));
   EXPECT_EQ(run.status, 0);
   struct stat info;
   EXPECT_EQ(fstatat(bottom, "link.sav", &info, AT_SYMLINK_NOFOLLOW), 0);
@@ -415,8 +425,12 @@ std::vector<std::string> tracedSave(const TempDir& dir, const std::string& log) 
     std::size_t end = text.find('\n', start);
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    for (std::size_t at; (at = line.find(dir.path())) != std::string::npos;)
-      line.replace(at, dir.path().size(), "DIR");
+    line = std::regex_replace(line, std::regex(testing_support::historyFolderOfRuns()), "HISTORY");
+    line = std::regex_replace(line, std::regex("[0-9]{8}T[0-9]{6}Z"), "TIME");
+    std::string encoded = std::regex_replace(dir.path(), std::regex("/"), "%");
+    for (const std::string& path : {dir.path(), encoded})
+      for (std::size_t at; (at = line.find(path)) != std::string::npos;)
+        line.replace(at, path.size(), path == encoded ? "%DIR" : "DIR");
     for (std::size_t at = line.find(".tavrin-"); at != std::string::npos;
          at = line.find(".tavrin-", at + 1)) {
       std::size_t nameEnd = line.find_first_of(" ", at);
@@ -435,15 +449,19 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
+      // After the save, the backup is linked into the history.
       {"replaced by rename", false, false,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR"}},
+        "renameat .tavrin-* game.sav", "fsync DIR", "linkat game.bak %DIR%game.sav.TIME",
+        "fsync HISTORY"}},
       // The old backup is exchanged, not overwritten, until the save is done.
       {"replaced by rename, an old backup there", false, true,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "exchange .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR"}},
+        "renameat .tavrin-* game.sav", "fsync DIR", "linkat game.bak %DIR%game.sav.TIME",
+        "fsync HISTORY"}},
       {"rewritten in place", true, false,
-       {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav"}},
+       {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav",
+        "linkat game.bak %DIR%game.sav.TIME", "fsync HISTORY"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

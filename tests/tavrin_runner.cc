@@ -38,8 +38,28 @@ std::string programFor(const RunOptions& options) {
   return copy;
 }
 
+// Where a run keeps what outlives it (the history of saves, the line
+// editor's history) unless the test names its own place: a folder of the
+// tests that goes when they end, never the home of whoever runs them. An
+// ordinary user started by root gets its own folder in it, open to all.
+// Made before the fork, like the program's copy.
+std::string homeOfRuns(bool ordinary) {
+  static TempDir homes;
+  static bool openToAll = chmod(homes.path().c_str(), 01777) == 0;
+  (void)openToAll;
+  return homes.file(ordinary ? "ordinary" : "own");
+}
+
+std::vector<std::string> stateSettingsFor(const RunOptions& options) {
+  std::string home = homeOfRuns(asOrdinaryUser(options));
+  return {"HOME=" + home, "XDG_STATE_HOME=" + home + "/state"};
+}
+
 [[noreturn]] void execTavrin(const std::string& cwd, const std::string& program,
-                             const std::vector<std::string>& args, const RunOptions& options = {}) {
+                             const std::vector<std::string>& args,
+                             std::vector<std::string>& stateSettings,
+                             const RunOptions& options = {}) {
+  for (std::string& setting : stateSettings) putenv(setting.data());
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
   std::vector<char*> argv;
   if (asOrdinaryUser(options))
@@ -53,10 +73,13 @@ std::string programFor(const RunOptions& options) {
 
 }  // namespace
 
+std::string historyFolderOfRuns() { return homeOfRuns(false) + "/state/tavrin/backups"; }
+
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,
                   const std::string& errorPath, const RunOptions& options) {
   std::string program = programFor(options);
+  std::vector<std::string> stateSettings = stateSettingsFor(options);
   pid_t child = fork();
   if (child != 0) return child;
   int in = open(inputPath.c_str(), O_RDONLY);
@@ -72,7 +95,7 @@ pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
   sigprocmask(SIG_SETMASK, &none, nullptr);
   struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
-  execTavrin(cwd, program, args, options);
+  execTavrin(cwd, program, args, stateSettings, options);
 }
 
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
@@ -92,10 +115,32 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
   return runTavrin(cwd, args, input, options);
 }
 
+RunResult runShell(const std::string& cwd, const std::string& command) {
+  TempDir io;
+  std::string folder = std::filesystem::path(TAVRIN_EXECUTABLE).parent_path().string();
+  const char* path = getenv("PATH");
+  std::string searched = folder + ":" + (path ? path : "/usr/bin:/bin");
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(127);
+    setenv("PATH", searched.c_str(), 1);
+    if (chdir(cwd.c_str()) == 0) execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
+}
+
 LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {
   char pattern[] = "/tmp/tavrin-live-err-XXXXXX";
   int err = mkstemp(pattern);
   errorFile_ = pattern;
+  std::vector<std::string> stateSettings = stateSettingsFor({});
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
   pid_ = fork();
@@ -104,7 +149,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
     dup2(fromChild[1], 1);
     dup2(err, 2);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
-    execTavrin(cwd, TAVRIN_EXECUTABLE, args);
+    execTavrin(cwd, TAVRIN_EXECUTABLE, args, stateSettings);
   }
   close(toChild[0]);
   close(fromChild[1]);

@@ -23,6 +23,12 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
 };
 
+// Every run gets HOME and XDG_STATE_HOME in a temporary folder of the tests,
+// so that nothing it keeps between runs reaches the real home; a setting in
+// RunOptions::environment comes after and wins. The history folder of runs
+// as the one running the tests:
+std::string historyFolderOfRuns();
+
 /// Starts tavrin in `cwd` with its standard streams on the three files and
 /// returns its process id without waiting for it.
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
@@ -35,6 +41,11 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
 /// With a file-size limit every write past it fails.
 RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args,
                     const std::string& input, rlim_t fileSizeLimit);
+
+/// Runs `command` with /bin/sh in `cwd`, standard input empty, with the
+/// folder of the tavrin under test first on PATH: a pipeline as a user
+/// types it.
+RunResult runShell(const std::string& cwd, const std::string& command);
 
 /// A tavrin that is still running: the test types at it and reads its
 /// standard output as it comes.

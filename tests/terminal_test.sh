@@ -219,7 +219,7 @@ cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 freshTerminal
 rm -f "$work/exit"
 newTerminal \
-  "bash --norc --noprofile -c \"set -m; cd '$work' && HOME='$work/home' '$tavrin' play.sav elskar; echo \\\$? > '$work/exit.tmp'; stty -a > '$work/stty'; mv '$work/exit.tmp' '$work/exit'; sleep 60\""
+  "bash --norc --noprofile -c \"set -m; unset XDG_STATE_HOME; cd '$work' && HOME='$work/home' '$tavrin' play.sav elskar; echo \\\$? > '$work/exit.tmp'; stty -a > '$work/stty'; mv '$work/exit.tmp' '$work/exit'; sleep 60\""
 waitForPrompt "TAVR>"
 keys 'A=7'
 waitForPrompt "TAVR> A=7"

@@ -54,6 +54,24 @@ class TempDir {
   std::string path_;
 };
 
+/// Sets an environment variable for one test and restores it after.
+class ScopedVariable {
+ public:
+  explicit ScopedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) saved_ = value;
+  }
+  ~ScopedVariable() {
+    if (saved_.empty()) unsetenv(name_);
+    else setenv(name_, saved_.c_str(), 1);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+};
+
 /// A FILE* that writes into memory; text() returns what was written so far.
 class CapturedStream {
  public:
@@ -169,6 +187,19 @@ inline void writeFileText(const std::string& path, const std::string& text) {
 inline std::string readFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The first line of every screen after a keyboard prompt: what each
+/// command left in the status line.
+inline std::vector<std::string> statusLines(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string prompt = "\nTAVR> ";
+  for (std::size_t at = out.find(prompt); at != std::string::npos; at = out.find(prompt, at + 1)) {
+    std::size_t start = at + prompt.size();
+    std::size_t end = out.find('\n', start);
+    if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
 }
 
 // A chain of folders below `base` whose path is longer than the system's

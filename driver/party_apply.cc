@@ -1,0 +1,73 @@
+#include "driver/party_apply.h"
+
+#include <cstdio>
+#include <string>
+
+#include "bitimage/shown_text.h"
+#include "bitimage/small_file.h"
+#include "commands/party_changes.h"
+#include "commands/party_document.h"
+#include "driver/party_load.h"
+#include "driver/party_save.h"
+
+namespace {
+
+constexpr const char* kStandardInput = "-";
+
+bool readDocument(const std::string& name, std::FILE* input, std::string& text,
+                  std::string& why) {
+  if (name == kStandardInput) return readSmallStream(fileno(input), kMaxPartyDocument, text, why);
+  return readSmallFile(name, kMaxPartyDocument, text, why);
+}
+
+// "ERROR: cannot apply 'the document': " and why, the document's name as
+// given, standard input by name.
+void tellWhyNot(const CommandLine& commandLine, const std::string& why, std::FILE* err) {
+  const std::string& name = commandLine.documentName;
+  std::fprintf(err, "ERROR: cannot apply '%s': %s\n",
+               shownText(name == kStandardInput ? "standard input" : name, err).c_str(),
+               shownText(why, err).c_str());
+}
+
+// Saves as QUIT does, but a saved game changed since the load is never
+// written over: nobody is there to say that it may be.
+int saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+  bool warnedOfChange = false;
+  switch (saveParty(loaded, *loaded.edit, state, warnedOfChange, IfChanged::kRefuse)) {
+    case PartySave::kSaved:
+      return kExitSuccess;
+    case PartySave::kChanged:
+      tellWhyNot(commandLine,
+                 "saved game file '" + loaded.saved.path + "' has changed since it was loaded",
+                 state.err);
+      return kExitFailure;
+    case PartySave::kNotWritten:
+      return kExitFailure;
+  }
+  return kExitFailure;
+}
+
+}  // namespace
+
+int applyPartyDocument(const CommandLine& commandLine, RunState& state) {
+  std::string text;
+  std::string cause;
+  PartyMembers members;
+  if (!readDocument(commandLine.documentName, state.keyboard, text, cause) ||
+      !readPartyDocument(text, members, cause)) {
+    tellWhyNot(commandLine, cause, state.err);
+    return kExitFailure;
+  }
+  LoadedParty loaded;
+  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return kExitFailure;
+  PartyEdit& edit = *loaded.edit;
+  if (!applyPartyMembers(members, edit.bitsInFile, edit.party, cause)) {
+    tellWhyNot(commandLine, cause, state.err);
+    return kExitFailure;
+  }
+  StatTable stats = statsOf(currentMember(edit));
+  printPartyChanges(state.out, edit, stats);
+  std::fflush(state.out);
+  if (commandLine.dryRun || partyChanges(edit, stats).empty()) return kExitSuccess;
+  return saveAppliedParty(commandLine, loaded, state);
+}

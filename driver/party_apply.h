@@ -1,0 +1,13 @@
+// The --apply run: the party of a document such as --json prints, written
+// back into the saved game in one run, so that a script can edit the whole
+// party at once. Only the changes go to standard output.
+#pragma once
+
+#include "commands/run_state.h"
+#include "driver/startup.h"
+
+/// Reads the document that `commandLine` names, finds the party as an
+/// editing run does, puts the document's members into it, lists the
+/// changes as CHANGES does and, unless nothing changed or it is a dry run,
+/// saves as QUIT saves. Returns the exit status: 0, or 10 after saying why.
+int applyPartyDocument(const CommandLine& commandLine, RunState& state);

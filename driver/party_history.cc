@@ -1,0 +1,57 @@
+#include "driver/party_history.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bitimage/bit_image.h"
+#include "bitimage/save_history.h"
+#include "bitimage/shown_text.h"
+#include "bitimage/write_back.h"
+
+namespace {
+
+// The saved game's real path, or "" when it cannot be known.
+std::string realPathOrNone(const SavedGameFile& saved) {
+  std::string path;
+  return realPathOf(saved.folder.fd, saved.name, path) ? path : "";
+}
+
+}  // namespace
+
+void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
+  const std::string history = historyFolderPath();
+  HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), realPathOrNone(saved),
+                              std::time(nullptr), history);
+  if (copy.outcome != HistoryOutcome::kFailed) return;
+  std::fprintf(err, "WARNING: could not keep a copy in '%s': %s\n",
+               shownText(history.empty() ? kHistoryFolderUnset : history, err).c_str(),
+               copy.cause.c_str());
+}
+
+int printBackupList(const CommandLine& commandLine, RunState& state) {
+  SavedGameFile saved;
+  int fd = openSavedGame(commandLine.savePath, saved, state.err);
+  if (fd < 0) return kExitFailure;
+  close(fd);
+  // A saved game whose path cannot be known has no copies.
+  std::string realPath = realPathOrNone(saved);
+  const std::string history = historyFolderPath();
+  std::vector<std::string> copies;
+  if (!realPath.empty() && !listCopies(history, realPath, copies)) {
+    int error = errno;
+    std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
+                 shownText(history, state.err).c_str(), std::strerror(error));
+    return kExitFailure;
+  }
+  bool printed = true;
+  for (const std::string& copy : copies)
+    printed = std::fprintf(state.out, "%s\n", shownText(copy, state.out).c_str()) > 0 && printed;
+  // A full disk or a closed pipe must not pass for a printed list.
+  printed = std::fflush(state.out) == 0 && printed;
+  return printed ? kExitSuccess : kExitFailure;
+}
