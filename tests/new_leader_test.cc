@@ -99,4 +99,17 @@ TEST(NewLeader, ASaveSaysWhetherTheNewFirstNameOpensTheParty) {
   }
 }
 
+// A party document applied in one step is saved the same way.
+TEST(NewLeader, AnAppliedPartyDocumentSaysItToo) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), gameWithParty());
+  Json party = Json::parse(runTavrin(dir.path(), {"--json", "game.sav", "ELSKAR"}).out);
+  party["members"][0]["first_name"] = "KIRA";
+  writeFileText(dir.file("party.json"), party.dump(2));
+  RunResult run = runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "party.json"});
+  EXPECT_EQ(run.err, note("KIRA"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(partyBitFoundBy(dir, "kira"), kPartyBit);
+}
+
 }  // namespace
