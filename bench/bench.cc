@@ -6,7 +6,9 @@
 // party near the end at an unaligned bit offset, and two 64 MiB files built
 // against the search), runs the real tavrin with a one-line QUIT script on
 // each, copies the same file with cp and an fsync as the baseline, and
-// times the phases of a run in-process. Medians of several runs.
+// times the phases of a run in-process. Medians of several runs. Then the
+// peak memory of 200,000 assignments, whose UNDO steps the run keeps,
+// against 10.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -149,6 +151,27 @@ Result measure(const Input& input, const std::string& script, int runs) {
   return {median(tavrin), median(copy), peak, status};
 }
 
+// A script of `count` assignments, each a step that UNDO could take back,
+// then ABORT.
+std::string assignmentScript(const std::string& dir, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "A=" + std::to_string(i % 1000) + "\n";
+  text += "ABORT\n";
+  std::string path = dir + "/assign" + std::to_string(count) + ".tvr";
+  writeFile(path, Bytes(text.begin(), text.end()));
+  return path;
+}
+
+// How much more peak memory a run of many assignments takes than one of a
+// few, in MiB.
+double undoStepsMiB(const Input& input, const std::string& dir, int runs) {
+  long few = measure(input, assignmentScript(dir, 10), runs).peakKiB;
+  long many = measure(input, assignmentScript(dir, 200000), runs).peakKiB;
+  std::printf("\n%s, 10 assignments: peak %.1f MiB; 200,000: %.1f MiB\n", input.label.c_str(),
+              static_cast<double>(few) / 1024.0, static_cast<double>(many) / 1024.0);
+  return static_cast<double>(many - few) / 1024.0;
+}
+
 struct Phases {
   double load, search, records, save, fsyncAlone;
 };
@@ -244,6 +267,8 @@ int main(int argc, char** argv) {
   std::printf("  load %.3f s, search %.3f s, decode and encode %.6f s, save %.3f s (fsync alone %.3f s)\n",
               p.load, p.search, p.records, p.save, p.fsyncAlone);
 
+  double undoMiB = undoStepsMiB(inputs[0], dir, runs);
+
   std::printf("\nTargets:\n");
   verdict("whole QUIT run on 64 MiB / (cp + fsync)", results[2].tavrin / results[2].copy, 5.0);
   verdict("near matches / random, same size and name", results[3].tavrin / results[2].tavrin, 1.2);
@@ -251,6 +276,7 @@ int main(int argc, char** argv) {
   double allowedMiB = 9.0 * 64 + 16;
   verdict("peak memory on 64 MiB, in MiB", static_cast<double>(results[2].peakKiB) / 1024.0, allowedMiB);
   verdict("64 MiB run / 16 MiB run", results[2].tavrin / results[1].tavrin, 4.6);
+  verdict("200,000 assignments against 10, more peak memory in MiB", undoMiB, 32);
   std::printf("  the fsync takes %.0f%% of the 64 MiB save; it is what makes the save safe\n",
               100.0 * p.fsyncAlone / p.save);
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 
 // The eight bit characters of every byte value, most significant bit first.
@@ -34,12 +33,12 @@ void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits) {
 
 // A large image is touched page by page as it fills; on huge pages that
 // costs a small fraction of the faults of ordinary ones.
-char* allocateBits(std::size_t count) {
-  if (count < kHugePage) return static_cast<char*>(std::malloc(count));
-  std::size_t rounded = (count + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = std::aligned_alloc(kHugePage, rounded);
+char* allocateBits(std::size_t length) {
+  std::size_t bytes = bitBufferBytes(length);
+  if (bytes < kHugePageBytes) return static_cast<char*>(std::malloc(bytes));
+  void* memory = std::aligned_alloc(kHugePageBytes, bytes);
 #ifdef MADV_HUGEPAGE
-  if (memory) madvise(memory, rounded, MADV_HUGEPAGE);
+  if (memory) madvise(memory, bytes, MADV_HUGEPAGE);
 #endif
   return static_cast<char*>(memory);
 }
@@ -52,7 +51,7 @@ BitImage* newImage(std::size_t byteCount, std::FILE* err) {
   }
   image->position = 0;
   image->length = static_cast<int32_t>(byteCount * 8);
-  image->bits = allocateBits(byteCount * 8 + kSpareBits);
+  image->bits = allocateBits(byteCount * 8);
   if (!image->bits) {
     std::free(image);
     std::fprintf(err, "ERROR: Could not allocate memory to unpack saved game\n");
@@ -82,6 +81,12 @@ bool unpackFile(int fd, BitImage& image) {
 }
 
 }  // namespace
+
+std::size_t bitBufferBytes(std::size_t length) {
+  std::size_t bytes = length + kSpareBits;
+  if (bytes < kHugePageBytes) return bytes;
+  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
 
 void BitImageDeleter::operator()(BitImage* image) const {
   if (!image) return;

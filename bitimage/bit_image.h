@@ -31,6 +31,13 @@ constexpr uint32_t seekFromEnd = 2;
 constexpr int32_t kSpareBits = 10;
 /// The smallest file whose bit count no longer fits the signed 32-bit length.
 constexpr int64_t kTooLargeFileBytes = int64_t{1} << 28;
+/// A huge page: the buffer of a large image is made of whole ones.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+/// The bytes allocated for the buffer of `length` bit characters: at least
+/// length + kSpareBits; from kHugePageBytes on, rounded up to whole huge
+/// pages.
+std::size_t bitBufferBytes(std::size_t length);
 
 struct BitImageDeleter {
   void operator()(BitImage* image) const;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "tests/test_support.h"
 
 using testing_support::CapturedStream;
@@ -138,6 +140,42 @@ TEST(BitImage, SeekRefusesUnknownOriginsAndNegativePositions) {
   EXPECT_EQ(seekBits(*image, -1, seekFromStart), -1);
   EXPECT_EQ(seekBits(*image, INT32_MAX, seekFromEnd), -1);
   EXPECT_EQ(image->position, 4);
+}
+
+// The spare characters must fit as well, also in a buffer of huge pages
+// that the image fills all but a few characters of, or just over: there a
+// rounding the wrong way loses them, or more, silently without a sanitizer.
+TEST(BitImage, TheBufferHoldsTheSpareCharactersAtEverySize) {
+  const std::size_t spare = kSpareBits;
+  for (std::size_t pages : {1u, 2u, 3u, 32u}) {
+    std::size_t edge = pages * kHugePageBytes;
+    for (std::size_t length : {edge - spare - 8, edge - spare, edge - spare + 8, edge - 8, edge,
+                               edge + 8, edge + kHugePageBytes / 2}) {
+      SCOPED_TRACE(testing::Message() << length << " characters");
+      std::size_t bytes = bitBufferBytes(length);
+      EXPECT_GE(bytes, length + spare);
+      EXPECT_LT(bytes, length + spare + kHugePageBytes);
+      if (length + spare >= kHugePageBytes) {
+        EXPECT_EQ(bytes % kHugePageBytes, 0u);
+      }
+    }
+  }
+  EXPECT_EQ(bitBufferBytes(0), spare);
+  EXPECT_EQ(bitBufferBytes(kHugePageBytes - spare - 8), kHugePageBytes - 8);
+}
+
+// A sanitizer sees an image just over a huge page written past its buffer.
+TEST(BitImage, ImagesJustOverAHugePageLoadWhole) {
+  for (std::size_t bytes : {kHugePageBytes / 8 - 1, kHugePageBytes / 8, kHugePageBytes / 8 + 1}) {
+    SCOPED_TRACE(bytes);
+    std::vector<uint8_t> file(bytes, 0);
+    file.back() = 0x81;
+    BitImageHandle image = imageOf(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->length, static_cast<int32_t>(8 * bytes));
+    EXPECT_EQ(std::string(image->bits + image->length - 8, 8), "10000001");
+    std::memset(image->bits + image->length, 'x', kSpareBits);  // the spare room is there
+  }
 }
 
 }  // namespace

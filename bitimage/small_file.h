@@ -1,13 +1,15 @@
 // Small files read or written whole: the member documents that EXPORT
-// writes and IMPORT reads.
+// writes and IMPORT reads, and the line editor's history.
 //
 // A write never leaves half a file under its name: it goes through
 // writeWholeFile in the folder the path names (a complete, synced temporary
 // file renamed onto the name, the folder synced after, the signals that end
-// a run held meanwhile). A name that is a symbolic link is replaced, not
-// followed, so a planted link cannot send the write elsewhere. On any
-// failure the temporary file is removed and the name holds what it held
-// before.
+// a run held meanwhile). It replaces only a regular file, whose permission
+// bits, owner and group the new file keeps, or a symbolic link, which is
+// replaced, not followed, so that a planted link cannot send the write
+// elsewhere; a folder, a device, a FIFO or a socket at the name is left
+// alone. On any failure the temporary file is removed and the name holds
+// what it held before.
 //
 // A read by name takes only a regular file, refuses a FIFO without waiting
 // for a writer, and stops at a size limit instead of filling the memory;
@@ -42,8 +44,12 @@ bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& c
 /// kind of file. The descriptor stays open.
 bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why);
 
-/// Replaces whatever `path` names by a file holding `contents`, with the
-/// permission bits of the regular file it replaces, or those of a new file.
-/// False, with the system's error text in `why`, and nothing changed, when
-/// it cannot.
-bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why);
+/// Replaces the regular file or symbolic link at `path`, or puts where
+/// nothing is, a file holding `contents`: with the permission bits of the
+/// regular file it replaces, and its owner and group where the process may
+/// give them, or else the writer's own and `newMode` (by default 0666 less
+/// the umask). False, with the reason in `why` (the system's error text, or
+/// "not a regular file" for a folder, a device, a FIFO or a socket at the
+/// name), and nothing changed, when it cannot.
+bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
+                    std::optional<mode_t> newMode = std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,8 @@ TEST(SmallFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
   writeFileText(dir.file("folder/inside"), "kept");
   const std::pair<std::string, std::string> cases[] = {
       {dir.file("missing/a.json"), "No such file or directory"},
-      {dir.file("folder"), "Is a directory"},
+      {dir.file("folder"), "not a regular file"},
+      {dir.file("folder/"), "not a regular file"},
       {dir.file("folder/inside/a.json"), "Not a directory"},
   };
   for (const auto& [path, why] : cases) {
@@ -68,6 +70,46 @@ TEST(SmallFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
   EXPECT_EQ(dir.list(), Names{"folder"});
   EXPECT_EQ(readFileText(dir.file("folder/inside")), "kept");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("folder")), {}), 1);
+}
+
+TEST(SmallFile, WritesOverNothingButARegularFileOrALink) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(testing_support::makeSocketAt(dir.file("socket")));
+  bool device = mknod(dir.file("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  for (const char* name : {"fifo", "socket", "device"}) {
+    if (std::string(name) == "device" && !device) continue;  // not allowed here
+    SCOPED_TRACE(name);
+    mode_t before = modeOf(dir.file(name));
+    std::string why;
+    EXPECT_FALSE(writeSmallFile(dir.file(name), "text", why));
+    EXPECT_EQ(why, "not a regular file");
+    EXPECT_EQ(modeOf(dir.file(name)), before);
+  }
+  EXPECT_EQ(dir.list().size(), device ? 3u : 2u);
+}
+
+TEST(SmallFile, AFileReplacedKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  TempDir dir;
+  writeFileText(dir.file("theirs.json"), "theirs");
+  ASSERT_EQ(chown(dir.file("theirs.json").c_str(), 65534, 65534), 0);
+  chmod(dir.file("theirs.json").c_str(), 0604);
+  writeFileText(dir.file("target"), "target");
+  ASSERT_EQ(chown(dir.file("target").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink("target", dir.file("link.json").c_str()), 0);
+  std::string why;
+  ASSERT_TRUE(writeSmallFile(dir.file("theirs.json"), "new", why)) << why;
+  ASSERT_TRUE(writeSmallFile(dir.file("link.json"), "new", why)) << why;
+  struct stat info;
+  ASSERT_EQ(stat(dir.file("theirs.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode, S_IFREG | 0604);
+  // A link is replaced by a file of the writer's own, whoever owns its target.
+  ASSERT_EQ(lstat(dir.file("link.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(readFileText(dir.file("theirs.json")), "new");
 }
 
 TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {

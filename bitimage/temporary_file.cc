@@ -29,6 +29,13 @@ std::string freshName() {
   return name;
 }
 
+// A file the process may not give away stays the writer's.
+void giveTo(int fd, std::optional<FileOwner> owner) {
+  if (owner && fchown(fd, owner->user, owner->group) != 0) {
+    // Kept as it is: the contents are what matters.
+  }
+}
+
 }  // namespace
 
 mode_t newFileMode() {
@@ -104,12 +111,13 @@ void syncFolder(int folder) {
 }
 
 bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                    mode_t mode) {
+                    mode_t mode, std::optional<FileOwner> owner) {
   HeldSignals held = holdEndingSignals();
   TemporaryFile file;
-  bool done = createTemporaryFile(folder, mode, file) &&
-              writeAllBytes(file.fd, bytes.data(), bytes.size()) && completeTemporaryFile(file) &&
-              moveTemporaryFile(file, name);
+  bool created = createTemporaryFile(folder, mode, file);
+  if (created) giveTo(file.fd, owner);
+  bool done = created && writeAllBytes(file.fd, bytes.data(), bytes.size()) &&
+              completeTemporaryFile(file) && moveTemporaryFile(file, name);
   if (done) syncFolder(folder);
   discardTemporaryFile(file);
   releaseEndingSignals(held);

@@ -14,8 +14,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+/// Whom a file belongs to.
+struct FileOwner {
+  uid_t user;
+  gid_t group;
+};
 
 /// A new file under a fresh name in a folder, open for writing.
 struct TemporaryFile {
@@ -48,7 +55,8 @@ void discardTemporaryFile(TemporaryFile& file);
 void syncFolder(int folder);
 
 /// Replaces `name` in `folder` by a file holding `bytes` with the
-/// permission bits `mode`, or leaves it as it was. The signals that end a
-/// run are held meanwhile.
+/// permission bits `mode`, or leaves it as it was. The new file is given to
+/// `owner` where the process may give it away, else it stays the writer's.
+/// The signals that end a run are held meanwhile.
 bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                    mode_t mode);
+                    mode_t mode, std::optional<FileOwner> owner = std::nullopt);

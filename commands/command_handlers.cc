@@ -82,32 +82,37 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
   } else if (bitPastEnd(turn.party.bitsInFile, turn.party.currentSlot, group->field, index)) {
     std::fprintf(err, "ERROR: bit %c%d lies past the end of the file", group->letter, index);
   } else {
-    addUndoStep(turn.party, memberAsShown(turn), turn.line);
-    bitGroupBits(turn.record, *group)[index] = static_cast<char>('0' + value);
+    char& bit = bitGroupBits(turn.record, *group)[index];
+    addBitStep(turn.party, *group, index, bit, turn.line);
+    bit = static_cast<char>('0' + value);
   }
   return kOutcomeStay;
 }
 
 EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
-  CharacterRecord before = memberAsShown(turn);
+  StatTable before = turn.stats;
   std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn),
                                        isTerminal(turn.state.out));
   if (!stat) return kOutcomeStay;
-  addUndoStep(turn.party, before, turn.line);
+  addStatStep(turn.party, *stat, before.values[*stat], turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));
   return kOutcomeStay;
 }
 
-// The record and its stats go back together: a step remembers both.
+// A step keeps as much of its line as the status line shows after this.
+constexpr std::string_view kUndonePrefix = "Undone: ";
+static_assert(kUndonePrefix.size() + kUndoLineCharacters == kMaxStatusLine);
+
+// Steps come back last first, so each one finds the member as its change
+// left it, and putting back what it changed is enough.
 EditOutcome undoChange(EditTurn& turn, std::string_view) {
   std::optional<UndoStep> step = takeLastStep(turn.party);
   if (!step) {
     setStatus(turn.statusLine, "Nothing to undo");
     return kOutcomeStay;
   }
-  turn.record = step->before;
-  turn.stats = statsOf(turn.record);
-  setStatus(turn.statusLine, "Undone: " + step->commandLine);
+  undoStep(*step, turn.record, turn.stats);
+  setStatus(turn.statusLine, std::string(kUndonePrefix) + std::string(stepLine(*step)));
   return kOutcomeStay;
 }
 

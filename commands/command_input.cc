@@ -16,23 +16,50 @@ int getLineCharacter(std::FILE* stream) {
   return c;
 }
 
+// The characters of a line past kMaxCommandLine are counted, never kept:
+// a line of any length costs no more memory than a command line.
+void keepCharacter(InputLine& line, char c) {
+  if (line.text.size() < kMaxCommandLine)
+    line.text += c;
+  else
+    line.tooLong = true;
+}
+
+// A line that the line editor read whole, with its line feed.
+void takeEditedLine(std::string_view typed, InputLine& line) {
+  line = {};
+  line.lineFeed = !typed.empty() && typed.back() == '\n';
+  if (line.lineFeed) typed.remove_suffix(1);
+  for (char c : typed) keepCharacter(line, c);
+}
+
+// The echo of a script line: the line as read with its line feed, but
+// nothing from a NUL on; of a line too long, its first characters and
+// "..." in place of the rest, then its line feed.
+void echoLine(std::FILE* out, const InputLine& line) {
+  std::string_view text(line.text.c_str());
+  bool lineFeed = line.lineFeed && (line.tooLong || text.size() == line.text.size());
+  std::fprintf(out, "\nFILE: %s%s%s\n", shownText(text, out).c_str(), line.tooLong ? "..." : "",
+               lineFeed ? "\n" : "");
+}
+
 }  // namespace
 
-bool readLine(std::FILE* stream, std::string& line) {
-  line.clear();
-  while (line.size() < kMaxCommandLine) {
-    int c = getLineCharacter(stream);
-    if (c == EOF) break;
-    line += static_cast<char>(c);
-    if (c == '\n') break;
+bool readLine(std::FILE* stream, InputLine& line) {
+  line = {};
+  bool gotAny = false;
+  for (int c = getLineCharacter(stream); c != EOF; c = getLineCharacter(stream)) {
+    gotAny = true;
+    if (c == '\n') {
+      line.lineFeed = true;
+      break;
+    }
+    keepCharacter(line, static_cast<char>(c));
   }
-  bool gotAny = !line.empty();
-  // What follows a NUL character is no part of the command line.
-  if (std::size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
   return gotAny;
 }
 
-bool readCommandLine(RunState& state, std::string& line) {
+bool readCommandLine(RunState& state, InputLine& line) {
   std::FILE* script = state.input.stream;
   if (!isKeyboard(state) && (std::feof(script) || std::ferror(script))) closeScript(state);
   bool edited = isKeyboard(state) && state.lineEditor;
@@ -42,13 +69,17 @@ bool readCommandLine(RunState& state, std::string& line) {
     if (!edited) std::fwrite(kPromptText.data(), 1, kPromptText.size(), state.out);
   }
   std::fflush(state.out);
-  bool gotLine = edited ? readEditedLine(*state.lineEditor, line) : readLine(state.input.stream, line);
+  bool gotLine = false;
+  if (edited) {
+    std::string typed;
+    gotLine = readEditedLine(*state.lineEditor, typed);
+    takeEditedLine(typed, line);
+  } else {
+    gotLine = readLine(state.input.stream, line);
+  }
   if (isKeyboard(state) && !gotLine) return false;
-  bool lineFeed = !line.empty() && line.back() == '\n';
-  if (lineFeed) line.pop_back();
-  // The echo keeps the line's own line feed, which is no character to show.
-  if (!isKeyboard(state))
-    std::fprintf(state.out, "\nFILE: %s%s\n", shownText(line, state.out).c_str(),
-                 lineFeed ? "\n" : "");
+  if (!isKeyboard(state)) echoLine(state.out, line);
+  // What follows a NUL character is no part of the command line.
+  if (std::size_t nul = line.text.find('\0'); nul != std::string::npos) line.text.resize(nul);
   return true;
 }

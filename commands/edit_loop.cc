@@ -34,7 +34,7 @@ EditOutcome editCharacter(RunState& state, PartyEdit& party) {
   CharacterRecord& record = currentMember(party);
   StatTable stats = statsOf(record);
   EditTurn turn{state, party, record, stats, statusLine, {}};
-  std::string line;
+  InputLine line;
   while (outcome == kOutcomeStay) {
     drawCharacterScreen(state.out, record, stats, statusLine, isKeyboard(state), state.expertMode,
                         party.currentSlot);
@@ -42,9 +42,14 @@ EditOutcome editCharacter(RunState& state, PartyEdit& party) {
       outcome = kOutcomeEndOfInput;
       break;
     }
-    std::string upper = toUpperCopy(line);
+    std::string upper = toUpperCopy(line.text);
     statusLine.clear();
-    turn.typedLine = line;
+    // No part of a line too long is carried out: its cut might be a command.
+    if (line.tooLong) {
+      setStatus(statusLine, std::string(kLongLineMessage));
+      continue;
+    }
+    turn.typedLine = line.text;
     outcome = dispatch(turn, upper);
   }
   storeStats(stats, record);

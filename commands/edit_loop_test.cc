@@ -216,21 +216,25 @@ TEST(EditLoop, EndOfKeyboardInput) {
   }
 }
 
-TEST(EditLoop, LongLinesAreCutInto255Characters) {
-  // 300 characters read as two command lines: "A=" and 253 digits, which
-  // are no number, then 45 digits and the line feed.
-  std::string line = "A=" + std::string(298, '1');
-  EditSession session(line + "\n" + std::string(255, ' ') + "\nQUIT\n");
+TEST(EditLoop, LinesLongerThan255CharactersAreNotCarriedOut) {
+  const std::string lines[] = {
+      "#" + std::string(254, ' ') + "A=0",        // a comment whose cut would set A
+      "A=7" + std::string(1, '\0') + std::string(252, 'x'),  // its NUL counted
+      std::string(255, ' '),                      // a command line, and one only
+      "A=" + std::string(253, '0') + "5",
+      "QUIT" + std::string(252, ' '),             // the last, without a line feed
+  };
+  EditSession session(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" +
+                      lines[4]);
   CharacterRecord record = plainRecord();
-  EXPECT_EQ(session.edit(record), kOutcomeQuit);
-  std::vector<std::string> status = statusLines(session.out());
-  // Then 255 blanks, and their line feed alone as an empty line.
-  ASSERT_EQ(status.size(), 4u);
-  EXPECT_EQ(status[0], "");
-  EXPECT_EQ(status[1], "ERROR: incorrect assignment (no =)");
-  EXPECT_EQ(status[2], "ERROR: incorrect assignment (no =)");
-  EXPECT_EQ(status[3], "");
+  EXPECT_EQ(session.edit(record), kOutcomeEndOfInput);
+  const std::string ignored = "ERROR: line of more than 255 characters ignored";
+  EXPECT_EQ(statusLines(session.out()),
+            (std::vector<std::string>{ignored, ignored, "ERROR: incorrect assignment (no =)",
+                                      ignored, ignored}));
+  EXPECT_EQ(session.err(), "");
   EXPECT_EQ(record.health, 1);
+  EXPECT_TRUE(session.party().undoSteps[0].empty());
 }
 
 TEST(EditLoop, ScriptLinesAreEchoedAndHandOverWhenExhausted) {

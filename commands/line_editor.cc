@@ -3,16 +3,24 @@
 #include <dirent.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bitimage/shown_text.h"
 #include "bitimage/state_folder.h"
+#include "commands/history_file.h"
+#include "commands/prompt_signals.h"
 #include "commands/text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
@@ -120,7 +128,8 @@ std::string completionListing(std::vector<Candidate> candidates, std::size_t wid
     return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
   });
   // A file name is text from outside: it must not drive the terminal.
-  for (Candidate& candidate : candidates) candidate.text = caretNotation(candidate.text);
+  bool utf8 = localeIsUtf8();
+  for (Candidate& candidate : candidates) candidate.text = caretNotation(candidate.text, utf8);
   std::size_t longest = 0;
   for (const Candidate& candidate : candidates) longest = std::max(longest, candidate.text.size());
   std::size_t columns = std::max<std::size_t>(width / (longest + 2), 1);
@@ -164,13 +173,14 @@ struct LineEditor {
   EditLine* edit;
   History* history;
   std::string historyPath;
+  const RunState* run;  // whose saved game the history never replaces
   std::string prompt;  // NUL-terminated for libedit
   std::vector<CompletedWord> words;
-  std::size_t maxLine;
-  std::string pending;  // the rest of a line longer than maxLine
   std::string tabbedLine;    // the line as the last Tab left it,
   std::size_t tabbedAt = 0;  // and the cursor, to know a second Tab
   bool tabbed = false;
+  PromptSignals* caught = nullptr;  // while the prompt waits for a line
+  bool interrupted = false;         // Ctrl-C threw the line away
 };
 
 namespace {
@@ -183,29 +193,107 @@ LineEditor* editorOf(EditLine* edit) {
 
 char* promptText(EditLine* edit) { return editorOf(edit)->prompt.data(); }
 
-volatile sig_atomic_t interrupted = 0;
+// Answers the signals noted at the prompt (see prompt_signals.h): the
+// terminal put back before the program stops or ends, set again and the
+// line redrawn when it goes on, the editor told of a new size. False for
+// Ctrl-C, which throws away the line being typed.
+bool answerSignals(LineEditor& editor) {
+  for (int signal; (signal = takeNotedSignal()) != 0;) {
+    if (signal == SIGINT) {
+      editor.interrupted = true;
+      return false;
+    }
+    if (signal == SIGWINCH) {
+      el_resize(editor.edit);
+    } else if (signal == SIGCONT) {
+      // Set afresh even where libedit believes it still set: the shell may
+      // have put the terminal back while the program was stopped.
+      el_set(editor.edit, EL_PREP_TERM, 0);
+      el_set(editor.edit, EL_PREP_TERM, 1);
+      el_set(editor.edit, EL_REFRESH);
+    } else {
+      el_set(editor.edit, EL_PREP_TERM, 0);
+      std::fflush(stdout);
+      takeUsualEffect(signal);
+      // Back from SIGTSTP; where it did not stop the program (a process
+      // group with no shell to continue it), no SIGCONT comes to do this.
+      el_set(editor.edit, EL_PREP_TERM, 1);
+    }
+  }
+  return true;
+}
 
-void noteInterrupt(int) { interrupted = 1; }
+// One byte from the keyboard, once the signals noted meanwhile are
+// answered: 1, or 0 at the end of the input, or -1 (EINTR for Ctrl-C).
+int nextByte(LineEditor& editor, char& byte) {
+  int fd = fileno(stdin);
+  for (;;) {
+    if (editor.caught) {
+      if (!answerSignals(editor)) {
+        errno = EINTR;
+        return -1;
+      }
+      int ready = waitForInput(fd, *editor.caught);
+      if (ready < 0) return -1;
+      if (ready == 0) continue;
+    }
+    ssize_t got = read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? -1 : static_cast<int>(got);
+  }
+}
+
+// 1 when `count` bytes make a character, 0 when they may yet begin one,
+// -1 when they cannot.
+int decodeKey(const char* bytes, std::size_t count, wchar_t* key) {
+  std::mbstate_t state = {};
+  std::size_t size = std::mbrtowc(key, bytes, count, &state);
+  if (size == static_cast<std::size_t>(-2)) return 0;
+  return size == static_cast<std::size_t>(-1) ? -1 : 1;
+}
+
+// libedit reads every key through this, in place of its own reader, so
+// that the wait for a key is where the prompt's signals come in. Bytes
+// that make no character are dropped as libedit drops them, the last one
+// tried afresh as the start of the next.
+int readKey(EditLine* edit, wchar_t* key) {
+  LineEditor& editor = *editorOf(edit);
+  char bytes[MB_LEN_MAX];
+  std::size_t count = 0;
+  *key = L'\0';
+  for (;;) {
+    int got = nextByte(editor, bytes[count]);
+    if (got <= 0) return got;
+    int decoded = decodeKey(bytes, ++count, key);
+    if (decoded < 0 && count > 1) {
+      bytes[0] = bytes[count - 1];
+      count = 1;
+      decoded = decodeKey(bytes, count, key);
+    }
+    if (decoded > 0) return 1;
+    if (decoded < 0) count = 0;
+    if (count == MB_LEN_MAX) {
+      errno = EILSEQ;
+      return -1;
+    }
+  }
+}
 
 // Reads one line at the prompt. Ctrl-C there throws away what was typed
-// and prompts afresh, as shells do: while the prompt waits, SIGINT (which
-// libedit's own handler passes on once the terminal is put back) only
-// interrupts the read, there being no SA_RESTART; elsewhere it keeps its
-// usual effect.
-const char* readPromptedLine(EditLine* edit, int& count) {
-  struct sigaction onInterrupt = {};
-  struct sigaction previous = {};
-  onInterrupt.sa_handler = noteInterrupt;
-  sigemptyset(&onInterrupt.sa_mask);
-  sigaction(SIGINT, &onInterrupt, &previous);
+// and prompts afresh, as shells do; elsewhere it keeps its usual effect.
+const char* readPromptedLine(LineEditor& editor, int& count) {
+  PromptSignals caught;
+  catchPromptSignals(caught);
+  editor.caught = &caught;
   const char* typed = nullptr;
   for (;;) {
-    interrupted = 0;
-    typed = el_gets(edit, &count);
-    if (!interrupted) break;
+    editor.interrupted = false;
+    typed = el_gets(editor.edit, &count);
+    if (!editor.interrupted) break;
     std::fputc('\n', stdout);
   }
-  sigaction(SIGINT, &previous, nullptr);
+  editor.caught = nullptr;
+  releasePromptSignals(caught);
   return typed;
 }
 
@@ -258,6 +346,36 @@ unsigned char completeWord(EditLine* edit, int) {
   return done;
 }
 
+// The history as libedit writes it to a file, written first to a file in
+// memory (one with a descriptor: libedit sets the permission bits of the
+// file it writes) so that the history file itself is written whole.
+std::optional<std::string> historyText(History* entries) {
+  int fd = memfd_create("tavrin-history", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::FILE* file = fdopen(fd, "w+");
+  if (!file) {
+    close(fd);
+    return std::nullopt;
+  }
+  HistEvent event;
+  std::optional<std::string> text;
+  if (history(entries, &event, H_SAVE_FP, file) >= 0 && std::fflush(file) == 0) {
+    std::rewind(file);
+    text.emplace();
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      text->append(block, got);
+    if (std::ferror(file)) text.reset();
+  }
+  std::fclose(file);
+  return text;
+}
+
+void saveHistory(const LineEditor& editor) {
+  if (std::optional<std::string> text = historyText(editor.history))
+    saveHistoryFile(editor.historyPath, *text, editor.run);
+}
+
 }  // namespace
 
 void LineEditorDeleter::operator()(LineEditor* editor) const {
@@ -280,13 +398,15 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
   HistEvent event;
   history(entries, &event, H_SETSIZE, kHistoryLines);
   history(entries, &event, H_SETUNIQUE, 1);
-  if (!setup.historyPath.empty()) history(entries, &event, H_LOAD, setup.historyPath.c_str());
-  LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, std::string(setup.prompt),
-                                         setup.words, setup.maxLine, {}, {}, 0, false});
+  if (!setup.historyPath.empty() && historyFileReadable(setup.historyPath))
+    history(entries, &event, H_LOAD, setup.historyPath.c_str());
+  LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, setup.run,
+                                         std::string(setup.prompt), setup.words, {}});
   el_set(edit, EL_CLIENTDATA, editor.get());
-  // libedit's own handlers put the terminal back before a signal ends the
-  // run, redraw the line after Ctrl-Z and fg, and follow a resize.
-  el_set(edit, EL_SIGNAL, 1);
+  // The prompt answers its signals itself: libedit's own handlers would
+  // pass them on to the whole process group.
+  el_set(edit, EL_SIGNAL, 0);
+  el_set(edit, EL_GETCFN, readKey);
   el_set(edit, EL_EDITOR, "emacs");
   el_set(edit, EL_PROMPT, promptText);
   el_set(edit, EL_HIST, history, entries);
@@ -299,30 +419,18 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
 }
 
 bool readEditedLine(LineEditor& editor, std::string& line) {
-  if (editor.pending.empty()) {
-    int count = 0;
-    const char* typed = readPromptedLine(editor.edit, count);
-    if (!typed || count <= 0) {
-      std::fputc('\n', stdout);  // what follows starts on a line of its own
-      return false;
-    }
-    editor.pending.assign(typed, static_cast<std::size_t>(count));
-    if (editor.pending.find_first_not_of(" \t\n") != std::string::npos) {
-      HistEvent event;
-      history(editor.history, &event, H_ENTER, typed);
-      if (!editor.historyPath.empty()) {
-        makeFolders(editor.historyPath.substr(0, editor.historyPath.rfind('/')));
-        history(editor.history, &event, H_SAVE, editor.historyPath.c_str());
-      }
-    }
-  } else {
-    // The rest of a long line is a command line of its own, prompted for
-    // like every other.
-    std::fputs(editor.prompt.c_str(), stdout);
-    std::fflush(stdout);  // the screens come through a stream of their own
+  int count = 0;
+  const char* typed = readPromptedLine(editor, count);
+  if (!typed || count <= 0) {
+    std::fputc('\n', stdout);  // what follows starts on a line of its own
+    return false;
   }
-  line = editor.pending.substr(0, editor.maxLine);
-  editor.pending.erase(0, editor.maxLine);
+  line.assign(typed, static_cast<std::size_t>(count));
+  if (line.find_first_not_of(" \t\n") != std::string::npos) {
+    HistEvent event;
+    history(editor.history, &event, H_ENTER, typed);
+    if (!editor.historyPath.empty()) saveHistory(editor);
+  }
   return true;
 }
 

@@ -23,25 +23,26 @@ struct CompletedWord {
   bool fileName = false;  // the rest of the line is a file name, taken literally
 };
 
+struct RunState;
+
 /// What the caller gives the line editor when it opens it.
 struct LineEditorSetup {
   std::string historyPath;  // none when empty
   std::string_view prompt;
   std::vector<CompletedWord> words;
-  std::size_t maxLine;  // the longest line handed out at once
+  const RunState* run = nullptr;  // whose saved game the history never replaces
 };
 
 /// True when this build has line editing.
 bool lineEditingAvailable();
 
 /// A line editor on standard input and output, keeping at most 500 lines
-/// of history in `setup.historyPath`. Null without line editing. A history
-/// file that cannot be read or written is ignored. The words and the prompt
-/// must outlive the editor.
+/// of history in `setup.historyPath` (see history_file.h). Null without
+/// line editing. A history file that cannot be read or written is ignored.
+/// The words, the prompt and the run state must outlive the editor.
 LineEditorHandle openLineEditor(const LineEditorSetup& setup);
 
-/// Prints the prompt and reads one line of at most `maxLine` characters
-/// with its line feed; the rest of a longer line comes with the next calls.
+/// Prints the prompt and reads one line, whole, with its line feed.
 /// Returns false at the end of the input.
 bool readEditedLine(LineEditor& editor, std::string& line);
 

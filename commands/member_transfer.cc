@@ -9,13 +9,6 @@ namespace {
 
 constexpr std::string_view kNoFileName = "no file name given";
 
-// However it is named: through a link, another path or a second hard link.
-bool isSavedGame(const RunState& state, const std::string& name) {
-  std::optional<FileId> file = fileIdOf(name);
-  if (!file) return false;
-  return file == state.savedGame || file == fileIdOf(state.savePath);
-}
-
 bool exportTo(const EditTurn& turn, const std::string& name, std::string& why) {
   if (name.empty()) {
     why = kNoFileName;

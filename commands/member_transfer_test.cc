@@ -119,7 +119,7 @@ TEST(MemberTransfer, FailedExportsLeaveNoFileBehind) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "no file name given"},
       {dir.file("missing/x.json"), "No such file or directory"},
-      {dir.file("folder"), "Is a directory"},
+      {dir.file("folder"), "not a regular file"},
   };
   for (const auto& [name, cause] : cases) {
     std::string status = editing.run(exportMember, "EXPORT " + name);

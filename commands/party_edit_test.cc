@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/record_fixture.h"
 
@@ -34,22 +36,58 @@ TEST(PartyEdit, StartsAsLoadedWithoutSteps) {
 TEST(PartyEdit, StepsBelongToTheCurrentMemberAndComeBackLastFirst) {
   PartyEdit edit;
   fillParty(edit);
-  CharacterRecord first = edit.party.slots[0];
-  addUndoStep(edit, first, "A=5");
-  first.health = 5;
-  addUndoStep(edit, first, "BIT S1 1");
+  CharacterRecord before = edit.party.slots[0];
+  before.health = 7;
+  addUndoStep(edit, before, "IMPORT A.JSON");
+  addStatStep(edit, 0, 100, "A=5");
+  addBitStep(edit, *bitGroupOf('S'), 1, '0', "BIT S1 1");
   edit.currentSlot = 1;
   EXPECT_FALSE(takeLastStep(edit));
   edit.currentSlot = 0;
-  std::optional<UndoStep> step = takeLastStep(edit);
-  ASSERT_TRUE(step);
-  EXPECT_EQ(step->commandLine, "BIT S1 1");
-  EXPECT_EQ(step->before.health, 5);
-  step = takeLastStep(edit);
-  ASSERT_TRUE(step);
-  EXPECT_EQ(step->commandLine, "A=5");
-  EXPECT_EQ(step->before.health, 100);
-  EXPECT_FALSE(takeLastStep(edit));
+  std::vector<std::string> lines;
+  CharacterRecord member = edit.party.slots[1];
+  StatTable stats = statsOf(member);
+  while (std::optional<UndoStep> step = takeLastStep(edit)) {
+    lines.emplace_back(stepLine(*step));
+    undoStep(*step, member, stats);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"BIT S1 1", "A=5", "IMPORT A.JSON"}));
+  // The import's step, the oldest, put back the whole member.
+  EXPECT_EQ(std::memcmp(&member, &before, sizeof member), 0);
+  EXPECT_EQ(stats.values[0], 7);
+}
+
+// 200,000 assignments in one run must not cost a whole record each.
+TEST(PartyEdit, AStepKeepsOnlyWhatItChanged) {
+  EXPECT_LE(sizeof(UndoStep), 128u);
+  PartyEdit edit;
+  fillParty(edit);
+  CharacterRecord member = edit.party.slots[0];
+  StatTable stats = statsOf(member);
+  const std::string longLine = "A=" + std::string(100, '1');
+  addStatStep(edit, 2, stats.values[2], longLine);
+  stats.values[2] = 9;
+  addBitStep(edit, *bitGroupOf('W'), 63, member.bitsF4[63], "BIT W63 1");
+  member.bitsF4[63] = '1';
+  // Changes no step knows of stay: each step puts back its own change only.
+  stats.values[0] = 55;
+  member.bitsF4[0] = '1';
+
+  std::optional<UndoStep> bit = takeLastStep(edit);
+  ASSERT_TRUE(bit);
+  EXPECT_FALSE(bit->oldMember);
+  undoStep(*bit, member, stats);
+  EXPECT_EQ(member.bitsF4[63], '0');
+  EXPECT_EQ(member.bitsF4[0], '1');
+  EXPECT_EQ(stats.values[2], 9);
+
+  std::optional<UndoStep> stat = takeLastStep(edit);
+  ASSERT_TRUE(stat);
+  EXPECT_FALSE(stat->oldMember);
+  EXPECT_EQ(stepLine(*stat), longLine.substr(0, 71));  // all that "Undone: " shows of it
+  undoStep(*stat, member, stats);
+  EXPECT_EQ(stats.values[2], statsOf(edit.party.slots[0]).values[2]);
+  EXPECT_EQ(stats.values[0], 55);
 }
 
 TEST(PartyEdit, SwapMovesRecordStepsAndLoadedSlotTogether) {

@@ -29,6 +29,11 @@ struct RunState {
   std::optional<FileId> savedGame = {};  // the file it was when loaded; EXPORT never replaces it
 };
 
+/// True when `path` leads to the saved game: the file loaded or the file
+/// now under its name, however it is named (through a link, another path or
+/// a second hard link).
+bool isSavedGame(const RunState& state, const std::string& path);
+
 /// True while commands come from the keyboard.
 bool isKeyboard(const RunState& state);
 

@@ -24,8 +24,8 @@ namespace {
 
 // Tab completes the command words, the arguments the table gives them and
 // the file names of the commands that take one.
-LineEditorSetup lineEditorSetup() {
-  LineEditorSetup setup{historyFilePath(), kPromptText, {}, kMaxCommandLine};
+LineEditorSetup lineEditorSetup(const RunState& state) {
+  LineEditorSetup setup{historyFilePath(), kPromptText, {}, &state};
   for (const Command& command : commandTable())
     if (completedByTab(command))
       setup.words.push_back({command.word, command.arguments, command.takesFileName});
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   // the plain way, byte for byte.
   LineEditorHandle editor;
   if (lineEditingAvailable() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-    editor = openLineEditor(lineEditorSetup());
+    editor = openLineEditor(lineEditorSetup(state));
   state.lineEditor = editor.get();
   CommandLine commandLine;
   int status = startUp(argc, argv, state, commandLine);

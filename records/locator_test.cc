@@ -72,16 +72,20 @@ TEST(Locator, ShortImagesHoldNoName) {
 
 TEST(Locator, NeverMatchesInTheSpareCharactersPastTheEnd) {
   const std::string pattern = namePattern("ELSKAR");
-  for (int32_t missing = 1; missing <= kSpareBits; ++missing) {
-    SCOPED_TRACE(missing);
-    // The image ends `missing` characters short of a whole name; the spare
-    // characters after it would complete it.
-    BitImageHandle image = imageWith(800, "", {}, '1');
-    std::memcpy(image->bits + 800 - (kNamePatternBits - missing), pattern.data(),
-                static_cast<std::size_t>(kNamePatternBits - missing));
-    std::memcpy(image->bits + 800, pattern.data() + kNamePatternBits - missing,
-                static_cast<std::size_t>(missing));
-    EXPECT_EQ(findCharacter(*image, "ELSKAR"), kNotFound);
+  // The search steps 16 characters at a time: an image of an odd number of
+  // bytes ends 8 characters into a step.
+  for (int32_t length : {800, 808}) {
+    for (int32_t missing = 1; missing <= kSpareBits; ++missing) {
+      SCOPED_TRACE(testing::Message() << length << " bits, " << missing << " missing");
+      // The image ends `missing` characters short of a whole name; the
+      // spare characters after it would complete it.
+      BitImageHandle image = imageWith(length, "", {}, '1');
+      std::memcpy(image->bits + length - (kNamePatternBits - missing), pattern.data(),
+                  static_cast<std::size_t>(kNamePatternBits - missing));
+      std::memcpy(image->bits + length, pattern.data() + kNamePatternBits - missing,
+                  static_cast<std::size_t>(missing));
+      EXPECT_EQ(findCharacter(*image, "ELSKAR"), kNotFound);
+    }
   }
 }
 

@@ -429,6 +429,30 @@ TEST(EndToEnd, ScriptWithCommentsWarningsUndoAndChanges) {
   EXPECT_EQ(game.dir.list(), (Names{"all.tvr", "game.bak", "game.sav"}));
 }
 
+// Each of these lines, cut at 255 characters, would run its tail as a
+// command: A=0, QUIT after an EXPORT under a name cut short, A=0 again.
+TEST(EndToEnd, ScriptLinesLongerThan255CharactersAreEchoedCutAndIgnored) {
+  GameDir game;
+  const std::string comment = "#" + std::string(254, ' ') + "A=0";
+  const std::string exported = "EXPORT " + std::string(248, 'n') + "QUIT";
+  const std::string last = "A=" + std::string(254, '0');  // without a line feed
+  writeFileText(game.dir.file("long.tvr"),
+                "A=5\n" + comment + "\n" + exported + "\r\n" + last);
+  RunResult run = game.run({"game.sav", "ELSKAR", "long.tvr"}, "QUIT\n");
+  const fixtures::Member elskar = fixtures::sampleParty()[0];
+  const std::string ignored = "ERROR: line of more than 255 characters ignored";
+  EXPECT_EQ(run.out, kBanner + "Taking commands from 'long.tvr'...\n" +
+                         shortScreen("", elskar, 41) + echo("A=5") +
+                         shortScreen("", elskar, 5) + echo(comment.substr(0, 255) + "...") +
+                         shortScreen(ignored, elskar, 5) + echo(exported.substr(0, 255) + "...") +
+                         shortScreen(ignored, elskar, 5) + "\nFILE: " + last.substr(0, 255) +
+                         "...\n" + shortScreen(ignored, elskar, 5) + kPrompt);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(game.slot(0).stats[0], 5);
+  EXPECT_EQ(game.dir.list(), (Names{"game.bak", "game.sav", "long.tvr"}));
+}
+
 TEST(EndToEnd, ControlCharactersReachAPipeRaw) {
   TempDir dir;
   Bytes planted = fixtures::buildSavedGame(fixtures::plantedNameParty(), kPartyBit, 2048, 7);

@@ -26,6 +26,23 @@ Bytes gameWithHealth(int32_t health, std::size_t bytes) {
   return fixtures::sampleGameWithHealth(health, bytes, kPartyBit, 11);
 }
 
+// Another program writes to the saved game after the editor has measured
+// it and before it reads it: the load fails rather than take the bytes the
+// measure promised, and nothing is written.
+TEST(FaultInjection, SavedGameThatGrowsWhileItIsLoaded) {
+  TempDir dir;
+  Bytes game = gameWithHealth(41, 4096);
+  writeFileBytes(dir.file("game.sav"), game);
+  RunResult run =
+      runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "QUIT\n",
+                testing_support::preloading(TAVRIN_GROWING_FILE, {"TAVRIN_GROW_ON_READ=/game.sav"}));
+  EXPECT_EQ(run.err, "ERROR: Could not read saved game file 'game.sav'\n");
+  EXPECT_EQ(run.status, 10);
+  game.push_back('!');
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);  // grown, and no more
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"game.sav"}));
+}
+
 TEST(FaultInjection, WriteCutShortByTheFileSizeLimit) {
   // SIGXFSZ at its default, as a shell leaves it: the limit is a failed write
   // like a full disk. The run goes on after the message, and the end of the

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -458,7 +459,7 @@ TEST(ExportImport, FailuresChangeNothingAndLeaveNoFileBehind) {
                    "ERROR: cannot export to 'game.sav': that is the saved game being edited",
                    "ERROR: cannot export to './game.sav': that is the saved game being edited",
                    "ERROR: cannot export to 'link.json': that is the saved game being edited",
-                   "ERROR: cannot export to 'folder': Is a directory",
+                   "ERROR: cannot export to 'folder': not a regular file",
                    "ERROR: cannot export to 'none/x.json': No such file or directory", ""}));
   // Health stayed 7 through every failed IMPORT: the screen before A=41 shows it.
   EXPECT_NE(run.out.find("No such file or directory\n\tELSKAR THE WANDERER            \n"
@@ -468,6 +469,51 @@ TEST(ExportImport, FailuresChangeNothingAndLeaveNoFileBehind) {
   EXPECT_EQ(dir.list(),
             (Names{"folder", "game.bak", "game.sav", "hello.json", "link.json", "party.json"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+}
+
+TEST(ExportImport, ExportReplacesOnlyAFileOrALinkAndAFileKeepsItsOwner) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(testing_support::makeSocketAt(dir.file("socket")));
+  bool device = mknod(dir.file("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  writeFileText(dir.file("theirs.json"), "theirs");
+  chmod(dir.file("theirs.json").c_str(), 0604);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.file("theirs.json").c_str(), 65534, 65534), 0);
+  }
+  std::vector<std::string> refused = {"folder", "folder/", "fifo", "socket"};
+  if (device) refused.push_back("device");
+  std::string script;
+  Names expected;
+  for (const std::string& name : refused) {
+    script += "EXPORT " + name + "\n";
+    expected.push_back("ERROR: cannot export to '" + name + "': not a regular file");
+  }
+  RunResult run =
+      runTavrin(dir.path(), {"game.sav", "ELSKAR"}, script + "EXPORT theirs.json\nABORT\n");
+  expected.push_back("Exported to 'theirs.json'");
+  EXPECT_EQ(statusLines(run.out), expected);
+  EXPECT_EQ(run.status, 0);
+  const std::pair<const char*, mode_t> kinds[] = {
+      {"folder", S_IFDIR}, {"fifo", S_IFIFO}, {"socket", S_IFSOCK}, {"device", S_IFCHR}};
+  for (const auto& [name, kind] : kinds) {
+    struct stat info;
+    if (lstat(dir.file(name).c_str(), &info) != 0) continue;
+    EXPECT_EQ(info.st_mode & S_IFMT, kind) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+  struct stat info;
+  ASSERT_EQ(stat(dir.file("theirs.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode, S_IFREG | 0604);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);  // root's EXPORT does not take it over
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+  EXPECT_EQ(parsed(readFileText(dir.file("theirs.json")))["first_name"], "ELSKAR");
+  EXPECT_EQ(dir.list().size(), device ? 6u : 5u);
 }
 
 TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {

@@ -215,13 +215,7 @@ TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
 
 // The environment that loads the tracer into tavrin (see save_trace.cc).
 RunOptions tracedRun(const std::vector<std::string>& settings) {
-  RunOptions traced;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  traced.environment = {"LD_PRELOAD=" TAVRIN_SAVE_TRACE,
-                        "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
-                            ":verify_asan_link_order=0"};
-  traced.environment.insert(traced.environment.end(), settings.begin(), settings.end());
-  return traced;
+  return testing_support::preloading(TAVRIN_SAVE_TRACE, settings);
 }
 
 TEST(SaveSafety, InPlaceRewriteThatFailsKeepsThePreviousFileInTheBackup) {
@@ -439,6 +433,24 @@ std::vector<std::string> tracedSave(const TempDir& dir, const std::string& log) 
     lines.push_back(line);
   }
   return lines;
+}
+
+// EXPORT into a folder of its own: the document synced, renamed onto its
+// name, and that folder synced after, so that the new name lasts.
+TEST(SaveSafety, ExportSyncsItsFileAndThenItsOwnFolder) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+  mkdir(dir.file("members").c_str(), 0755);
+  std::string log = dir.path() + ".trace";
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"},
+                            "EXPORT members/elskar.json\nABORT\n",
+                            tracedRun({"TAVRIN_TRACE_LOG=" + log}));
+  EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tracedSave(dir, log), (std::vector<std::string>{"fsync DIR/members/.tavrin-*",
+                                                            "renameat .tavrin-* elskar.json",
+                                                            "fsync DIR/members"}));
+  unlink(log.c_str());
 }
 
 TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {

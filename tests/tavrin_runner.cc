@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 
@@ -74,6 +75,16 @@ std::vector<std::string> stateSettingsFor(const RunOptions& options) {
 }  // namespace
 
 std::string historyFolderOfRuns() { return homeOfRuns(false) + "/state/tavrin/backups"; }
+
+RunOptions preloading(const std::string& library, const std::vector<std::string>& settings) {
+  RunOptions preloaded;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  preloaded.environment = {"LD_PRELOAD=" + library,
+                           "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                               ":verify_asan_link_order=0"};
+  preloaded.environment.insert(preloaded.environment.end(), settings.begin(), settings.end());
+  return preloaded;
+}
 
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& inputPath, const std::string& outputPath,

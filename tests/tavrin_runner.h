@@ -29,6 +29,10 @@ struct RunOptions {
 // as the one running the tests:
 std::string historyFolderOfRuns();
 
+/// The options that load the library at `library` into tavrin (LD_PRELOAD)
+/// with the settings "NAME=value" it reads.
+RunOptions preloading(const std::string& library, const std::vector<std::string>& settings);
+
 /// Starts tavrin in `cwd` with its standard streams on the three files and
 /// returns its process id without waiting for it.
 pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,

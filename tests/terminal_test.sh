@@ -5,8 +5,8 @@
 # Ctrl-D ending the run without touching the saved game, control characters
 # from outside (a planted name, a script line, a file name, an imported
 # first name in the note on the new leader) shown in caret notation without
-# reaching the terminal (its title stays), a typed line
-# longer than a command line split at exactly 255 characters, the plain
+# reaching the terminal (its title stays), a typed line longer than a
+# command line ignored whole, the plain
 # prompt when only the keyboard is a terminal, Ctrl-C throwing away the line
 # being typed, Ctrl-Z and fg showing again the line that then runs, and
 # SIGTERM at the prompt leaving the terminal as it found it.
@@ -159,8 +159,8 @@ expectExit 0
 waitFor "NOTE: the party now begins with '^[]2;X^G'; open it by that name next time"
 titleKept
 
-# 255 characters, R=0+0+...+7, then Q=9: split one character earlier or
-# later, neither line would give a value.
+# 255 characters, R=0+0+...+7, then Q=9: the line is too long and none of
+# it runs, where a cut at 255 characters would run both halves.
 long="R=$(printf '0+%.0s' $(seq 126))7Q=9"
 [ ${#long} = 258 ] || fail "the long line is ${#long} characters"
 cp "$sample" "$work/play.sav"
@@ -168,7 +168,9 @@ start play.sav elskar
 waitForPrompt "TAVR>"
 keys -l "$long"
 keys Enter
-waitFor "Anti-Fire:    9/  7"
+waitFor "ERROR: line of more than 255 characters ignored"
+waitFor "Anti-Fire:   25/ 40"
+! tmux -L "$socket" capture-pane -p | grep -qF "Anti-Fire:    9/" || fail "a part of the long line ran"
 keys 'abort' Enter
 waitForExit
 

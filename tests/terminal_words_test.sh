@@ -24,29 +24,7 @@ printf '{}' > "$work/party two.json"
 mkdir "$work/many"
 for i in $(seq 100 200); do : > "$work/many/f$i"; done
 
-screen() { tmux -L "$socket" capture-pane -p; }
-fail() {
-  echo "FAILED: $*"
-  echo "--- the terminal:"
-  screen
-  exit 1
-}
-keys() { tmux -L "$socket" send-keys "$@"; }
-waitFor() {  # until the terminal shows the text
-  for _ in $(seq 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never showed: $1"
-}
-lastPrompt() { screen | grep 'TAVR>' | tail -n 1; }
-waitForPrompt() {  # until the last prompt line reads exactly so
-  for _ in $(seq 200); do
-    [ "$(lastPrompt)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the last prompt never read: $1"
-}
+. "$(dirname "$0")/terminal_driver.sh"
 typed() {  # types a line and waits for the prompt after it
   keys -l "$1"
   keys Enter

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -200,6 +202,18 @@ inline std::vector<std::string> statusLines(const std::string& out) {
     if (end != std::string::npos) lines.push_back(out.substr(start, end - start));
   }
   return lines;
+}
+
+/// Leaves a socket at `path` (bound, then closed); false when it cannot.
+inline bool makeSocketAt(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path, path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
 }
 
 // A chain of folders below `base` whose path is longer than the system's
