@@ -37,7 +37,8 @@ constexpr Command kCommands[] = {
      "list the run's changes"},
     {kCommentWord, "# text", "a comment, which does nothing; scripts may hold them", {},
      skipComment, "a comment, doing nothing"},
-    {"HELP", "HELP", "show this text", {}, showHelp, "show this text"},
+    {"HELP", "HELP", "list the commands, the stats and the bit groups in short", {}, showHelp,
+     "show this text"},
 };
 
 constexpr const Command& assignmentRow() {

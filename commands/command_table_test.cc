@@ -73,6 +73,9 @@ TEST(CommandTable, TheLongHelpListsEveryRowWithItsUsage) {
             std::string::npos);
   EXPECT_NE(help.find("  NEXT, PREV      show the next or the previous party member\n"),
             std::string::npos);
+  // The long text is not HELP's own.
+  EXPECT_NE(help.find("  HELP            list the commands, the stats and the bit groups in short\n"),
+            std::string::npos);
   EXPECT_NE(help.find("\nA number is its leading digits only: SWAP x is slot 0, BIT S0 x sets it "
                       "to 0.\n"),
             std::string::npos);

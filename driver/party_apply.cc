@@ -49,7 +49,12 @@ int saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded, RunSta
 
 }  // namespace
 
+// The saved game is loaded before the document is read: in a pipeline the
+// document comes only once the programs before it are done, and a save
+// the game made meanwhile must show as a change at the save.
 int applyPartyDocument(const CommandLine& commandLine, RunState& state) {
+  LoadedParty loaded;
+  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return kExitFailure;
   std::string text;
   std::string cause;
   PartyMembers members;
@@ -58,8 +63,6 @@ int applyPartyDocument(const CommandLine& commandLine, RunState& state) {
     tellWhyNot(commandLine, cause, state.err);
     return kExitFailure;
   }
-  LoadedParty loaded;
-  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return kExitFailure;
   PartyEdit& edit = *loaded.edit;
   if (!applyPartyMembers(members, edit.bitsInFile, edit.party, cause)) {
     tellWhyNot(commandLine, cause, state.err);

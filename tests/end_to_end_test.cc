@@ -573,6 +573,22 @@ TEST(TerminalWords, SavedAloneWhenNoPreviousFileStood) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("game.bak")));
 }
 
+// --apply saves as QUIT does, and says so at a terminal after the changes.
+TEST(TerminalWords, ApplySaysWhatItSavedAfterTheChanges) {
+  testing_support::PseudoTerminal terminal;
+  if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  std::string json = runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out;
+  const std::string health = "\"health\": 41,";
+  ASSERT_NE(json.find(health), std::string::npos);
+  json.replace(json.find(health), health.size(), "\"health\": 88,");
+  RunResult run = runAtTerminal(dir.path(), {"--apply", "game.sav", "elskar", "-"}, json, terminal);
+  EXPECT_EQ(run.out, "slot 0: A 41 -> 88\nSaved 'game.sav'; the previous file is in 'game.bak'\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
 // ---- end of the words said at a terminal only ------------------------------
 
 }  // namespace

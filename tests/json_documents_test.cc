@@ -320,11 +320,13 @@ TEST(Apply, CommandLinesAndSavedGamesThatStopTheRun) {
   EXPECT_EQ(dir.list(), (Names{"game.sav", "p.json"}));
 }
 
-// Whether `pid` is blocked writing to its standard output.
-bool writingToStandardOutput(pid_t pid) {
+// Whether `pid` is blocked in the system call `number` on descriptor `fd`.
+bool blockedIn(pid_t pid, long number, int fd) {
   std::string call = readFileText("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
+  return call.starts_with(std::to_string(number) + " 0x" + std::to_string(fd) + " ");
 }
+bool writingToStandardOutput(pid_t pid) { return blockedIn(pid, SYS_write, 1); }
+bool readingStandardInput(pid_t pid) { return blockedIn(pid, SYS_read, 0); }
 
 // The run is held in its write of the changes by a full pipe while another
 // program replaces the saved game; then it must not write over that.
@@ -364,6 +366,40 @@ TEST(Apply, ASavedGameChangedSinceTheLoadIsNotWrittenOver) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), other);
   EXPECT_EQ(dir.list(), (Names{"err", "game.sav", "healed.json"}));
+}
+
+// In a pipeline the document comes only once --json and jq are done; the
+// game may save meanwhile. The saved game is loaded before the document is
+// read, so that such a save is not written over.
+TEST(Apply, ASavedGameChangedWhileTheDocumentIsReadIsNotWrittenOver) {
+  TempDir dir;
+  TempDir io;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  const std::string healed =
+      healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
+  std::array<fixtures::Member, 4> played = fixtures::sampleParty();
+  played[1].stats[0] = 7;  // the game's own save, while the document is on its way
+  const Bytes other = fixtures::buildSavedGame(played, kPartyBit, 2048, 7);
+  ASSERT_EQ(mkfifo(io.file("document").c_str(), 0600), 0);
+  pid_t child = testing_support::startTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-"},
+                                             io.file("document"), io.file("out"), io.file("err"));
+  int document = open(io.file("document").c_str(), O_WRONLY);
+  ASSERT_GE(document, 0);
+  for (int tries = 0; tries < 1000 && !readingStandardInput(child); ++tries) usleep(10000);
+  ASSERT_TRUE(readingStandardInput(child));
+  writeFileBytes(dir.file("other.sav"), other);
+  ASSERT_EQ(rename(dir.file("other.sav").c_str(), dir.file("game.sav").c_str()), 0);
+  ASSERT_EQ(write(document, healed.data(), healed.size()), static_cast<ssize_t>(healed.size()));
+  close(document);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(readFileText(io.file("out")), kHealedChanges);
+  EXPECT_EQ(readFileText(io.file("err")),
+            "ERROR: cannot apply 'standard input': saved game file 'game.sav' has changed since "
+            "it was loaded\n");
+  EXPECT_EQ(WEXITSTATUS(status), 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), other);
+  EXPECT_EQ(dir.list(), Names{"game.sav"});
 }
 
 TEST(ExportImport, ARoundTripGivesTheSavedGameBackByteForByte) {
