@@ -127,12 +127,20 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
 }
 
 FileIdentity identityOf(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
+
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
 
 bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+         sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
 }
 
 SavedGameCheck checkSavedGame(const SavedGameFile& file) {

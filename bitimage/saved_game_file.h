@@ -5,8 +5,10 @@
 // folder that holds the real file and that file's name in it. Everything
 // the save does later happens relative to that folder, so a link or folder
 // planted along the path meanwhile cannot send the save elsewhere. Beside
-// it the file's identity at load is kept: device, inode, size and
-// modification time, which a rewrite by another program changes.
+// it the file's identity at load is kept: device, inode, size,
+// modification time and inode change time. A rewrite by another program
+// changes them; even one that puts the modification time back moves the
+// change time, which nothing can set back.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,6 +23,7 @@ struct FileIdentity {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified = {};
+  timespec changed = {};
 };
 
 /// Closes the descriptor it holds when it goes.
@@ -41,7 +44,9 @@ struct SavedGameFile {
   std::string folderShown;  // that folder as reached from the path: "" or ending in '/'
   bool exists = false;      // whether the name stood for anything when looked up
   mode_t type = 0;          // its file type bits, when it exists
-  FileIdentity identity;    // of the file as it was loaded
+  FileIdentity identity;    // of the file as it was loaded, or as a failed save of this run left it
+  bool backupHoldsLoaded = false;  // a rewrite in place failed midway: the backup is the only
+                                   // whole copy of the file as loaded, and no save replaces it
 };
 
 /// Follows `path` to the real file: every link along it and at its end,

@@ -107,12 +107,14 @@ TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
   auto path = [](const TempDir& dir) { return dir.file("game.sav"); };
   const Case cases[] = {
       {"left alone", [](const TempDir&) {}, SavedGameCheck::kUnchanged},
-      {"moved away and back",
+      {"read", [&](const TempDir& dir) { testing_support::readFileBytes(path(dir)); },
+       SavedGameCheck::kUnchanged},
+      {"moved away and back, which moves its change time",
        [&](const TempDir& dir) {
          rename(path(dir).c_str(), dir.file("away").c_str());
          rename(dir.file("away").c_str(), path(dir).c_str());
        },
-       SavedGameCheck::kUnchanged},
+       SavedGameCheck::kChanged},
       {"rewritten at the same size",
        [&](const TempDir& dir) {
          struct timespec later[2] = {{0, UTIME_OMIT}, {12345, 678}};
@@ -165,6 +167,57 @@ TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
     c.change(dir);
     EXPECT_EQ(checkSavedGame(file), c.expected);
   }
+}
+
+// Any one part of the identity that differs makes another file or version.
+TEST(SavedGameFile, IdentityDiffersInAnyOnePart) {
+  const FileIdentity base = {11, 22, 4096, {1000, 500}, {2000, 700}};
+  const std::pair<const char*, std::function<void(FileIdentity&)>> changes[] = {
+      {"device", [](FileIdentity& id) { id.device = 12; }},
+      {"inode", [](FileIdentity& id) { id.inode = 23; }},
+      {"size", [](FileIdentity& id) { id.size = 4097; }},
+      {"modified, seconds", [](FileIdentity& id) { id.modified.tv_sec = 1001; }},
+      {"modified, nanoseconds", [](FileIdentity& id) { id.modified.tv_nsec = 501; }},
+      {"changed, seconds", [](FileIdentity& id) { id.changed.tv_sec = 2001; }},
+      {"changed, nanoseconds", [](FileIdentity& id) { id.changed.tv_nsec = 701; }},
+  };
+  EXPECT_TRUE(sameIdentity(base, base));
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    FileIdentity other = base;
+    change(other);
+    EXPECT_FALSE(sameIdentity(base, other));
+    EXPECT_FALSE(sameIdentity(other, base));
+  }
+}
+
+// The path leads to the loaded file, moved to another folder, while the
+// name in the held folder, where the save works, stands for another file.
+TEST(SavedGameFile, CheckComparesTheFileUnderTheHeldNameToo) {
+  TempDir dir;
+  mkdir(dir.file("a").c_str(), 0755);
+  mkdir(dir.file("b").c_str(), 0755);
+  writeFileBytes(dir.file("a/game.sav"), {1, 2, 3});
+  symlink("a/game.sav", dir.file("link.sav").c_str());
+  SavedGameFile file;
+  ASSERT_TRUE(locateSavedGame(dir.file("link.sav"), file));
+  rename(dir.file("a/game.sav").c_str(), dir.file("b/game.sav").c_str());
+  writeFileBytes(dir.file("a/game.sav"), {1, 2, 3});
+  unlink(dir.file("link.sav").c_str());
+  symlink("b/game.sav", dir.file("link.sav").c_str());
+  // The move gave the file a new change time; as far as the path goes, it
+  // is the file loaded.
+  struct stat moved;
+  ASSERT_EQ(stat(dir.file("b/game.sav").c_str(), &moved), 0);
+  file.identity = identityOf(moved);
+  EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);
+  rename(dir.file("b/game.sav").c_str(), dir.file("a/game.sav").c_str());
+  ASSERT_EQ(stat(dir.file("a/game.sav").c_str(), &moved), 0);
+  file.identity = identityOf(moved);
+  EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);  // the link still leads to b
+  unlink(dir.file("link.sav").c_str());
+  symlink("a/game.sav", dir.file("link.sav").c_str());
+  EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
 }
 
 }  // namespace

@@ -101,13 +101,14 @@ void discardTemporaryFile(TemporaryFile& file) {
   errno = error;
 }
 
-void syncFolder(int folder) {
+bool syncFolder(int folder) {
   int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (fsync(fd) != 0) {
-    // The renames are done; a folder that cannot be synced changes nothing.
-  }
+  if (fd < 0) return true;
+  bool synced = fsync(fd) == 0 || errno == EINVAL;
+  int error = errno;
   close(fd);
+  errno = error;
+  return synced;
 }
 
 bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,

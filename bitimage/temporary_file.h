@@ -50,9 +50,10 @@ bool moveTemporaryFile(TemporaryFile& file, const std::string& name);
 /// Closes and removes the file if it is still there; keeps errno.
 void discardTemporaryFile(TemporaryFile& file);
 
-/// Syncs the folder, so that renames in it survive a crash. A folder that
-/// cannot be synced is let be: the renames themselves have happened.
-void syncFolder(int folder);
+/// Syncs the folder, so that renames in it survive a crash. False, with
+/// errno, when the sync fails; a folder that cannot be opened for it, or a
+/// file system that syncs no folders, counts as synced.
+bool syncFolder(int folder);
 
 /// Replaces `name` in `folder` by a file holding `bytes` with the
 /// permission bits `mode`, or leaves it as it was. The new file is given to

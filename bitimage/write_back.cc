@@ -1,7 +1,10 @@
 #include "bitimage/write_back.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,7 @@ struct SaveFailure {
   bool aboutBackup = false;       // the step that failed concerns the backup
   bool previousInBackup = false;  // the saved game was partly rewritten
   int error = 0;
+  const char* cause = nullptr;  // said in place of the system's reason
 };
 
 SaveFailure openFailure() { return {true, false, false, errno}; }
@@ -89,7 +93,7 @@ void report(std::FILE* err, const SavedGameFile& file, const SaveFailure& failur
   std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
                shownText(file.path, err).c_str());
   if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
-  std::fputs(std::strerror(failure.error), err);
+  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
   if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
   std::fputc('\n', err);
 }
@@ -106,6 +110,10 @@ bool linksUnsupported(int error) {
          error == EXDEV;
 }
 
+bool exchangeUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // In a sticky folder only the owner of a file, the folder's owner and the
 // superuser may rename it away or replace it.
 bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
@@ -115,71 +123,15 @@ bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
   return self != 0 && self != entry.st_uid && self != info.st_uid;
 }
 
-// The entry standing under the saved game's name made the backup, leaving
-// that name as it is: a second link of it put under the backup name. What
-// stood there before keeps the second link's name (`linked`) until the
-// save is done. Where links are not to be had, the entry itself is renamed
-// and `movedAside` says so.
-struct BackupStep {
-  std::string linked;      // empty when no second link is left to remove
-  bool exchanged = false;  // the old backup waits under `linked`
-  bool created = false;    // there was no backup before
-  bool movedAside = false;
-};
-
-// Puts the entry at `linked` under the backup name. An old backup there is
-// exchanged with it rather than replaced, so that it can be put back should
-// the save go no further.
-bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
-  const std::string& linked = step.linked;
-  struct stat old;
-  step.created = fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0;
-  if (!step.created) {
-    if (S_ISDIR(old.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    if (renameat2(folder, linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) == 0) {
-      step.exchanged = true;
-      return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;  // else no exchange on this file system
-  }
-  return renameat(folder, linked.c_str(), folder, backup.c_str()) == 0;
-}
-
-bool makeBackup(int folder, const std::string& name, const std::string& backup, BackupStep& step) {
-  for (int attempt = 0;; ++attempt) {
-    std::string linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
-      step.linked = linked;
-      break;
-    }
-    if (errno == EEXIST && attempt < 100) continue;
-    if (!linksUnsupported(errno)) return false;
-    if (renameat(folder, name.c_str(), folder, backup.c_str()) != 0) return false;
-    step.movedAside = true;
-    return true;
-  }
-  if (placeBackup(folder, backup, step)) return true;
-  int error = errno;
-  unlinkat(folder, step.linked.c_str(), 0);
-  errno = error;
-  return false;
-}
-
-// After the save: the old backup, or a second link that renaming onto
-// another name of the same file left (which does nothing and succeeds),
-// goes. After a failure the backup name gets back what it held.
-void finishBackup(int folder, const std::string& name, const std::string& backup,
-                  const BackupStep& step, bool saved) {
-  int error = errno;
-  if (!saved && step.exchanged)
-    renameat2(folder, step.linked.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
-  if (!saved && step.created && !step.linked.empty()) unlinkat(folder, backup.c_str(), 0);
-  if (!saved && step.movedAside) renameat(folder, backup.c_str(), folder, name.c_str());
-  if (!step.linked.empty()) unlinkat(folder, step.linked.c_str(), 0);
-  errno = error;
+// An append-only or immutable folder lets a file be created but never
+// renamed or removed again. A file system without inode flags has none.
+bool folderRefusesRenames(int folder) {
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close(fd);
+  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 // Copies the open file whole into `copy`.
@@ -195,45 +147,187 @@ bool copyContents(int source, int copy) {
   }
 }
 
-// The backup as a complete, synced copy of the open saved game.
-bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
-                  SaveFailure& failure) {
-  const std::string backup = backupName(file.name);
-  TemporaryFile copy;
-  if (!createTemporaryFile(file.folder.fd, info.st_mode, copy)) {
-    failure = openFailure();
-    return false;
-  }
+// Fills the new temporary file `copy` with the open file `source`, its
+// owner too, and syncs it; `inode` tells the copy. Gone on failure.
+bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
   takeOwner(copy.fd, info);
-  if (!copyContents(saved, copy.fd) || !completeTemporaryFile(copy) ||
-      !moveTemporaryFile(copy, backup)) {
-    failure = backupFailure();
+  struct stat made;
+  if (fstat(copy.fd, &made) != 0 || !copyContents(source, copy.fd) ||
+      !completeTemporaryFile(copy)) {
     discardTemporaryFile(copy);
     return false;
   }
-  syncFolder(file.folder.fd);
+  inode = made.st_ino;
   return true;
 }
 
-// Rewrites the saved game where it stands, after a full backup: every name
-// of the file sees the new contents, and no rename of it is needed.
-bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
-  int saved = openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat info = {};
-  if (saved >= 0) {
-    bool known = fstat(saved, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-      int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-      close(saved);
-      saved = -1;
-      errno = error;
+// The old saved game and the old backup while a save by rename goes on.
+// The old saved game gets a second name (`standIn`): a link, or where links
+// are refused a copy; that name then becomes the backup's. The old backup
+// is exchanged with it where the file system can, else set aside under a
+// name of its own, and goes only once the save is done.
+struct BackupStep {
+  TemporaryFile standIn;   // the old saved game's second name until it is the backup
+  TemporaryFile aside;     // the old backup, set aside, where no exchange is to be had
+  bool exchanged = false;  // the old backup waits under standIn's name
+  bool placed = false;     // the backup name holds the old saved game
+  ino_t copyInode = 0;     // the copy's inode, when standIn is a copy
+};
+
+// A second name of the entry at `name`: a link, or a copy where the file
+// system or its settings refuse links.
+bool makeStandIn(int folder, const std::string& name, const struct stat& entry, BackupStep& step) {
+  step.standIn.folder = folder;
+  for (int attempt = 0;; ++attempt) {
+    std::string linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
+      step.standIn.name = linked;
+      return true;
     }
+    if (errno == EEXIST && attempt < 100) continue;
+    if (!linksUnsupported(errno)) return false;
+    break;
   }
+  if (S_ISLNK(entry.st_mode)) {
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(folder, name.c_str(), target, sizeof target - 1);
+    if (length < 0) return false;
+    target[length] = '\0';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string copied =
+          ".tavrin-lnk-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      if (symlinkat(target, folder, copied.c_str()) == 0) {
+        step.standIn.name = copied;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+  int source = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (source < 0) return false;
+  bool copied = createTemporaryFile(folder, entry.st_mode, step.standIn) &&
+                fillCopy(source, entry, step.standIn, step.copyInode);
+  int error = errno;
+  close(source);
+  errno = error;
+  return copied;
+}
+
+// Sets the old backup aside under a name reserved for it.
+bool setBackupAside(int folder, const std::string& backup, BackupStep& step) {
+  if (!createTemporaryFile(folder, 0600, step.aside)) return false;
+  close(step.aside.fd);
+  step.aside.fd = -1;
+  if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return true;
+  discardTemporaryFile(step.aside);
+  return false;
+}
+
+// Puts the stand-in under the backup name, keeping an old backup there.
+bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
+  struct stat old;
+  bool existed = fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!existed && errno != ENOENT) return false;
+  if (existed && S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (existed) {
+    if (renameat2(folder, step.standIn.name.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      step.exchanged = step.placed = true;
+      return true;
+    }
+    if (!exchangeUnsupported(errno) || !setBackupAside(folder, backup, step)) return false;
+  }
+  if (moveTemporaryFile(step.standIn, backup)) {
+    step.placed = true;
+    return true;
+  }
+  if (!step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
+  return false;
+}
+
+// The stand-in of the old saved game, put under the backup name unless the
+// backup is to be kept as it is; then it only waits, to be put back should
+// the save fail once the new file has the name.
+bool makeBackup(int folder, const std::string& name, const struct stat& entry,
+                const std::string& backup, bool keepBackup, BackupStep& step) {
+  if (!makeStandIn(folder, name, entry, step)) return false;
+  if (keepBackup || placeBackup(folder, backup, step)) return true;
+  discardTemporaryFile(step.standIn);
+  return false;
+}
+
+// After a failed save: the old saved game goes back under its name if the
+// new one already took it, and the backup name gets back what it held.
+void undoBackup(int folder, const std::string& name, const std::string& backup, BackupStep& step,
+                bool newAtName) {
+  int error = errno;
+  if (step.placed && newAtName) {
+    renameat(folder, backup.c_str(), folder, name.c_str());
+    if (step.exchanged) moveTemporaryFile(step.standIn, backup);
+  } else if (step.placed && step.exchanged) {
+    renameat2(folder, step.standIn.name.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
+  } else if (step.placed && step.aside.name.empty()) {
+    unlinkat(folder, backup.c_str(), 0);
+  } else if (!step.placed && newAtName && !step.standIn.name.empty()) {
+    moveTemporaryFile(step.standIn, name);
+  }
+  if (step.placed && !step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
+  discardTemporaryFile(step.standIn);
+  discardTemporaryFile(step.aside);
+  errno = error;
+}
+
+// The backup as a complete, synced copy of the open saved game. An old
+// backup is kept until the copy has its name and the folder is synced.
+bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
+                  SaveFailure& failure) {
+  const int folder = file.folder.fd;
+  const std::string backup = backupName(file.name);
+  BackupStep step;
+  if (!createTemporaryFile(folder, info.st_mode, step.standIn)) {
+    failure = openFailure();
+    return false;
+  }
+  if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
+      !syncFolder(folder)) {
+    failure = backupFailure();
+    undoBackup(folder, file.name, backup, step, false);
+    return false;
+  }
+  discardTemporaryFile(step.standIn);
+  discardTemporaryFile(step.aside);
+  return true;
+}
+
+// Opens the saved game for a rewrite in place: a regular file only.
+int openForRewrite(const SavedGameFile& file, struct stat& info) {
+  int saved =
+      openat(file.folder.fd, file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (saved < 0) return -1;
+  bool known = fstat(saved, &info) == 0;
+  if (known && S_ISREG(info.st_mode)) return saved;
+  int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  close(saved);
+  errno = error;
+  return -1;
+}
+
+// Rewrites the saved game where it stands, after a full backup: every name
+// of the file sees the new contents, and no rename of it is needed. Once a
+// rewrite has failed midway the backup holds the only whole copy of the
+// file as loaded, and a later one keeps it.
+bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
+  struct stat info = {};
+  int saved = openForRewrite(file, info);
   if (saved < 0) {
     failure = openFailure();
     return false;
   }
-  if (!copyAsBackup(file, saved, info, failure)) {
+  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved, info, failure)) {
     close(saved);
     return false;
   }
@@ -247,14 +341,38 @@ bool rewriteInPlace(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFa
     done = false;
     error = errno;
   }
-  if (!done) failure = {false, false, true, error};
+  if (!done) {
+    failure = {false, false, true, error};
+    file.backupHoldsLoaded = true;
+  }
   return done;
+}
+
+// After a failed save by rename the run takes as loaded what its own steps
+// left under the name: the old file, whose links moved its change time, or
+// the copy that was put back in its place.
+void takeWhatWasLeft(SavedGameFile& file, const struct stat& entry, const BackupStep& step) {
+  struct stat now;
+  if (fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  bool ours = now.st_dev == entry.st_dev &&
+              (now.st_ino == entry.st_ino || (step.copyInode != 0 && now.st_ino == step.copyInode));
+  if (S_ISREG(now.st_mode) && ours) file.identity = identityOf(now);
+}
+
+// After a save the file loaded, for a later save of the run, is the new one.
+void takeWhatWasSaved(SavedGameFile& file) {
+  struct stat now;
+  if (fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  file.exists = true;
+  file.type = now.st_mode & S_IFMT;
+  file.identity = identityOf(now);
 }
 
 // The usual save: a new file renamed onto the old one's name after the old
 // one has become the backup. Sends the save to rewriteInPlace where the
 // rename would lose other names of the file or is refused.
-bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure) {
+bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveFailure& failure,
+                     SaveResult& result) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
   struct stat entry;
@@ -270,6 +388,13 @@ bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveF
     failure = openFailure();
     return false;
   }
+  if (folderRefusesRenames(folder)) {
+    failure = writeFailure();
+    failure.cause = "the folder is append-only or immutable";
+    return false;
+  }
+  result.replacedPrevious = present;
+  result.backupMade = present && !file.backupHoldsLoaded;
   if (regular && (entry.st_nlink > 1 || stickyFolderRefusesRename(folder, entry)))
     return rewriteInPlace(file, image, err, failure);
   TemporaryFile temporary;
@@ -284,25 +409,30 @@ bool replaceByRename(SavedGameFile& file, BitImage& image, std::FILE* err, SaveF
     discardTemporaryFile(temporary);
     return false;
   }
-  BackupStep backupStep;
-  if (present && !makeBackup(folder, file.name, backup, backupStep)) {
+  BackupStep step;
+  if (present && !makeBackup(folder, file.name, entry, backup, !result.backupMade, step)) {
     failure = backupFailure();
     discardTemporaryFile(temporary);
+    takeWhatWasLeft(file, entry, step);
     return false;
   }
   bool moved = moveTemporaryFile(temporary, file.name);
-  int error = errno;
-  finishBackup(folder, file.name, backup, backupStep, moved);
-  if (!moved) {
-    discardTemporaryFile(temporary);
-    if (regular && (error == EPERM || error == EACCES))
-      return rewriteInPlace(file, image, err, failure);
-    errno = error;
-    failure = writeFailure();
-    return false;
+  if (moved && syncFolder(folder)) {
+    discardTemporaryFile(step.standIn);
+    discardTemporaryFile(step.aside);
+    return true;
   }
-  syncFolder(folder);
-  return true;
+  int error = errno;
+  undoBackup(folder, file.name, backup, step, moved);
+  if (moved && !present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
+  discardTemporaryFile(temporary);
+  takeWhatWasLeft(file, entry, step);
+  if (!moved && regular && (error == EPERM || error == EACCES))
+    return rewriteInPlace(file, image, err, failure);
+  errno = error;
+  failure = writeFailure();
+  if (file.backupHoldsLoaded) failure.previousInBackup = true;
+  return false;
 }
 
 }  // namespace
@@ -324,15 +454,22 @@ bool backupNameFits(const SavedGameFile& file) {
   return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
 }
 
-int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err) {
+SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err) {
   image.position = 0;
   HeldSignals held = holdEndingSignals();
   SaveFailure failure;
-  bool saved = replaceByRename(file, image, err, failure);
-  if (!saved) report(err, file, failure);
+  SaveResult result;
+  result.backupShown = backupPathShown(file);
+  result.saved = replaceByRename(file, image, err, failure, result);
+  if (result.saved) takeWhatWasSaved(file);
+  if (!result.saved) report(err, file, failure);
   std::fflush(err);
   releaseEndingSignals(held);
-  return saved ? 0 : -1;
+  return result;
+}
+
+int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err) {
+  return saveSavedGame(file, image, err).saved ? 0 : -1;
 }
 
 int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err) {
@@ -340,8 +477,8 @@ int32_t saveBitImage(const std::string& path, BitImage& image, std::FILE* err) {
   if (!locateSavedGame(path, file)) {
     image.position = 0;
     int error = errno;
-    std::fprintf(err, "ERROR: could not open output file '%s': %s\n",
-                 shownText(path, err).c_str(), std::strerror(error));
+    std::fprintf(err, "ERROR: could not open output file '%s': %s\n", shownText(path, err).c_str(),
+                 std::strerror(error));
     return -1;
   }
   return saveBitImage(file, image, err);

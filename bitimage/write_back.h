@@ -9,6 +9,14 @@
 // name, and the folder is synced. At every moment that name holds a
 // complete saved game, old or new.
 //
+// Where links are refused the backup is a synced full copy instead, and
+// where the file system cannot exchange two names the old backup is set
+// aside under a temporary name until the save is done. The folder's sync
+// is a step like the others: when it fails the renames are undone.
+//
+// A folder that is append-only or immutable is refused before anything is
+// made in it, since nothing made there could be renamed or removed again.
+//
 // Where renaming would lose something or is refused (the saved game has
 // more names than one, or a sticky folder keeps us from replacing another
 // owner's file) the saved game is rewritten in place instead, but only
@@ -38,14 +46,26 @@ std::string backupPathShown(const SavedGameFile& file);
 /// Whether the folder of `file` takes a name as long as its backup's.
 bool backupNameFits(const SavedGameFile& file);
 
+/// What a save left behind, for what the caller does after it.
+struct SaveResult {
+  bool saved = false;
+  bool replacedPrevious = false;  // a previous file stood under the name
+  bool backupMade = false;        // this save made the backup from that previous file
+  std::string backupShown;        // the backup's path as the messages show it
+};
+
 /// Packs the image into bytes, first character the most significant bit,
 /// skipping characters other than '0' and '1' and padding a short last byte
 /// with zero bits after a warning, and writes them over the file that
 /// `file` names in its held folder, as it stands now. Moves the cursor to
-/// the end. Returns 0 after a save; -1 after printing why it was not done
+/// the end. The result says whether it saved; a failure is printed first
 /// ("could not open output file" or "could not write output file", the
-/// path, and the reason). After a failed rewrite in place `file` takes the
-/// identity of what is now there.
+/// path, and the reason). After a failed save `file` takes the identity of
+/// what its own steps left under the name; after a failed rewrite in place
+/// the backup is kept by every later save through `file`.
+SaveResult saveSavedGame(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
+
+/// The same, with 0 for a save and -1 for a failure.
 int32_t saveBitImage(SavedGameFile& file, BitImage& image, std::FILE* err = stderr);
 
 /// The same for the file that `path` leads to now.

@@ -124,6 +124,25 @@ TEST(WriteBack, SizesJustOverTheBlockBoundariesSaveBackByteForByte) {
   }
 }
 
+// A second save of the same run finds the file as the first one left it.
+TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
+  TempDir dir;
+  std::string path = dir.file("game.sav");
+  for (bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "rewritten in place" : "replaced by rename");
+    writeFileBytes(path, {0x41});
+    if (secondName) link(path.c_str(), dir.file("other.sav").c_str());
+    SavedGameFile file;
+    BitImageHandle image = loadBitImage(path, file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(saveBitImage(file, *image), 0);
+    EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
+    writeFileBytes(path, {0x42});
+    EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);
+    unlink(dir.file("other.sav").c_str());
+  }
+}
+
 TEST(WriteBack, LinkedSaveStaysALink) {
   TempDir dir;
   mkdir(dir.file("real").c_str(), 0755);
@@ -202,6 +221,25 @@ TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
   EXPECT_EQ(readFileBytes(path), old);
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), (std::vector<uint8_t>{9, 9}));
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
+// The last byte, padded with zero bits, can fail to be written like any
+// other.
+TEST(WriteBack, FailedWriteOfThePaddedLastByteIsAFailure) {
+  TempDir dir;
+  std::string path = dir.file("game.sav");
+  std::vector<uint8_t> old(256, 0x33);
+  writeFileBytes(path, old);
+  BitImageHandle image = loadBitImage(path);
+  writeBits("x", 1, *image);  // no bit: 255 whole bytes and 7 bits are left
+  std::string log = dir.path() + "-log";  // its messages fit under the limit too
+  auto [failed, message] = saveUnderFileSizeLimit(path, *image, 255, log);
+  unlink(log.c_str());
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(message, "WARNING: adding 1 0-bits to end of file\nERROR: could not write output file '" +
+                         path + "': File too large\n");
+  EXPECT_EQ(readFileBytes(path), old);
+  EXPECT_EQ(dir.list(), (Names{"game.sav"}));
 }
 
 }  // namespace

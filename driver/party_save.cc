@@ -1,14 +1,12 @@
 #include "driver/party_save.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "bitimage/bit_image.h"
+#include "bitimage/folder_lock.h"
 #include "bitimage/saved_game_file.h"
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
@@ -45,20 +43,26 @@ std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChang
   return PartySave::kNotWritten;
 }
 
-// Whether anything stands under the saved game's name, which the save then
-// moves to the backup name.
-bool previousFileStands(const SavedGameFile& saved) {
-  struct stat entry;
-  return fstatat(saved.folder.fd, saved.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+// Takes the folder's lock for the save: none, or why the save does not go
+// on. Another run may have saved while this one waited: the change check is
+// made again once the lock is held.
+std::optional<PartySave> lockForSave(const SavedGameFile& saved, FolderLock& lock,
+                                     bool& warnedOfChange, IfChanged ifChanged, std::FILE* err) {
+  if (lockSaveFolder(saved, kFolderLockWaitMilliseconds, lock) == FolderLockResult::kBusy) {
+    std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
+                 shownText(saved.path, err).c_str());
+    return PartySave::kNotWritten;
+  }
+  return refusal(saved, warnedOfChange, ifChanged, err);
 }
 
 // At a terminal the player hears that QUIT has saved, and where the previous
 // file went, before anything else is said; pipes and files get no word.
-void tellSaved(std::FILE* out, const SavedGameFile& saved, bool previousFile) {
-  std::string path = shownText(saved.path, out);
-  if (previousFile)
+void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& saved) {
+  std::string path = shownText(file.path, out);
+  if (saved.replacedPrevious)
     std::fprintf(out, "Saved '%s'; the previous file is in '%s'\n", path.c_str(),
-                 shownText(backupPathShown(saved), out).c_str());
+                 shownText(saved.backupShown, out).c_str());
   else
     std::fprintf(out, "Saved '%s'\n", path.c_str());
   std::fflush(out);
@@ -90,17 +94,21 @@ void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FI
 }  // namespace
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange, IfChanged ifChanged) {
+                    bool& warnedOfChange, IfChanged ifChanged, SaveResult* result) {
   if (std::optional<PartySave> refused =
           refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
+    return *refused;
+  FolderLock lock;
+  if (std::optional<PartySave> refused =
+          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
     return *refused;
   BitImage& image = *loaded.image;
   seekBits(image, loaded.leaderPosition, seekFromStart);
   for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
-  bool atTerminal = isTerminal(state.out);
-  bool previousFile = atTerminal && previousFileStands(loaded.saved);
-  if (saveBitImage(loaded.saved, image, state.err) != 0) return PartySave::kNotWritten;
-  if (atTerminal) tellSaved(state.out, loaded.saved, previousFile);
+  SaveResult saved = saveSavedGame(loaded.saved, image, state.err);
+  if (result) *result = saved;
+  if (!saved.saved) return PartySave::kNotWritten;
+  if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);
   keepSaveInHistory(loaded.saved, state.err);
   tellOfNewLeader(loaded, edit.party.slots[0], state.err);
   return PartySave::kSaved;

@@ -1,8 +1,10 @@
 // Writing the edited party back at QUIT: the check that the saved game is
 // still the file that was loaded, the members encoded over their records,
-// and the save with its backup. Every save of the party goes through here.
+// and the save with its backup. Every save of the party goes through here,
+// under the lock that keeps two saves of one folder apart.
 #pragma once
 
+#include "bitimage/write_back.h"
 #include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "driver/party_load.h"
@@ -25,6 +27,11 @@ enum class IfChanged {
 /// the loaded file. A saved game changed by another program since the load
 /// is written over only at the second try (`warnedOfChange` remembers the
 /// first), or never with IfChanged::kRefuse; one that is no longer a
-/// regular file never is.
+/// regular file never is. The check is made again once the folder's lock
+/// is held; a lock that another save keeps for 10 seconds means nothing is
+/// written. `result`, when given, gets what the save left (whether a
+/// previous file stood there, whether this save made the backup, and the
+/// backup's name as shown).
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce);
+                    bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce,
+                    SaveResult* result = nullptr);

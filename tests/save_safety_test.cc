@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -102,12 +104,35 @@ TEST(SaveSafety, AnotherProgramChangesTheSavedGameWhileTheEditorWaits) {
        "the backup is not a regular file"},
       {"removed", [](const TempDir& dir) { unlink(dir.file("game.sav").c_str()); }, true,
        [](const TempDir& dir) { EXPECT_EQ(dir.list(), (Names{"game.sav"})); }},
-      {"moved away and back unchanged",
+      {"rewritten in place, its times put back",
+       [&](const TempDir& dir) {
+         struct stat before = statOf(dir.file("game.sav"));
+         int fd = open(dir.file("game.sav").c_str(), O_WRONLY);
+         if (pwrite(fd, theirs.data(), theirs.size(), 0) != static_cast<ssize_t>(theirs.size()))
+           ADD_FAILURE();
+         close(fd);
+         struct timespec times[2] = {before.st_atim, before.st_mtim};
+         utimensat(AT_FDCWD, dir.file("game.sav").c_str(), times, 0);
+       },
+       true,
+       [&](const TempDir& dir) {
+         EXPECT_EQ(readFileBytes(dir.file("game.bak")), theirs);
+         EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+       }},
+      // A rename moves the change time too: the file may have been
+      // rewritten meanwhile, for all the editor can tell.
+      {"moved away and back",
        [](const TempDir& dir) {
          rename(dir.file("game.sav").c_str(), dir.file("away").c_str());
          rename(dir.file("away").c_str(), dir.file("game.sav").c_str());
        },
-       false,
+       true,
+       [](const TempDir& dir) {
+         EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(41));
+         EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+       }},
+      {"read by another program",
+       [](const TempDir& dir) { readFileBytes(dir.file("game.sav")); }, false,
        [](const TempDir& dir) {
          EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(41));
          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
@@ -157,11 +182,16 @@ TEST(SaveSafety, WhatIsNoRegularFileAtThePathIsNeverWrittenOver) {
   ASSERT_TRUE(tavrin.waitFor(kPrompt));
   unlink(dir.file("game.sav").c_str());
   rename(dir.file("kept").c_str(), dir.file("game.sav").c_str());
-  tavrin.type("A=2\nQUIT\n");  // the loaded file back, unchanged: written at once
+  // The loaded file back, its change time moved by the renames: written at
+  // the second QUIT.
+  tavrin.type("A=2\nQUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("QUIT\n");
   RunResult run = tavrin.finish();
   const std::string refused =
       "ERROR: saved game file 'game.sav' is no longer a regular file; not written\n";
-  EXPECT_EQ(run.err, refused + refused + refused);
+  EXPECT_EQ(run.err, refused + refused + refused + kChangedWarning);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(2));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
@@ -209,6 +239,106 @@ TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
       EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
     } else {
       EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+    }
+  }
+}
+
+TEST(SaveSafety, FileWithSeveralNamesThatGrewWhileTheEditorWaitedLosesTheTail) {
+  TempDir dir;
+  writeOldFile(dir.file("game.sav"), gameWithHealth(41));
+  link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  Bytes grown = gameWithHealth(41);
+  grown.insert(grown.end(), 3000, 0x7E);
+  writeFileBytes(dir.file("other.sav"), grown);  // the same file, written through its other name
+  tavrin.type("A=1\nQUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("QUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err, kChangedWarning);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("other.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), grown);
+}
+
+// As many links in a row as the system itself follows, and one more.
+TEST(SaveSafety, ChainOfFortyLinksIsFollowedAndOfFortyOneRefused) {
+  TempDir dir;
+  const Bytes old = gameWithHealth(41);
+  writeFileBytes(dir.file("game.sav"), old);
+  std::string next = "game.sav";
+  for (int link = 41; link >= 1; --link) {
+    std::string name = "link" + std::to_string(link);
+    symlink(next.c_str(), dir.file(name).c_str());
+    next = name;
+  }
+  RunResult refused = runTavrin(dir.path(), {"link1", "ELSKAR"}, "A=1\nQUIT\n");
+  EXPECT_EQ(refused.err, "ERROR: Could not open saved game file 'link1'\n");
+  EXPECT_EQ(refused.status, 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+  RunResult run = runTavrin(dir.path(), {"link2", "ELSKAR"}, "A=1\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+  EXPECT_EQ(linkTarget(dir.file("link41")), "game.sav");
+  EXPECT_EQ(dir.list().size(), 43u);  // the links, the saved game and its backup
+}
+
+// Such a folder lets a file be made but never renamed or removed again.
+TEST(SaveSafety, AppendOnlyOrImmutableFolderIsRefusedBeforeAnythingIsMade) {
+  struct Case {
+    const char* what;
+    const char* attribute;  // set for real with chattr, when not null
+    const char* flags;      // else the inode flags the fault library reports
+    bool refused;
+  };
+  const Case cases[] = {
+      {"append-only", "a", nullptr, true},
+      {"immutable", "i", nullptr, true},
+      {"append-only, reported", nullptr, "20", true},
+      {"immutable, reported", nullptr, "10", true},
+      {"other flags only", nullptr, "80000", false},
+      {"no inode flags on this file system", nullptr, "none", false},
+  };
+  const Bytes old = gameWithHealth(41);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    mkdir(dir.file("saves").c_str(), 0755);
+    writeFileBytes(dir.file("saves/game.sav"), old);
+    std::string chattr = std::string("chattr -f +") + (c.attribute ? c.attribute : "") + " " +
+                         dir.file("saves") + " 2>/dev/null";
+    if (c.attribute && std::system(chattr.c_str()) != 0) {
+      std::cerr << "chattr +" << c.attribute << " is not to be had here\n";
+      continue;
+    }
+    RunOptions options;
+    if (c.flags)
+      options = testing_support::preloading(TAVRIN_SAVE_FAULTS,
+                                             {std::string("TAVRIN_FOLDER_FLAGS=") + c.flags});
+    RunResult run = runTavrin(dir.path(), {"saves/game.sav", "ELSKAR"}, "A=1\nQUIT\n", options);
+    if (c.attribute) {
+      chattr.replace(chattr.find('+'), 1, "-");
+      EXPECT_EQ(std::system(chattr.c_str()), 0);
+    }
+    Names left = TempDir::listOf(dir.file("saves"));
+    if (c.refused) {
+      EXPECT_EQ(run.err,
+                "ERROR: could not write output file 'saves/game.sav': the folder is append-only "
+                "or immutable\nWARNING: end of input, changes not saved\n");
+      EXPECT_EQ(run.status, 10);
+      EXPECT_EQ(readFileBytes(dir.file("saves/game.sav")), old);
+      EXPECT_EQ(left, (Names{"game.sav"}));
+      EXPECT_EQ(statOf(dir.file("saves/game.sav")).st_nlink, 1u);
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(readFileBytes(dir.file("saves/game.sav")), gameWithHealth(1));
+      EXPECT_EQ(left, (Names{"game.bak", "game.sav"}));
     }
   }
 }
@@ -459,8 +589,14 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
     bool secondName;
     bool oldBackup;
     std::vector<std::string> calls;
+    std::string folder = "";  // where the saved game is, from the working folder
   };
   const Case cases[] = {
+      {"in a folder of its own", false, false,
+       {"fsync DIR/saves/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
+        "renameat .tavrin-* game.sav", "fsync DIR/saves", "linkat game.bak %DIR%saves%game.sav.TIME",
+        "fsync HISTORY"},
+       "saves/"},
       // After the save, the backup is linked into the history.
       {"replaced by rename", false, false,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
@@ -478,11 +614,12 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+    mkdir(dir.file("saves").c_str(), 0755);
+    writeFileBytes(dir.file(c.folder + "game.sav"), gameWithHealth(41));
     if (c.secondName) link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
     if (c.oldBackup) writeFileBytes(dir.file("game.bak"), {'o', 'l', 'd'});
     std::string log = dir.path() + ".trace";
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+    RunResult run = runTavrin(dir.path(), {c.folder + "game.sav", "ELSKAR"}, "A=1\nQUIT\n",
                               tracedRun({"TAVRIN_TRACE_LOG=" + log}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

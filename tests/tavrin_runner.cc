@@ -147,11 +147,12 @@ RunResult runShell(const std::string& cwd, const std::string& command) {
   return {readFileText(io.file("out")), readFileText(io.file("err")), exitStatusOf(status)};
 }
 
-LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args) {
+LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& args,
+                       const RunOptions& options) {
   char pattern[] = "/tmp/tavrin-live-err-XXXXXX";
   int err = mkstemp(pattern);
   errorFile_ = pattern;
-  std::vector<std::string> stateSettings = stateSettingsFor({});
+  std::vector<std::string> stateSettings = stateSettingsFor(options);
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
   pid_ = fork();
@@ -160,7 +161,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
     dup2(fromChild[1], 1);
     dup2(err, 2);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
-    execTavrin(cwd, TAVRIN_EXECUTABLE, args, stateSettings);
+    execTavrin(cwd, TAVRIN_EXECUTABLE, args, stateSettings, options);
   }
   close(toChild[0]);
   close(fromChild[1]);

@@ -55,7 +55,8 @@ RunResult runShell(const std::string& cwd, const std::string& command);
 /// standard output as it comes.
 class LiveTavrin {
  public:
-  LiveTavrin(const std::string& cwd, const std::vector<std::string>& args);
+  LiveTavrin(const std::string& cwd, const std::vector<std::string>& args,
+             const RunOptions& options = {});
   ~LiveTavrin();
   LiveTavrin(const LiveTavrin&) = delete;
   LiveTavrin& operator=(const LiveTavrin&) = delete;

@@ -1,0 +1,207 @@
+// Loaded into tavrin by the tests (LD_PRELOAD) to make one step of a save
+// fail, wait, or be watched. Each setting is an environment variable:
+//
+//   TAVRIN_REFUSE_LINKS       every linkat fails as on a file system without
+//   links TAVRIN_NO_EXCHANGE        renameat2 knows no RENAME_EXCHANGE
+//   TAVRIN_FAIL_LINK=n        the n-th linkat fails with an I/O error
+//   TAVRIN_FAIL_RENAME=n      the n-th rename of any kind fails with an I/O
+//   error TAVRIN_FAIL_WRITE=n       the n-th write to a file (not a standard
+//   stream) finds the disk full TAVRIN_FAIL_FSYNC=n       the n-th fsync fails
+//   with an I/O error TAVRIN_FOLDER_FLAGS=x     FS_IOC_GETFLAGS answers the
+//   inode flags x (hexadecimal),
+//                             or fails as on a file system without them when x
+//                             is "none"
+//   TAVRIN_FLOCK_ERROR=e      flock fails with the error number e
+//   TAVRIN_DELAY=call:t       the first call of that name (fsync, rename,
+//   linkat) waits
+//                             t milliseconds, after creating the file
+//                             TAVRIN_DELAY_MARK names
+//   TAVRIN_WATCH=path         after every rename, link and removal, a line with
+//   the TAVRIN_WATCH_LOG=log      contents' hash of the file at path ("missing"
+//   when none)
+//                             goes to the log
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+long setting(const char* name) {
+  const char* value = getenv(name);
+  return value && *value ? strtol(value, nullptr, 10) : 0;
+}
+
+// Whether this call is the n-th of its kind that the setting names.
+bool failsNow(const char* name, int& calls) {
+  long chosen = setting(name);
+  return ++calls == chosen && chosen > 0;
+}
+
+// FNV-1a over the file's contents: the tests compute the same.
+void watch() {
+  const char* path = getenv("TAVRIN_WATCH");
+  const char* log = getenv("TAVRIN_WATCH_LOG");
+  if (!path || !log) return;
+  auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
+  auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
+  char line[64] = "missing\n";
+  int in = open(path, O_RDONLY | O_CLOEXEC);
+  if (in >= 0) {
+    uint64_t hash = 14695981039346656037ull;
+    unsigned char block[65536];
+    for (ssize_t got; (got = realRead(in, block, sizeof block)) > 0;)
+      for (ssize_t i = 0; i < got; ++i) hash = (hash ^ block[i]) * 1099511628211ull;
+    close(in);
+    snprintf(line, sizeof line, "%016llx\n", static_cast<unsigned long long>(hash));
+  }
+  int out = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  if (realWrite(out, line, strlen(line)) < 0) {
+    // The watch misses a line; the test sees it.
+  }
+  close(out);
+}
+
+// Waits before the first call named `call`, where a delay is asked for it.
+void delayFirst(const char* call) {
+  static bool delayed = false;
+  const char* asked = getenv("TAVRIN_DELAY");
+  size_t length = strlen(call);
+  if (delayed || !asked || strncmp(asked, call, length) != 0 || asked[length] != ':') return;
+  delayed = true;
+  const char* mark = getenv("TAVRIN_DELAY_MARK");
+  if (mark) close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  long delay = strtol(asked + length + 1, nullptr, 10);
+  struct timespec wait = {delay / 1000, delay % 1000 * 1000000};
+  nanosleep(&wait, nullptr);
+}
+
+// Whether a rename is to fail now.
+bool renameFails() {
+  static int calls = 0;
+  delayFirst("rename");
+  if (!failsNow("TAVRIN_FAIL_RENAME", calls)) return false;
+  errno = EIO;
+  return true;
+}
+
+int watched(int result) {
+  int error = errno;
+  watch();
+  errno = error;
+  return result;
+}
+
+bool isFileWrite(int fd) {
+  struct stat info;
+  return fd > 2 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  static int calls = 0;
+  if (isFileWrite(fd) && failsNow("TAVRIN_FAIL_WRITE", calls)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
+int fsync(int fd) {
+  static int calls = 0;
+  delayFirst("fsync");
+  if (failsNow("TAVRIN_FAIL_FSYNC", calls)) {
+    errno = EIO;
+    return -1;
+  }
+  return real<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  if (renameFails()) return -1;
+  return watched(real<int (*)(const char*, const char*)>("rename")(from, to));
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  if (renameFails()) return -1;
+  return watched(real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from,
+                                                                               toFolder, to));
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  if ((flags & RENAME_EXCHANGE) && getenv("TAVRIN_NO_EXCHANGE")) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (renameFails()) return -1;
+  return watched(real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
+      fromFolder, from, toFolder, to, flags));
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static int calls = 0;
+  delayFirst("linkat");
+  if (getenv("TAVRIN_REFUSE_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
+  if (failsNow("TAVRIN_FAIL_LINK", calls)) {
+    errno = EIO;
+    return -1;
+  }
+  return watched(real<int (*)(int, const char*, int, const char*, int)>("linkat")(
+      fromFolder, from, toFolder, to, flags));
+}
+
+int unlinkat(int folder, const char* name, int flags) {
+  return watched(real<int (*)(int, const char*, int)>("unlinkat")(folder, name, flags));
+}
+
+// The function and the record of fcntl share the name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+int flock(int fd, int operation) {
+  long error = setting("TAVRIN_FLOCK_ERROR");
+  if (error > 0) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  return real<int (*)(int, int)>("flock")(fd, operation);
+}
+#pragma GCC diagnostic pop
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  const char* flags = getenv("TAVRIN_FOLDER_FLAGS");
+  if (flags && request == FS_IOC_GETFLAGS) {
+    if (strcmp(flags, "none") == 0) {
+      errno = ENOTTY;
+      return -1;
+    }
+    *static_cast<int*>(argument) = static_cast<int>(strtol(flags, nullptr, 16));
+    return 0;
+  }
+  return real<int (*)(int, unsigned long, void*)>("ioctl")(fd, request, argument);
+}
+
+}  // extern "C"

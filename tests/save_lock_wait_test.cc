@@ -1,0 +1,38 @@
+// A save that cannot have the folder's lock within its wait gives up, says
+// so, and the edit loop goes on. Slow by nature: the wait is ten seconds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "tests/fixture_builder.h"
+#include "tests/tavrin_runner.h"
+#include "tests/test_support.h"
+
+using testing_support::readFileBytes;
+using testing_support::RunResult;
+using testing_support::runTavrin;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+TEST(SaveLock, LockHeldElsewhereForTheWholeWaitMeansNothingWritten) {
+  TempDir dir;
+  mkdir(dir.file("saves").c_str(), 0755);
+  const Bytes old = fixtures::sampleGameWithHealth(41, 4096, 8 * 300, 2);
+  writeFileBytes(dir.file("saves/game.sav"), old);
+  int folder = open(dir.file("saves").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  RunResult run = runTavrin(dir.path(), {"saves/game.sav", "ELSKAR"}, "A=1\nQUIT\nABORT\n");
+  close(folder);
+  EXPECT_EQ(run.err,
+            "ERROR: another save of 'saves/game.sav' is under way; not written\n"
+            "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("saves/game.sav")), old);
+  EXPECT_EQ(TempDir::listOf(dir.file("saves")), (std::vector<std::string>{"game.sav"}));
+}
+
+}  // namespace

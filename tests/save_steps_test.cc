@@ -1,0 +1,304 @@
+// Every step of a save failing in turn, on file systems with and without
+// hard links and the exchange of two names: the saved game's name holds
+// the old game or the new one at every moment, a failure leaves the saved
+// game and its backup as they were, and a retry of the same run saves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <set>
+
+#include "tests/fixture_builder.h"
+#include "tests/tavrin_runner.h"
+#include "tests/test_support.h"
+
+using testing_support::LiveTavrin;
+using testing_support::readFileBytes;
+using testing_support::readFileText;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr int64_t kPartyBit = 8 * 600 + 5;
+const std::string kPrompt = "\nTAVR> ";
+const std::string kFailed = "ERROR: could not write output file 'game.sav': ";
+
+Bytes gameWithHealth(int32_t health) {
+  return fixtures::sampleGameWithHealth(health, 4096, kPartyBit, 3);
+}
+
+// The hash the fault library writes for each state of the watched name.
+std::string hashOf(const Bytes& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::set<std::string> statesSeen(const std::string& log) {
+  std::set<std::string> seen;
+  std::string text = readFileText(log);
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    seen.insert(text.substr(start, end - start));
+  return seen;
+}
+
+nlink_t linksOf(const std::string& path) {
+  struct stat info = {};
+  stat(path.c_str(), &info);
+  return info.st_nlink;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct FileSystem {
+  const char* what;
+  bool links;
+  bool exchange;
+};
+
+// How a test's name shows the case.
+void PrintTo(const FileSystem& fileSystem, std::ostream* out) { *out << fileSystem.what; }
+
+std::vector<std::string> settingsFor(const FileSystem& fileSystem) {
+  std::vector<std::string> settings;
+  if (!fileSystem.links) settings.push_back("TAVRIN_REFUSE_LINKS=1");
+  if (!fileSystem.exchange) settings.push_back("TAVRIN_NO_EXCHANGE=1");
+  return settings;
+}
+
+struct Fault {
+  const char* setting;  // the n-th call of this kind fails
+  const char* reason;
+  // How many calls of the kind a save makes.
+  int (*steps)(const FileSystem& fileSystem, bool backupBefore);
+};
+
+class SaveByRename : public testing::TestWithParam<FileSystem> {};
+
+INSTANTIATE_TEST_SUITE_P(SaveSteps, SaveByRename,
+                         testing::Values(FileSystem{"LinksAndExchange", true, true},
+                                         FileSystem{"LinksNoExchange", true, false},
+                                         FileSystem{"NoLinksExchange", false, true},
+                                         FileSystem{"NoLinksNoExchange", false, false}),
+                         [](const testing::TestParamInfo<FileSystem>& param) {
+                           return std::string(param.param.what);
+                         });
+
+TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
+  const FileSystem& fileSystem = GetParam();
+  // The new file and, without links, the copy are written and synced; the
+  // folder is synced; an old backup is set aside where there is no exchange.
+  const Fault faults[] = {
+      {"TAVRIN_FAIL_RENAME", "Input/output error",
+       [](const FileSystem& fs, bool backupBefore) {
+         return backupBefore && !fs.exchange ? 3 : 2;
+       }},
+      {"TAVRIN_FAIL_FSYNC", "Input/output error",
+       [](const FileSystem& fs, bool) { return fs.links ? 2 : 3; }},
+      {"TAVRIN_FAIL_WRITE", "No space left on device",
+       [](const FileSystem& fs, bool) { return fs.links ? 1 : 2; }},
+      {"TAVRIN_FAIL_LINK", "Input/output error",
+       [](const FileSystem& fs, bool) { return fs.links ? 1 : 0; }},
+  };
+  const Bytes old = gameWithHealth(41), saved = gameWithHealth(1), oldBackup = {'o', 'l', 'd'};
+  const std::set<std::string> wholeGames = {hashOf(old), hashOf(saved)};
+  {
+    for (bool backupBefore : {true, false}) {
+      for (const Fault& fault : faults) {
+        int failures = 0;
+        for (int n = 1; n < 10; ++n) {
+          SCOPED_TRACE(testing::Message() << fileSystem.what << (backupBefore ? ", backup" : "")
+                                          << ", " << fault.setting << "=" << n);
+          TempDir dir;
+          writeFileBytes(dir.file("game.sav"), old);
+          if (backupBefore) writeFileBytes(dir.file("game.bak"), oldBackup);
+          std::string log = dir.path() + ".watch";
+          std::vector<std::string> settings = settingsFor(fileSystem);
+          settings.push_back(fault.setting + std::string("=") + std::to_string(n));
+          settings.push_back("TAVRIN_WATCH=" + dir.file("game.sav"));
+          settings.push_back("TAVRIN_WATCH_LOG=" + log);
+          LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                            testing_support::preloading(TAVRIN_SAVE_FAULTS, settings));
+          ASSERT_TRUE(tavrin.waitFor(kPrompt));
+          tavrin.type("A=1\nQUIT\n");
+          ASSERT_TRUE(tavrin.waitFor(kPrompt));
+          bool failed = tavrin.waitFor(kPrompt);  // a failed save shows the screen again
+          if (failed) {
+            ++failures;
+            EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+            if (backupBefore) {
+              EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
+            }
+            EXPECT_EQ(dir.list(),
+                      backupBefore ? (Names{"game.bak", "game.sav"}) : Names{"game.sav"});
+            EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
+            tavrin.type("QUIT\n");  // the same run again: not changed on its own account
+          }
+          RunResult run = tavrin.finish();
+          EXPECT_EQ(run.status, 0);
+          if (failed) {
+            EXPECT_EQ(run.err.rfind(kFailed, 0), 0u) << run.err;
+            EXPECT_TRUE(endsWith(run.err, std::string(fault.reason) + "\n")) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+          } else if (!run.err.empty()) {
+            // The fault met the step after the save, its copy in the history,
+            // which leaves the save standing.
+            EXPECT_EQ(run.err.rfind("WARNING: could not keep a copy in '", 0), 0u) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+          }
+          EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
+          EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+          EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+          EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
+          for (const std::string& state : statesSeen(log))
+            EXPECT_EQ(wholeGames.count(state), 1u) << state;
+          unlink(log.c_str());
+          if (!failed) break;
+        }
+        EXPECT_EQ(failures, fault.steps(fileSystem, backupBefore))
+            << fileSystem.what << (backupBefore ? ", backup" : "") << ", " << fault.setting;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// A saved game with two names is rewritten in place; when that rewrite
+// fails midway the backup is the only whole copy of the file as loaded, and
+// no later save of the run replaces it, whichever way it goes.
+TEST(SaveSteps, RetryAfterAFailedRewriteInPlaceKeepsTheBackup) {
+  // Larger than one block of writing, so that the rewrite fails with part
+  // of the new file written: the backup's copy is writes 1 and 2, the
+  // rewrite 3 and 4. The leader's health (10 bits at 271 in the record)
+  // straddles the blocks' boundary, so that what is left is neither game.
+  const int64_t partyBit = 8 * (int64_t{1} << 20) - 275;
+  const Bytes old = fixtures::sampleGameWithHealth(41, 3 << 19, partyBit, 3);
+  const Bytes saved = fixtures::sampleGameWithHealth(1, 3 << 19, partyBit, 3);
+  const std::string failure =
+      kFailed + "No space left on device; the previous file is in 'game.bak'\n";
+  const std::string changed =
+      "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
+      "over it, or ABORT\n";
+  struct Case {
+    const char* what;
+    bool secondNameRemoved;  // the retry goes by rename
+    bool folderSyncFails;    // and fails once the new file has the name
+  };
+  const Case cases[] = {
+      {"again in place", false, false},
+      {"then by rename", true, false},
+      {"then by rename, whose folder sync fails", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFileBytes(dir.file("game.sav"), old);
+    link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+    // Syncs: the copy, the folder; then the retry's new file and the folder.
+    std::vector<std::string> faults = {"TAVRIN_FAIL_WRITE=4"};
+    if (c.folderSyncFails) faults.push_back("TAVRIN_FAIL_FSYNC=4");
+    LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                      testing_support::preloading(TAVRIN_SAVE_FAULTS, faults));
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    tavrin.type("A=1\nQUIT\n");
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+    const Bytes cutShort = readFileBytes(dir.file("game.sav"));
+    EXPECT_NE(cutShort, old);
+    EXPECT_NE(cutShort, saved);
+    if (c.secondNameRemoved) {
+      // The player's own change of the file is seen like any other.
+      unlink(dir.file("other.sav").c_str());
+      tavrin.type("QUIT\n");
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+    }
+    if (c.folderSyncFails) {
+      tavrin.type("QUIT\n");
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+      EXPECT_EQ(readFileBytes(dir.file("game.sav")), cutShort);
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+      EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
+    }
+    tavrin.type("QUIT\n");
+    RunResult run = tavrin.finish();
+    EXPECT_EQ(run.err,
+              failure + (c.secondNameRemoved ? changed : "") +
+                  (c.folderSyncFails ? kFailed + "Input/output error; the previous file is in "
+                                                 "'game.bak'\n"
+                                     : ""));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+    if (!c.secondNameRemoved) {
+      EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
+    }
+    EXPECT_EQ(dir.list(), c.secondNameRemoved ? (Names{"game.bak", "game.sav"})
+                                              : (Names{"game.bak", "game.sav", "other.sav"}));
+  }
+}
+
+// A saved game with two names, rewritten in place after a full copy has
+// become its backup: until the rewrite begins a failure leaves the old
+// backup where it was; once it has begun, the backup holds the old game.
+TEST(SaveSteps, EveryStepOfARewriteInPlaceFailsInTurn) {
+  struct Fault {
+    const char* setting;
+    int steps;  // the copy, the folder, the saved game's own writes and sync
+  };
+  const Fault faults[] = {
+      {"TAVRIN_FAIL_RENAME", 1}, {"TAVRIN_FAIL_FSYNC", 3}, {"TAVRIN_FAIL_WRITE", 2}};
+  const Bytes old = gameWithHealth(41), saved = gameWithHealth(1), oldBackup = {'o', 'l', 'd'};
+  for (const Fault& fault : faults) {
+    int failures = 0;
+    for (int n = 1; n < 10; ++n) {
+      SCOPED_TRACE(testing::Message() << fault.setting << "=" << n);
+      TempDir dir;
+      writeFileBytes(dir.file("game.sav"), old);
+      link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+      writeFileBytes(dir.file("game.bak"), oldBackup);
+      LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                        testing_support::preloading(TAVRIN_SAVE_FAULTS,
+                                                    {fault.setting + ("=" + std::to_string(n))}));
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+      tavrin.type("A=1\nQUIT\n");
+      ASSERT_TRUE(tavrin.waitFor(kPrompt));
+      bool failed = tavrin.waitFor(kPrompt);
+      bool begun = false;
+      if (failed) {
+        ++failures;
+        begun = readFileBytes(dir.file("game.bak")) == old;
+        if (!begun) {
+          EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
+          EXPECT_EQ(readFileBytes(dir.file("game.bak")), oldBackup);
+        }
+        EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+        tavrin.type("QUIT\n");
+      }
+      RunResult run = tavrin.finish();
+      EXPECT_EQ(run.status, 0);
+      if (failed) {
+        EXPECT_EQ(run.err.rfind(kFailed, 0), 0u) << run.err;
+        EXPECT_EQ(endsWith(run.err, "; the previous file is in 'game.bak'\n"), begun) << run.err;
+      }
+      EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
+      EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
+      EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+      EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav", "other.sav"}));
+      if (!failed) break;
+    }
+    EXPECT_EQ(failures, fault.steps) << fault.setting;
+  }
+}
