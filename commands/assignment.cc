@@ -9,13 +9,6 @@ bool isPlainNumber(std::string_view text, int32_t value) {
   return std::to_string(value) == text;
 }
 
-std::string_view trimBlanksAndTabs(std::string_view text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 std::optional<int32_t> combine(std::string_view text, std::size_t at, const StatTable& stats,
                                bool add) {
   std::optional<int32_t> left = evaluateExpression(text.substr(0, at), stats);
@@ -49,7 +42,7 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
     if (explained) statusLine += "; HELP lists the commands";
     return std::nullopt;
   }
-  std::string_view target = trimBlanksAndTabs(line.substr(0, equals));
+  std::string_view target = trimBlanks(line.substr(0, equals));
   if (target.empty()) {
     statusLine = "ERROR: no lvalue";
     return std::nullopt;

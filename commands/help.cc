@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/stat_table.h"
+#include "records/field_table.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ void printWrapped(std::FILE* out, const std::vector<std::string>& items) {
 // "A/B Health 10", ..., the last with what the numbers are.
 std::vector<std::string> statWidths() {
   std::vector<std::string> items;
-  for (const StatPair& pair : kStatPairs)
-    items.push_back(std::string{pair.letter, '/', static_cast<char>(pair.letter + 1), ' '} +
-                    std::string(pair.label) + " " +
-                    std::to_string(statWidth(statIndex(pair.letter))));
+  for (std::size_t stat = 0; stat < kStatFields.size(); stat += 2) {
+    const FieldNames& current = kStatFields[stat];
+    items.push_back(std::string{current.letter, '/', kStatFields[stat + 1].letter, ' '} +
+                    std::string(current.label) + " " +
+                    std::to_string(fieldLayout(current.field).width));
+  }
   items.back() += " (bits kept)";
   return items;
 }
@@ -108,10 +111,12 @@ void printLongHelp(std::FILE* out, std::span<const Command> commands) {
              out);
   std::fprintf(out, "\n%.*s\n", static_cast<int>(kNumbersNote.size()), kNumbersNote.data());
   std::fputs("\nStats (current, maximum)   bits   largest value kept\n", out);
-  for (const StatPair& pair : kStatPairs) {
-    int32_t width = statWidth(statIndex(pair.letter));
-    std::fprintf(out, "  %c/%c  %-20.*s %4d   %u\n", pair.letter, pair.letter + 1,
-                 static_cast<int>(pair.label.size()), pair.label.data(), width, (1u << width) - 1);
+  for (std::size_t stat = 0; stat < kStatFields.size(); stat += 2) {
+    const FieldNames& current = kStatFields[stat];
+    int32_t width = fieldLayout(current.field).width;
+    std::fprintf(out, "  %c/%c  %-20.*s %4d   %u\n", current.letter, kStatFields[stat + 1].letter,
+                 static_cast<int>(current.label.size()), current.label.data(), width,
+                 (1u << width) - 1);
   }
   std::fputs("\nBit groups                  bits\n", out);
   for (const BitGroup& group : kBitGroups)

@@ -96,8 +96,7 @@ Completions completionsOf(std::string_view beforeCursor, std::span<const Complet
     if (known.word != word) continue;
     if (known.fileName) {
       // As the command takes it: the blanks and tabs before the name are none of it.
-      std::size_t first = typed.find_first_not_of(" \t");
-      typed.remove_prefix(first == std::string_view::npos ? typed.size() : first);
+      typed = skipBlanks(typed);
       return {typed, matchingFiles(typed)};
     }
     if (typed.find(' ') != std::string_view::npos) break;

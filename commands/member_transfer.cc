@@ -1,8 +1,9 @@
 #include "commands/member_transfer.h"
 
 #include "bitimage/small_file.h"
-#include "commands/member_document.h"
 #include "commands/stat_table.h"
+#include "commands/text.h"
+#include "documents/member_document.h"
 #include "records/party_extent.h"
 
 namespace {
@@ -36,10 +37,7 @@ bool readMemberFile(const std::string& name, CharacterRecord& member, std::strin
 std::string_view transferFileName(std::string_view typedLine) {
   std::size_t blank = typedLine.find(' ');
   if (blank == std::string_view::npos) return {};
-  std::string_view name = typedLine.substr(blank + 1);
-  std::size_t first = name.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  return trimBlanks(typedLine.substr(blank + 1));
 }
 
 EditOutcome exportMember(EditTurn& turn, std::string_view) {

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "commands/member_document.h"
 #include "commands/stat_table.h"
+#include "documents/member_document.h"
 #include "tests/record_fixture.h"
 #include "tests/test_support.h"
 

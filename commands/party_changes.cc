@@ -3,61 +3,56 @@
 #include <cstdio>
 
 #include "bitimage/shown_text.h"
-#include "commands/record_changes.h"
 
 namespace {
 
-// Appends one item for each difference of one kind between a member as it
-// was loaded and as it is now.
-using ChangeLister = void (*)(const CharacterRecord& loaded, const CharacterRecord& now,
-                              std::vector<std::string>& changes);
+// The name of a field in CHANGES: its letter, or its label where it has none.
+std::string changeName(const FieldNames& field) {
+  return field.letter ? std::string(1, field.letter) : std::string(field.changeLabel);
+}
 
-// "A 41 -> 88", in letter order.
-void listStatChanges(const CharacterRecord& loaded, const CharacterRecord& now,
-                     std::vector<std::string>& changes) {
-  StatTable was = statsOf(loaded);
-  StatTable is = statsOf(now);
-  for (int stat = 0; stat < kStatCount; ++stat) {
-    if (was.values[stat] == is.values[stat]) continue;
-    char item[48];
-    std::snprintf(item, sizeof item, "%c %d -> %d", statLetter(stat), was.values[stat],
-                  is.values[stat]);
-    changes.push_back(item);
-  }
+void listNameChange(const FieldNames& field, const CharacterRecord& loaded,
+                    const CharacterRecord& now, std::vector<std::string>& changes) {
+  changes.push_back(changeName(field) + " \"" + nameText(loaded, field.field) + "\" -> \"" +
+                    nameText(now, field.field) + "\"");
+}
+
+void listNumberChange(const FieldNames& field, const CharacterRecord& loaded,
+                      const CharacterRecord& now, std::vector<std::string>& changes) {
+  changes.push_back(changeName(field) + " " + std::to_string(numberField(loaded, field.field)) +
+                    " -> " + std::to_string(numberField(now, field.field)));
 }
 
 // The most bits of one group that are listed one by one; more are counted.
-constexpr int kBitsListedSingly = 4;
+constexpr std::size_t kBitsListedSingly = 4;
 
-// "S5 0 -> 1", in group order and index order; "S: 12 bits changed" for a
-// group with more changes than kBitsListedSingly, as an import makes them.
-void listBitChanges(const CharacterRecord& loaded, const CharacterRecord& now,
-                    std::vector<std::string>& changes) {
-  for (const BitGroup& group : kBitGroups) {
-    const char* was = bitGroupBits(loaded, group);
-    const char* is = bitGroupBits(now, group);
-    std::vector<std::string> items;
-    for (int32_t i = 0; i < bitGroupWidth(group); ++i) {
-      if (was[i] == is[i]) continue;
-      char item[32];
-      std::snprintf(item, sizeof item, "%c%d %c -> %c", group.letter, i, was[i], is[i]);
-      items.push_back(item);
-    }
-    if (items.size() > kBitsListedSingly) {
-      char item[32];
-      std::snprintf(item, sizeof item, "%c: %d bits changed", group.letter,
-                    static_cast<int>(items.size()));
-      items.assign(1, item);
-    }
-    changes.insert(changes.end(), items.begin(), items.end());
+void listBitChanges(const FieldNames& group, const CharacterRecord& loaded,
+                    const CharacterRecord& now, std::vector<std::string>& changes) {
+  const char* was = fieldCharacters(loaded, group.field);
+  const char* is = fieldCharacters(now, group.field);
+  std::vector<std::string> items;
+  for (int32_t i = 0; i < fieldLayout(group.field).width; ++i) {
+    if (was[i] == is[i]) continue;
+    items.push_back(changeName(group) + std::to_string(i) + " " + was[i] + " -> " + is[i]);
   }
+  if (items.size() > kBitsListedSingly)
+    items.assign(1, changeName(group) + ": " + std::to_string(items.size()) + " bits changed");
+  changes.insert(changes.end(), items.begin(), items.end());
 }
 
-// In the order a line lists them.
-constexpr ChangeLister kChangeListers[] = {listNameChanges, listStatChanges, listBitChanges,
-                                           listSmallChanges, listTailChange};
-
 }  // namespace
+
+void listFieldChange(const FieldNames& field, const CharacterRecord& loaded,
+                     const CharacterRecord& now, std::vector<std::string>& changes) {
+  if (sameField(loaded, now, field.field)) return;
+  switch (field.kind) {
+    case FieldKind::kName: listNameChange(field, loaded, now, changes); break;
+    case FieldKind::kStat:
+    case FieldKind::kSmallNumber: listNumberChange(field, loaded, now, changes); break;
+    case FieldKind::kBitGroup: listBitChanges(field, loaded, now, changes); break;
+    case FieldKind::kTail: changes.push_back(changeName(field) + " changed"); break;
+  }
+}
 
 std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& shownStats) {
   std::vector<std::string> lines;
@@ -66,7 +61,8 @@ std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& sh
     if (slot == edit.currentSlot) storeStats(shownStats, now);
     int32_t loadedSlot = edit.loadedSlot[slot];
     std::vector<std::string> changes;
-    for (ChangeLister list : kChangeListers) list(edit.loadedParty.slots[loadedSlot], now, changes);
+    for (const FieldNames& field : kFieldTable)
+      listFieldChange(field, edit.loadedParty.slots[loadedSlot], now, changes);
     bool moved = loadedSlot != slot;
     if (changes.empty() && !moved) continue;
     std::string line = "slot " + std::to_string(slot);

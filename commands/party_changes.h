@@ -1,6 +1,7 @@
 // What CHANGES lists: each slot whose member differs from the saved game as
-// it was loaded, or was loaded in another slot. Each kind of change has one
-// lister; a new kind of change is a new row of the listers' table.
+// it was loaded, or was loaded in another slot, and how: each field that
+// differs, in the order of the field table (the names, the stats, the bit
+// groups, the small numbers, the tail), named as the table names it.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +10,18 @@
 
 #include "commands/party_edit.h"
 #include "commands/stat_table.h"
+#include "records/character_record.h"
+#include "records/field_table.h"
+
+/// Appends to `changes` how `field` of `now` differs from the member as it
+/// was loaded, if it does: `first "%s" -> "%s"` for a name (as the screen
+/// shows it; a name counts as changed when any of its codes differs, also
+/// one after a NUL); "A 41 -> 88" for a stat and "small1 2 -> 0" for a small
+/// number; "S5 0 -> 1" for each bit of a group, or "S: 12 bits changed" when
+/// more than four of its bits changed, as an import changes them; "tail
+/// changed" when any bit of the tail differs.
+void listFieldChange(const FieldNames& field, const CharacterRecord& loaded,
+                     const CharacterRecord& now, std::vector<std::string>& changes);
 
 /// One line, without its line feed, for each slot whose member has changed
 /// or stands in another slot than it was loaded in, in slot order: "slot n

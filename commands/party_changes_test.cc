@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "tests/record_fixture.h"
 
@@ -20,14 +22,27 @@ void fillParty(PartyEdit& edit) {
   startPartyEdit(edit);
 }
 
+// Each case edits the party as the edit loops would and then lists it
+// with the current member's stats of the moment.
+struct PartyCase {
+  const char* name;
+  std::function<void(PartyEdit&, StatTable&)> edit;
+  Lines lines;
+};
+
+void expectLines(const std::vector<PartyCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartyEdit edit;
+    fillParty(edit);
+    StatTable shown = statsOf(edit.party.slots[0]);
+    c.edit(edit, shown);
+    EXPECT_EQ(partyChanges(edit, shown), c.lines);
+  }
+}
+
 TEST(PartyChanges, OneLinePerChangedOrMovedSlot) {
-  // Each case edits the party as the edit loops would and then lists it
-  // with the current member's stats of the moment.
-  const struct {
-    const char* name;
-    std::function<void(PartyEdit&, StatTable&)> edit;
-    Lines lines;
-  } cases[] = {
+  expectLines({
       {"nothing", [](PartyEdit&, StatTable&) {}, {}},
       {"the example: A=88 and BIT S5 1 in slot 0, SWAP 2 in slot 1",
        [](PartyEdit& edit, StatTable& shown) {
@@ -54,6 +69,11 @@ TEST(PartyChanges, OneLinePerChangedOrMovedSlot) {
          shown.values[2] = -5;
        },
        {"slot 0 (was slot 1): C 102 -> -5", "slot 1 (was slot 0): moved"}},
+  });
+}
+
+TEST(PartyChanges, EachChangeOfAMemberInTheOrderOfItsFields) {
+  expectLines({
       {"stats in letter order, then bits by group and index",
        [](PartyEdit& edit, StatTable& shown) {
          edit.currentSlot = 2;
@@ -92,14 +112,60 @@ TEST(PartyChanges, OneLinePerChangedOrMovedSlot) {
          edit.party.slots[0].bitsF1[0] = '0';
        },
        {}},
+  });
+}
+
+using Changes = std::vector<std::string>;
+
+// The fields besides the stats and bits, as an import can change them.
+Changes listed(const CharacterRecord& loaded, const CharacterRecord& now) {
+  Changes changes;
+  for (const FieldNames& name : kNameFields) listFieldChange(name, loaded, now, changes);
+  for (const FieldNames& number : kSmallNumbers) listFieldChange(number, loaded, now, changes);
+  listFieldChange(kTailField, loaded, now, changes);
+  return changes;
+}
+
+TEST(PartyChanges, NamesSmallNumbersAndTheTail) {
+  const CharacterRecord loaded = testing_support::variedRecord();  // TOVIK QUICKFINGERS, 2, 1
+  const struct {
+    const char* what;
+    std::function<void(CharacterRecord&)> change;
+    Changes changes;
+  } cases[] = {
+      {"nothing", [](CharacterRecord&) {}, {}},
+      {"first name",
+       [](CharacterRecord& r) { std::memcpy(r.firstName, "ELSKAR\0", 7); },
+       {"first \"TOVIK\" -> \"ELSKAR\""}},
+      {"a code after a NUL",
+       [](CharacterRecord& r) { r.firstName[6] = 'X'; },
+       {"first \"TOVIK\" -> \"TOVIK\""}},
+      {"second name emptied",
+       [](CharacterRecord& r) { std::memset(r.secondName, 0, sizeof r.secondName); },
+       {"second \"QUICKFINGERS\" -> \"\""}},
+      {"both small numbers",
+       [](CharacterRecord& r) {
+         r.smallValue1 = 0;
+         r.smallValue2 = 3;
+       },
+       {"small1 2 -> 0", "small2 1 -> 3"}},
+      {"one tail bit",
+       [](CharacterRecord& r) { r.tailBits[545] = r.tailBits[545] == '0' ? '1' : '0'; },
+       {"tail changed"}},
+      {"a whole other member", [](CharacterRecord& r) { r = testing_support::testRecord(); },
+       {"first \"TOVIK\" -> \"MAELIS\"", "second \"QUICKFINGERS\" -> \"GREY\"", "small1 2 -> 0",
+        "small2 1 -> 0", "tail changed"}},
+      {"stats and bits alone",
+       [](CharacterRecord& r) {
+         r.health = 999;
+         r.bitsF0[0] = r.bitsF0[0] == '0' ? '1' : '0';
+       },
+       {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PartyEdit edit;
-    fillParty(edit);
-    StatTable shown = statsOf(edit.party.slots[0]);
-    c.edit(edit, shown);
-    EXPECT_EQ(partyChanges(edit, shown), c.lines);
+    CharacterRecord now = loaded;
+    c.change(now);
+    EXPECT_EQ(listed(loaded, now), c.changes) << c.what;
   }
 }
 

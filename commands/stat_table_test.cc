@@ -35,15 +35,6 @@ TEST(StatTable, WidthsComeFromTheRecordLayout) {
   EXPECT_EQ(statIndex('a'), -1);
 }
 
-TEST(StatTable, DocumentKeysInLetterOrder) {
-  const char* keys[kStatCount] = {
-      "health",        "health_max",   "stamina",  "stamina_max",  "mana",       "mana_max",
-      "strength",      "strength_max", "dexterity", "dexterity_max", "wisdom",   "wisdom_max",
-      "vitality",      "vitality_max", "anti_magic", "anti_magic_max", "anti_fire", "anti_fire_max",
-  };
-  for (int stat = 0; stat < kStatCount; ++stat) EXPECT_EQ(statKey(stat), keys[stat]) << stat;
-}
-
 TEST(StatTable, SavedValuesKeepTheLowBitsOfTheField) {
   const struct {
     char letter;

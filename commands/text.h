@@ -13,3 +13,9 @@ std::string toUpperCopy(std::string_view source);
 /// sign, then digits up to the first other character, wrapping around in
 /// signed 32-bit arithmetic. A text without digits is worth 0.
 int32_t decimalValue(std::string_view text);
+
+/// `text` without the blanks and tabs it begins with.
+std::string_view skipBlanks(std::string_view text);
+
+/// `text` without the blanks and tabs it begins and ends with.
+std::string_view trimBlanks(std::string_view text);

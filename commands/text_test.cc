@@ -29,4 +29,20 @@ TEST(Text, DecimalValueReadsLikeAProgrammer) {
   for (const auto& [text, value] : cases) EXPECT_EQ(decimalValue(text), value) << text;
 }
 
+TEST(Text, BlanksAndTabsComeOffTheEnds) {
+  const struct {
+    std::string_view text, skipped, trimmed;
+  } cases[] = {
+      {" \t a b \t ", "a b \t ", "a b"},
+      {"a", "a", "a"},
+      {" \t ", "", ""},
+      {"", "", ""},
+      {"\na\n", "\na\n", "\na\n"},  // only blanks and tabs
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(skipBlanks(c.text), c.skipped) << c.text;
+    EXPECT_EQ(trimBlanks(c.text), c.trimmed) << c.text;
+  }
+}
+
 }  // namespace

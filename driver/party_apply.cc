@@ -6,7 +6,7 @@
 #include "bitimage/shown_text.h"
 #include "bitimage/small_file.h"
 #include "commands/party_changes.h"
-#include "commands/party_document.h"
+#include "documents/party_document.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
 

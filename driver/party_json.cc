@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commands/party_document.h"
+#include "documents/party_document.h"
 #include "driver/party_load.h"
 
 int printPartyJson(const CommandLine& commandLine, RunState& state) {

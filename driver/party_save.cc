@@ -109,7 +109,9 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   if (result) *result = saved;
   if (!saved.saved) return PartySave::kNotWritten;
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);
-  keepSaveInHistory(loaded.saved, state.err);
+  // Only a file that stood under the name before this save is the file
+  // as it was; a backup left by an earlier run is not.
+  if (saved.replacedPrevious) keepSaveInHistory(loaded.saved, state.err);
   tellOfNewLeader(loaded, edit.party.slots[0], state.err);
   return PartySave::kSaved;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/member_document.h"
+#include "documents/member_document.h"
 #include "tests/record_fixture.h"
 
 namespace {

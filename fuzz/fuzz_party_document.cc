@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bitimage/bit_image.h"
-#include "commands/party_document.h"
+#include "documents/party_document.h"
 #include "records/party_extent.h"
 #include "tests/record_fixture.h"
 

@@ -116,6 +116,19 @@ const char* fieldCharacters(const CharacterRecord& record, RecordField field) {
   return member(record, fieldLayout(field));
 }
 
+std::string nameText(const CharacterRecord& record, RecordField field) {
+  const char* characters = fieldCharacters(record, field);
+  return std::string(characters, strnlen(characters, fieldLayout(field).memberSize));
+}
+
+std::string nameCodes(const CharacterRecord& record, RecordField field) {
+  std::string codes(fieldCharacters(record, field), fieldLayout(field).memberSize);
+  for (char& c : codes) c = static_cast<char>(c & 0x7F);
+  std::size_t end = codes.find_last_not_of('\0');
+  codes.resize(end == std::string::npos ? 0 : end + 1);
+  return codes;
+}
+
 bool sameField(const CharacterRecord& a, const CharacterRecord& b, RecordField field) {
   const FieldLayout& f = fieldLayout(field);
   return std::memcmp(member(a, f), member(b, f), f.memberSize) == 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 
 #include "bitimage/bit_image.h"
@@ -86,6 +87,15 @@ int32_t keptValue(RecordField field, int32_t value);
 /// of them, no terminator.
 char* fieldCharacters(CharacterRecord& record, RecordField field);
 const char* fieldCharacters(const CharacterRecord& record, RecordField field);
+
+/// A name field as text the way the screen and CHANGES show it: its
+/// characters up to the first NUL.
+std::string nameText(const CharacterRecord& record, RecordField field);
+
+/// A name field as the saved game keeps it, the way a member document holds
+/// it: its 7-bit codes up to the last one that is no NUL, so that a NUL
+/// inside the name stays.
+std::string nameCodes(const CharacterRecord& record, RecordField field);
 
 /// Whether `field` holds the same in both records.
 bool sameField(const CharacterRecord& a, const CharacterRecord& b, RecordField field);

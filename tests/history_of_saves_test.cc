@@ -128,6 +128,24 @@ TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
   EXPECT_EQ(contentsOf(copiesIn(history, real, before, utcNow())), expected);
 }
 
+TEST(History, ASaveThatFoundNoFileKeepsNoOldBackup) {
+  TempDir dir, state;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(41));
+  writeFileBytes(dir.file("game.bak"), gameWithHealth(7));  // from an earlier run
+  testing_support::LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"}, inState(state.path()));
+  ASSERT_TRUE(tavrin.waitFor("TAVR> "));
+  unlink(dir.file("game.sav").c_str());
+  tavrin.type("A=1\nQUIT\nQUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err,
+            "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to "
+            "write over it, or ABORT\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(7));
+  EXPECT_FALSE(std::filesystem::exists(state.file("tavrin/backups")));
+}
+
 TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
   struct Case {
     const char* what;

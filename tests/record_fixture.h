@@ -1,4 +1,4 @@
-// A decoded party member for the tests of the command interpreter, made
+// A decoded party member for the tests of the documents and commands, made
 // without a saved game: names, 18 stats that count up, and bit groups of a
 // pattern that shows where each character came from.
 #pragma once
@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "commands/stat_table.h"
+#include "records/character_record.h"
+#include "records/field_table.h"
 
 namespace testing_support {
 
@@ -24,13 +25,14 @@ inline CharacterRecord testRecord(const TestRecordShape& shape = {}) {
   std::memset(&record, 0, sizeof record);
   std::memcpy(record.firstName, shape.firstName.data(), shape.firstName.size());
   std::memcpy(record.secondName, shape.secondName.data(), shape.secondName.size());
-  for (const BitGroup& group : kBitGroups)
-    for (int32_t i = 0; i < bitGroupWidth(group); ++i)
-      bitGroupBits(record, group)[i] = shape.bitPeriod && i % shape.bitPeriod == 0 ? '1' : '0';
+  for (const FieldNames& group : kBitGroups)
+    for (int32_t i = 0; i < fieldLayout(group.field).width; ++i)
+      fieldCharacters(record, group.field)[i] =
+          shape.bitPeriod && i % shape.bitPeriod == 0 ? '1' : '0';
   std::memset(record.tailBits, shape.tailBit, sizeof record.tailBits);
-  StatTable stats;
-  for (int i = 0; i < kStatCount; ++i) stats.values[i] = shape.firstStat + shape.statStep * i;
-  storeStats(stats, record);
+  for (std::size_t i = 0; i < kStatFields.size(); ++i)
+    setNumberField(record, kStatFields[i].field,
+                   shape.firstStat + shape.statStep * static_cast<int32_t>(i));
   return record;
 }
 

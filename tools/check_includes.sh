@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
 #   - no file includes one from a higher folder (driver -> commands ->
-#     records -> bitimage, with tests/, tools/, bench/ and fuzz/ above all);
+#     documents -> records -> bitimage, with tests/, tools/, bench/ and
+#     fuzz/ above all);
 #     a unit test (foo_test.cc) beside its folder may include the tests'
 #     own helpers from tests/ as well;
 #   - no two files include each other, directly or through others. A header
@@ -20,9 +21,10 @@ level() {
   case ${1%%/*} in
     bitimage) echo 0 ;;
     records) echo 1 ;;
-    commands) echo 2 ;;
-    driver) echo 3 ;;
-    *) echo 4 ;;
+    documents) echo 2 ;;
+    commands) echo 3 ;;
+    driver) echo 4 ;;
+    *) echo 5 ;;
   esac
 }
 unitOf() {

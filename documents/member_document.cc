@@ -1,50 +1,15 @@
-#include "commands/member_document.h"
+#include "documents/member_document.h"
 
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
 
-#include "commands/stat_table.h"
-
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct NameKey {
-  std::string_view key;
-  RecordField field;
-};
-constexpr NameKey kNameKeys[] = {{"first_name", RecordField::firstName},
-                                 {"second_name", RecordField::secondName}};
-constexpr std::string_view kStatsKey = "stats";
-constexpr std::string_view kBitsKey = "bits";
-constexpr std::string_view kSmallKey = "small";
-constexpr std::string_view kTailKey = "tail";
-constexpr RecordField kTailField = RecordField::tailBits;
-
-constexpr bool keysAreTheMemberKeys() {
-  return kMemberKeys[1] == kNameKeys[0].key && kMemberKeys[2] == kNameKeys[1].key &&
-         kMemberKeys[3] == kStatsKey && kMemberKeys[4] == kBitsKey &&
-         kMemberKeys[5] == kSmallKey && kMemberKeys[6] == kTailKey;
-}
-static_assert(keysAreTheMemberKeys());
-
 int64_t largestValue(int32_t width) { return (int64_t{1} << width) - 1; }
-
-// The name's codes as the saved game keeps them, without the trailing NULs.
-std::string nameText(const CharacterRecord& record, RecordField field) {
-  const char* codes = fieldCharacters(record, field);
-  std::string text(codes, fieldLayout(field).memberSize);
-  for (char& c : text) c = static_cast<char>(c & 0x7F);
-  std::size_t end = text.find_last_not_of('\0');
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-std::string rawText(const char* bits, int32_t width) {
-  return std::string(bits, static_cast<std::size_t>(width));
-}
 
 // The first pass over the text: is it JSON at all, and is no key given
 // twice in one object? (The library would keep only one of the two.)
@@ -109,10 +74,6 @@ bool checkSyntax(std::string_view text, std::string& cause) {
   return false;
 }
 
-std::vector<std::string_view> viewsOf(const std::vector<std::string>& keys) {
-  return std::vector<std::string_view>(keys.begin(), keys.end());
-}
-
 }  // namespace
 
 std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
@@ -163,22 +124,22 @@ const std::string* stringOf(const Json& value, const std::string& name, std::str
   return nullptr;
 }
 
-bool readName(const Json& value, const NameKey& name, CharacterRecord& record, std::string& cause) {
-  std::string key(name.key);
-  const std::string* text = stringOf(value, key, cause);
+bool readName(const Json& value, const std::string& name, RecordField field,
+              CharacterRecord& record, std::string& cause) {
+  const std::string* text = stringOf(value, name, cause);
   if (!text) return false;
   for (char c : *text) {
     if (static_cast<unsigned char>(c) > 127) {
-      cause = inQuotes(key) + " holds a character code above 127";
+      cause = inQuotes(name) + " holds a character code above 127";
       return false;
     }
   }
-  std::size_t room = fieldLayout(name.field).memberSize;
+  std::size_t room = fieldLayout(field).memberSize;
   if (text->size() > room) {
-    cause = inQuotes(key) + " is longer than " + std::to_string(room) + " characters";
+    cause = inQuotes(name) + " is longer than " + std::to_string(room) + " characters";
     return false;
   }
-  char* codes = fieldCharacters(record, name.field);
+  char* codes = fieldCharacters(record, field);
   std::memset(codes, 0, room);
   std::memcpy(codes, text->data(), text->size());
   return true;
@@ -200,58 +161,60 @@ bool readBitText(const Json& value, const std::string& name, int32_t width, char
   return true;
 }
 
-bool readStats(const Json& value, CharacterRecord& record, std::string& cause) {
-  std::string where = std::string(kStatsKey) + ".";
-  if (!value.is_object()) {
-    cause = inQuotes(kStatsKey) + " is not an object";
-    return false;
+// One field, named `name` in the cause, as its coding holds it: a name as
+// a string of its codes, raw bits as a string of '0' and '1', a number as
+// an integer that the field's width can hold.
+bool readField(const Json& value, const std::string& name, RecordField field,
+               CharacterRecord& record, std::string& cause) {
+  const FieldLayout& layout = fieldLayout(field);
+  switch (layout.coding) {
+    case FieldCoding::kText: return readName(value, name, field, record, cause);
+    case FieldCoding::kRawBits:
+      return readBitText(value, name, layout.width, fieldCharacters(record, field), cause);
+    case FieldCoding::kNumber:
+    case FieldCoding::kNumberLowByteFirst: break;
   }
-  std::vector<std::string> keys;
-  for (int stat = 0; stat < kStatCount; ++stat) keys.push_back(statKey(stat));
-  if (!checkKeys(value, viewsOf(keys), {}, where, cause)) return false;
-  StatTable stats;
-  for (int stat = 0; stat < kStatCount; ++stat) {
-    const std::string& key = keys[static_cast<std::size_t>(stat)];
-    if (!readInteger(value[key], where + key, largestValue(statWidth(stat)), stats.values[stat],
-                     cause))
-      return false;
-  }
-  storeStats(stats, record);
+  int32_t number = 0;
+  if (!readInteger(value, name, largestValue(layout.width), number, cause)) return false;
+  setNumberField(record, field, number);
   return true;
 }
 
-bool readBitGroups(const Json& value, CharacterRecord& record, std::string& cause) {
-  std::string where = std::string(kBitsKey) + ".";
+// The fields of one part: at the top under their own keys, in an object of
+// their keys, or in an array by place.
+bool readPart(const Json& document, const MemberPart& part, CharacterRecord& record,
+              std::string& cause) {
+  std::span<const FieldNames> fields = fieldsOfKind(part.kind);
+  if (part.key.empty()) {
+    for (const FieldNames& f : fields)
+      if (!readField(document[std::string(f.key)], std::string(f.key), f.field, record, cause))
+        return false;
+    return true;
+  }
+  const Json& value = document[std::string(part.key)];
+  if (part.inArray) {
+    if (!value.is_array() || value.size() != fields.size()) {
+      cause = inQuotes(part.key) + " is not an array of " + std::to_string(fields.size()) +
+              " numbers";
+      return false;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!readField(value[i], std::string(part.key) + "[" + std::to_string(i) + "]",
+                     fields[i].field, record, cause))
+        return false;
+    return true;
+  }
   if (!value.is_object()) {
-    cause = inQuotes(kBitsKey) + " is not an object";
+    cause = inQuotes(part.key) + " is not an object";
     return false;
   }
-  std::vector<std::string> keys;
-  for (const BitGroup& group : kBitGroups) keys.emplace_back(1, group.letter);
-  if (!checkKeys(value, viewsOf(keys), {}, where, cause)) return false;
-  for (const BitGroup& group : kBitGroups) {
-    std::string key(1, group.letter);
-    if (!readBitText(value[key], where + key, bitGroupWidth(group), bitGroupBits(record, group),
-                     cause))
+  std::string where = std::string(part.key) + ".";
+  std::vector<std::string_view> keys;
+  for (const FieldNames& f : fields) keys.push_back(f.key);
+  if (!checkKeys(value, keys, {}, where, cause)) return false;
+  for (const FieldNames& f : fields)
+    if (!readField(value[std::string(f.key)], where + std::string(f.key), f.field, record, cause))
       return false;
-  }
-  return true;
-}
-
-bool readSmall(const Json& value, CharacterRecord& record, std::string& cause) {
-  std::string key(kSmallKey);
-  if (!value.is_array() || value.size() != kSmallNumbers.size()) {
-    cause = inQuotes(key) + " is not an array of " + std::to_string(kSmallNumbers.size()) +
-            " numbers";
-    return false;
-  }
-  for (std::size_t i = 0; i < kSmallNumbers.size(); ++i) {
-    int32_t number = 0;
-    if (!readInteger(value[i], key + "[" + std::to_string(i) + "]",
-                     largestValue(fieldLayout(kSmallNumbers[i]).width), number, cause))
-      return false;
-    setNumberField(record, kSmallNumbers[i], number);
-  }
   return true;
 }
 
@@ -274,13 +237,22 @@ bool readMember(const Json& document, CharacterRecord& record, std::string& caus
     cause = inQuotes(formatKey) + " is not " + inQuotes(kMemberFormat);
     return false;
   }
-  for (const NameKey& name : kNameKeys)
-    if (!readName(document[std::string(name.key)], name, record, cause)) return false;
-  if (!readStats(document[std::string(kStatsKey)], record, cause)) return false;
-  if (!readBitGroups(document[std::string(kBitsKey)], record, cause)) return false;
-  if (!readSmall(document[std::string(kSmallKey)], record, cause)) return false;
-  return readBitText(document[std::string(kTailKey)], std::string(kTailKey),
-                     fieldLayout(kTailField).width, fieldCharacters(record, kTailField), cause);
+  for (const MemberPart& part : kMemberParts)
+    if (!readPart(document, part, record, cause)) return false;
+  return true;
+}
+
+// A field's value as its coding holds it; a number as the saved game keeps it.
+Json fieldValue(const CharacterRecord& record, RecordField field) {
+  const FieldLayout& layout = fieldLayout(field);
+  switch (layout.coding) {
+    case FieldCoding::kText: return nameCodes(record, field);
+    case FieldCoding::kRawBits:
+      return std::string(fieldCharacters(record, field), static_cast<std::size_t>(layout.width));
+    case FieldCoding::kNumber:
+    case FieldCoding::kNumberLowByteFirst: break;
+  }
+  return keptValue(field, numberField(record, field));
 }
 
 }  // namespace
@@ -288,18 +260,17 @@ bool readMember(const Json& document, CharacterRecord& record, std::string& caus
 Json memberObject(const CharacterRecord& record) {
   Json member = Json::object();
   member[std::string(kFormatKey)] = std::string(kMemberFormat);
-  for (const NameKey& name : kNameKeys)
-    member[std::string(name.key)] = nameText(record, name.field);
-  Json& stats = member[std::string(kStatsKey)] = Json::object();
-  for (int stat = 0; stat < kStatCount; ++stat)
-    stats[statKey(stat)] = savedValue(stat, numberField(record, statField(stat)));
-  Json& bits = member[std::string(kBitsKey)] = Json::object();
-  for (const BitGroup& group : kBitGroups)
-    bits[std::string(1, group.letter)] = rawText(bitGroupBits(record, group), bitGroupWidth(group));
-  Json& small = member[std::string(kSmallKey)] = Json::array();
-  for (RecordField field : kSmallNumbers) small.push_back(keptValue(field, numberField(record, field)));
-  member[std::string(kTailKey)] =
-      rawText(fieldCharacters(record, kTailField), fieldLayout(kTailField).width);
+  for (const MemberPart& part : kMemberParts) {
+    for (const FieldNames& f : fieldsOfKind(part.kind)) {
+      Json value = fieldValue(record, f.field);
+      if (part.key.empty())
+        member[std::string(f.key)] = std::move(value);
+      else if (part.inArray)
+        member[std::string(part.key)].push_back(std::move(value));
+      else
+        member[std::string(part.key)][std::string(f.key)] = std::move(value);
+    }
+  }
   return member;
 }
 

@@ -1,11 +1,13 @@
-#include "commands/member_document.h"
+#include "documents/member_document.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "commands/stat_table.h"
+#include "records/field_table.h"
 #include "tests/record_fixture.h"
 
 namespace {
@@ -30,19 +32,19 @@ TEST(MemberDocument, HoldsEveryFieldOfTheRecordInOrder) {
   EXPECT_EQ(keys, std::vector<std::string>(kMemberKeys.begin(), kMemberKeys.end()));
   EXPECT_EQ(document["first_name"], "TOVIK");
   EXPECT_EQ(document["second_name"], "QUICKFINGERS");
-  StatTable stats = statsOf(record);
-  ASSERT_EQ(document["stats"].size(), std::size_t{kStatCount});
-  int stat = 0;
+  ASSERT_EQ(document["stats"].size(), kStatFields.size());
+  std::size_t stat = 0;
   for (const auto& item : document["stats"].items()) {
-    EXPECT_EQ(item.key(), statKey(stat));
-    EXPECT_EQ(item.value(), stats.values[stat]) << item.key();
+    EXPECT_EQ(item.key(), kStatFields[stat].key);
+    EXPECT_EQ(item.value(), numberField(record, kStatFields[stat].field)) << item.key();
     ++stat;
   }
   ASSERT_EQ(document["bits"].size(), kBitGroups.size());
-  for (const BitGroup& group : kBitGroups) {
+  for (const FieldNames& group : kBitGroups) {
     std::string key(1, group.letter);
     EXPECT_EQ(document["bits"][key],
-              std::string(bitGroupBits(record, group), static_cast<std::size_t>(bitGroupWidth(group))))
+              std::string(fieldCharacters(record, group.field),
+                          static_cast<std::size_t>(fieldLayout(group.field).width)))
         << key;
   }
   EXPECT_EQ(document["small"], Json::array({2, 1}));
@@ -106,20 +108,35 @@ TEST(MemberDocument, AcceptsAnyLayoutOfTheSameDocument) {
   EXPECT_TRUE(sameRecord(read, record));
 }
 
-// One fault each; the cause is what the status line shows after the file name.
-TEST(MemberDocument, RefusesEveryFaultWithItsCause) {
-  Json good = memberObject(sampleRecord());
-  auto edited = [&](const std::function<void(Json&)>& edit) {
-    Json document = good;
-    edit(document);
-    return document.dump(2);
-  };
-  std::string goodText = good.dump(2);
-  std::string tail = good["tail"];
-  const struct {
-    std::string text;
+struct RefusedDocument {
+  std::string text;
+  std::string cause;  // what the status line shows after the file name
+};
+
+// Each document is refused with its cause and leaves the member as it was.
+void expectRefused(const std::vector<RefusedDocument>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    CharacterRecord record = testing_support::testRecord();
+    const CharacterRecord before = record;
     std::string cause;
-  } cases[] = {
+    EXPECT_FALSE(readMemberDocument(c.text, record, cause));
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_TRUE(sameRecord(record, before));
+  }
+}
+
+// The sample member's document, changed by `edit`.
+std::string edited(const std::function<void(Json&)>& edit) {
+  Json document = memberObject(sampleRecord());
+  edit(document);
+  return document.dump(2);
+}
+
+// One fault each in the text or the keys.
+TEST(MemberDocument, RefusesEveryFaultOfTextOrKeysWithItsCause) {
+  std::string goodText = memberObject(sampleRecord()).dump(2);
+  expectRefused({
       {"", "not valid JSON at line 1, column 1"},
       {"{\n  \"format\": \n}", "not valid JSON at line 3, column 1"},
       {goodText + "x", "not valid JSON at line " +
@@ -142,6 +159,13 @@ TEST(MemberDocument, RefusesEveryFaultWithItsCause) {
       {edited([](Json& d) { d["stats"]["luck"] = 1; }), "unknown key \"stats.luck\""},
       {edited([](Json& d) { d["bits"]["X"] = "0"; }), "unknown key \"bits.X\""},
       {edited([](Json& d) { d["bits"].erase("W"); }), "missing key \"bits.W\""},
+  });
+}
+
+// One fault each in a value.
+TEST(MemberDocument, RefusesEveryFaultOfAValueWithItsCause) {
+  std::string tail = memberObject(sampleRecord())["tail"];
+  expectRefused({
       {edited([](Json& d) { d["format"] = "tavrin-member/2"; }),
        "\"format\" is not \"tavrin-member/1\""},
       {edited([](Json& d) { d["format"] = 1; }), "\"format\" is not a string"},
@@ -190,16 +214,7 @@ TEST(MemberDocument, RefusesEveryFaultWithItsCause) {
       {edited([&](Json& d) { d["tail"] = tail.substr(1); }), "\"tail\" is not 546 characters long"},
       {edited([&](Json& d) { d["tail"] = "x" + tail.substr(1); }),
        "\"tail\" holds a character other than '0' and '1'"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cause);
-    CharacterRecord record = testing_support::testRecord();
-    const CharacterRecord before = record;
-    std::string cause;
-    EXPECT_FALSE(readMemberDocument(c.text, record, cause));
-    EXPECT_EQ(cause, c.cause);
-    EXPECT_TRUE(sameRecord(record, before));
-  }
+  });
 }
 
 TEST(MemberDocument, EveryShorterCutIsRefused) {

@@ -2,9 +2,9 @@
 // and the piece of the party document that --json prints for each member.
 //
 // The document holds every field of the record: the two names as strings of
-// their 7-bit codes without the trailing NULs, the 18 stats under the keys of
-// the stat table, the five bit groups under their letters as strings of '0'
-// and '1', the two small numbers and the tail. Stats and small numbers are
+// their 7-bit codes without the trailing NULs, the 18 stats and the five bit
+// groups (as strings of '0' and '1') under their keys in the field table,
+// the two small numbers and the tail. Stats and small numbers are
 // written as the saved game keeps them, so a member written and read back
 // unchanged gives back the same 1045 bits. The reader takes nothing that it
 // would have to cut or wrap: every key, type and range is checked, and the
@@ -20,15 +20,48 @@
 #include <nlohmann/json.hpp>
 
 #include "records/character_record.h"
+#include "records/field_table.h"
 
 /// The first key of every document, and the formats it names.
 constexpr std::string_view kFormatKey = "format";
 constexpr std::string_view kMemberFormat = "tavrin-member/1";
 constexpr std::string_view kPartyFormat = "tavrin-party/1";
 
+/// The parts of a member object after its format, in the order written:
+/// the fields of one kind of the field table, each at the top under its own
+/// key (a part without a key), or together under the part's key, in an
+/// object of their keys or in an array by their place.
+struct MemberPart {
+  FieldKind kind;
+  std::string_view key;
+  bool inArray;
+};
+inline constexpr MemberPart kMemberParts[] = {
+    {FieldKind::kName, "", false},           {FieldKind::kStat, "stats", false},
+    {FieldKind::kBitGroup, "bits", false},   {FieldKind::kSmallNumber, "small", true},
+    {FieldKind::kTail, "", false},
+};
+
+/// How many keys a member object has at its top.
+constexpr std::size_t memberKeyCount() {
+  std::size_t count = 1;
+  for (const MemberPart& part : kMemberParts)
+    count += part.key.empty() ? fieldsOfKind(part.kind).size() : 1;
+  return count;
+}
+
 /// The keys of a member object, in the order they are written.
-constexpr std::array<std::string_view, 7> kMemberKeys = {
-    kFormatKey, "first_name", "second_name", "stats", "bits", "small", "tail"};
+constexpr std::array<std::string_view, memberKeyCount()> memberKeys() {
+  std::array<std::string_view, memberKeyCount()> keys{kFormatKey};
+  std::size_t next = 1;
+  for (const MemberPart& part : kMemberParts) {
+    if (!part.key.empty()) keys[next++] = part.key;
+    for (const FieldNames& f : fieldsOfKind(part.kind))
+      if (part.key.empty()) keys[next++] = f.key;
+  }
+  return keys;
+}
+inline constexpr auto kMemberKeys = memberKeys();
 
 /// The longest member document the reader takes, in bytes.
 constexpr std::size_t kMaxMemberDocument = 64 * 1024;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/member_document.h"
+#include "documents/member_document.h"
 #include "records/character_record.h"
 
 /// The longest party document the reader takes, in bytes: four members'.

@@ -1,4 +1,4 @@
-#include "commands/party_document.h"
+#include "documents/party_document.h"
 
 #include "records/party_extent.h"
 

@@ -1,11 +1,10 @@
-#include "commands/party_document.h"
+#include "documents/party_document.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "commands/member_document.h"
-#include "commands/stat_table.h"
+#include "documents/member_document.h"
 #include "records/party_extent.h"
 #include "tests/record_fixture.h"
 

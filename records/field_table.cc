@@ -1,0 +1,36 @@
+#include "records/field_table.h"
+
+namespace {
+
+constexpr std::size_t kNoRow = kFieldTable.size();
+
+constexpr std::size_t rowOf(RecordField field) {
+  for (std::size_t row = 0; row < kFieldTable.size(); ++row)
+    if (kFieldTable[row].field == field) return row;
+  return kNoRow;
+}
+
+// Each field has one row; the kinds come in the order of FieldKind, each in
+// one run; the letters run A to W without a gap; the stats come in pairs, a
+// current value with its labels and its maximum without; a field with no
+// letter has a label in CHANGES.
+constexpr bool tableIsConsistent() {
+  for (std::size_t row = 0; row < kFieldTable.size(); ++row) {
+    const FieldNames& f = kFieldTable[row];
+    if (rowOf(f.field) != row) return false;
+    if (row > 0 && f.kind < kFieldTable[row - 1].kind) return false;
+    if (f.letter == 0 && f.changeLabel.empty()) return false;
+  }
+  char letter = 'A';
+  for (const FieldNames& f : kFieldTable)
+    if (f.letter != 0 && f.letter != letter++) return false;
+  for (std::size_t stat = 0; stat < kStatFields.size(); ++stat) {
+    bool current = stat % 2 == 0;
+    if (kStatFields[stat].label.empty() == current) return false;
+    if (kStatFields[stat].shortLabel.empty() == current) return false;
+  }
+  return letter == 'X' && kStatFields.size() % 2 == 0;
+}
+static_assert(tableIsConsistent());
+
+}  // namespace
