@@ -28,6 +28,7 @@
 #include "bitimage/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
+#include "records/party_codec.h"
 #include "tools/sample_game.h"
 
 namespace {
@@ -191,9 +192,8 @@ Phases measurePhases(const Input& input, int runs) {
     load.push_back(timed([&] { image = loadBitImage(input.path); }));
     search.push_back(timed([&] { found = findCharacter(*image, input.name); }));
     records.push_back(timed([&] {
-      for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, false);
-      seekBits(*image, found, seekFromStart);
-      for (const CharacterRecord& record : party.slots) encodeCharacter(*image, record);
+      decodeParty(*image, found, party, false);
+      encodeParty(*image, found, party);
     }));
     save.push_back(timed([&] { saveBitImage(input.path, *image); }));
     // What the fsync alone costs: the same bytes written, then synced.
@@ -213,23 +213,11 @@ void verdict(const char* what, double value, double limit) {
               value <= limit ? "met" : "NOT MET");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
-  if (!mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  // The runs keep their history of saves beside the saved games, on the
-  // same file system, and never in the home of whoever runs the benchmark.
-  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-  std::string script = dir + "/quit.tvr";
-  writeFile(script, Bytes{'Q', 'U', 'I', 'T', '\n'});
+// The saved games measured, written in `dir`, each with the sample party
+// near its end; the two inputs with an empty name find nothing.
+std::vector<Input> writeInputs(const std::string& dir) {
   const auto party = fixtures::sampleParty();
   const std::string leader = party[0].firstName;
-
   std::vector<Input> inputs;
   for (std::size_t mib : {1, 16, 64}) {
     Bytes bytes = randomBytes(mib * kMiB, mib);
@@ -250,6 +238,24 @@ int main(int argc, char** argv) {
     inputs.push_back({"64 MiB of 48 zeros and a one, empty name", dir + "/zeros.sav", "", bytes.size()});
     writeFile(inputs.back().path, bytes);
   }
+  return inputs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  // The runs keep their history of saves beside the saved games, on the
+  // same file system, and never in the home of whoever runs the benchmark.
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+  std::string script = dir + "/quit.tvr";
+  writeFile(script, Bytes{'Q', 'U', 'I', 'T', '\n'});
+  std::vector<Input> inputs = writeInputs(dir);
 
   std::printf("Tavrin benchmark: medians of %d runs, %ld cores\n\n", runs, sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("%-42s %9s %11s %7s %9s %7s %5s\n", "input", "tavrin s", "cp+fsync s", "ratio",

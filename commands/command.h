@@ -13,7 +13,7 @@ struct Command {
   std::string_view usage;    // as HELP lists it; "" when listed with the row before
   std::string_view summary;  // --help's; its lines after the first are indented under the first
   std::span<const std::string_view> arguments;  // that Tab completes after the word
-  EditOutcome (*run)(EditTurn& turn, std::string_view argument);
+  EditResult (*run)(EditTurn& turn, std::string_view argument);
   std::string_view brief = {};  // HELP's few words for it, beside its usage
   bool takesFileName = false;   // Tab completes its argument as a file name
 };

@@ -14,7 +14,7 @@ namespace {
 
 // Empty when the saved game keeps `value` of stat `stat` whole.
 std::string fitWarning(int stat, int32_t value) {
-  int32_t saved = savedValue(stat, value);
+  int32_t saved = keptValue(statField(stat), value);
   if (saved == value) return "";
   char warning[96];
   std::snprintf(warning, sizeof warning,
@@ -34,22 +34,16 @@ FixedStats statsPastEnd(const EditTurn& turn) {
 
 }  // namespace
 
-EditOutcome quitEditing(EditTurn&, std::string_view) { return kOutcomeQuit; }
-EditOutcome abortEditing(EditTurn&, std::string_view) { return kOutcomeAbort; }
-EditOutcome showNextMember(EditTurn&, std::string_view) { return kOutcomeNext; }
-EditOutcome showPreviousMember(EditTurn&, std::string_view) { return kOutcomePrevious; }
+EditResult quitEditing(EditTurn&, std::string_view) { return {EditOutcome::kQuit}; }
+EditResult abortEditing(EditTurn&, std::string_view) { return {EditOutcome::kAbort}; }
+EditResult showNextMember(EditTurn&, std::string_view) { return {EditOutcome::kNext}; }
+EditResult showPreviousMember(EditTurn&, std::string_view) { return {EditOutcome::kPrevious}; }
 
-// Any other number would read as another outcome (SWAP -10 as quit).
-EditOutcome swapWithSlot(EditTurn& turn, std::string_view argument) {
-  int32_t slot = decimalValue(argument);
-  if (slot < 0 || slot >= kPartySize) {
-    std::fprintf(turn.state.err, "ERROR: no slot %d to swap with\n", slot);
-    return kOutcomeStay;
-  }
-  return swapOutcome(slot);
+EditResult swapWithSlot(EditTurn&, std::string_view argument) {
+  return swapWith(decimalValue(argument));
 }
 
-EditOutcome setExpertMode(EditTurn& turn, std::string_view argument) {
+EditResult setExpertMode(EditTurn& turn, std::string_view argument) {
   if (argument == kExpertArguments[0] || argument == kExpertArguments[1]) {
     turn.state.expertMode = argument == kExpertArguments[0];
     setStatus(turn.statusLine, turn.state.expertMode ? "Expert mode activated"
@@ -57,20 +51,20 @@ EditOutcome setExpertMode(EditTurn& turn, std::string_view argument) {
   } else {
     setStatus(turn.statusLine, "Unknown argument '" + std::string(argument) + "' to EXPERT");
   }
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
-EditOutcome setBit(EditTurn& turn, std::string_view argument) {
+EditResult setBit(EditTurn& turn, std::string_view argument) {
   std::FILE* err = turn.state.err;
   const BitGroup* group = argument.empty() ? nullptr : bitGroupOf(argument[0]);
   if (!group) {
     std::fprintf(err, "ERROR: BIT argument '%s' invalid", shownText(argument, err).c_str());
-    return kOutcomeStay;
+    return {EditOutcome::kStay};
   }
   std::size_t blank = argument.find(' ', 1);
   if (blank == std::string_view::npos) {
     std::fprintf(err, "ERROR: missing argument for ");
-    return kOutcomeStay;
+    return {EditOutcome::kStay};
   }
   int32_t index = decimalValue(argument.substr(1, blank - 1));
   int32_t value = decimalValue(argument.substr(blank + 1));
@@ -86,17 +80,17 @@ EditOutcome setBit(EditTurn& turn, std::string_view argument) {
     addBitStep(turn.party, *group, index, bit, turn.line);
     bit = static_cast<char>('0' + value);
   }
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
-EditOutcome assignStatLine(EditTurn& turn, std::string_view line) {
+EditResult assignStatLine(EditTurn& turn, std::string_view line) {
   StatTable before = turn.stats;
   std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn),
                                        isTerminal(turn.state.out));
-  if (!stat) return kOutcomeStay;
+  if (!stat) return {EditOutcome::kStay};
   addStatStep(turn.party, *stat, before.values[*stat], turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
 // A step keeps as much of its line as the status line shows after this.
@@ -105,20 +99,20 @@ static_assert(kUndonePrefix.size() + kUndoLineCharacters == kMaxStatusLine);
 
 // Steps come back last first, so each one finds the member as its change
 // left it, and putting back what it changed is enough.
-EditOutcome undoChange(EditTurn& turn, std::string_view) {
+EditResult undoChange(EditTurn& turn, std::string_view) {
   std::optional<UndoStep> step = takeLastStep(turn.party);
   if (!step) {
     setStatus(turn.statusLine, "Nothing to undo");
-    return kOutcomeStay;
+    return {EditOutcome::kStay};
   }
   undoStep(*step, turn.record, turn.stats);
   setStatus(turn.statusLine, std::string(kUndonePrefix) + std::string(stepLine(*step)));
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
-EditOutcome listChanges(EditTurn& turn, std::string_view) {
+EditResult listChanges(EditTurn& turn, std::string_view) {
   printPartyChanges(turn.state.out, turn.party, turn.stats);
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
-EditOutcome skipComment(EditTurn&, std::string_view) { return kOutcomeStay; }
+EditResult skipComment(EditTurn&, std::string_view) { return {EditOutcome::kStay}; }

@@ -1,6 +1,6 @@
 // What each command does. Each takes the turn and the text after the
 // command word (the assignment takes the whole line) and returns the
-// outcome: kOutcomeStay keeps the edit loop turning.
+// outcome: EditOutcome::kStay keeps the edit loop turning.
 #pragma once
 
 #include <array>
@@ -12,33 +12,34 @@
 /// The arguments of EXPERT: the first turns expert mode on, the second off.
 constexpr std::array<std::string_view, 2> kExpertArguments = {"ON", "OFF"};
 
-EditOutcome quitEditing(EditTurn& turn, std::string_view argument);
-EditOutcome abortEditing(EditTurn& turn, std::string_view argument);
-EditOutcome showNextMember(EditTurn& turn, std::string_view argument);
-EditOutcome showPreviousMember(EditTurn& turn, std::string_view argument);
+EditResult quitEditing(EditTurn& turn, std::string_view argument);
+EditResult abortEditing(EditTurn& turn, std::string_view argument);
+EditResult showNextMember(EditTurn& turn, std::string_view argument);
+EditResult showPreviousMember(EditTurn& turn, std::string_view argument);
 
-/// SWAP n: only the four slots can be swapped with.
-EditOutcome swapWithSlot(EditTurn& turn, std::string_view argument);
+/// SWAP n: ends the loop asking for a swap with slot n, the number as it
+/// reads; the party's editor checks it.
+EditResult swapWithSlot(EditTurn& turn, std::string_view argument);
 
 /// EXPERT ON or EXPERT OFF, exactly; anything else is reported.
-EditOutcome setExpertMode(EditTurn& turn, std::string_view argument);
+EditResult setExpertMode(EditTurn& turn, std::string_view argument);
 
 /// BIT <group letter><index> <value>: sets one bit character of a group,
 /// which must stay inside the group and hold a '0' or a '1'. A bit set is a
 /// step that UNDO takes back.
-EditOutcome setBit(EditTurn& turn, std::string_view argument);
+EditResult setBit(EditTurn& turn, std::string_view argument);
 
 /// Any line that is no command: a stat assignment, and a step that UNDO
 /// takes back when the stat took a value. A value that the saved game
 /// cannot keep whole is warned about.
-EditOutcome assignStatLine(EditTurn& turn, std::string_view line);
+EditResult assignStatLine(EditTurn& turn, std::string_view line);
 
 /// UNDO: takes back the last step of the member shown.
-EditOutcome undoChange(EditTurn& turn, std::string_view argument);
+EditResult undoChange(EditTurn& turn, std::string_view argument);
 
 /// CHANGES: prints what the run has changed so far against the saved game
 /// as it was loaded.
-EditOutcome listChanges(EditTurn& turn, std::string_view argument);
+EditResult listChanges(EditTurn& turn, std::string_view argument);
 
 /// A comment line does nothing.
-EditOutcome skipComment(EditTurn& turn, std::string_view line);
+EditResult skipComment(EditTurn& turn, std::string_view line);

@@ -6,7 +6,7 @@
 
 namespace {
 
-EditOutcome showHelp(EditTurn& turn, std::string_view);
+EditResult showHelp(EditTurn& turn, std::string_view);
 
 constexpr Command kCommands[] = {
     {"QUIT", "QUIT", "write the party back; the old file stays as the backup", {}, quitEditing,
@@ -49,9 +49,9 @@ constexpr const Command& assignmentRow() {
 static_assert(assignmentRow().word.empty(), "one row takes the lines that are no command");
 
 // HELP lists the table it stands in.
-EditOutcome showHelp(EditTurn& turn, std::string_view) {
+EditResult showHelp(EditTurn& turn, std::string_view) {
   printHelp(turn.state.out, kCommands);
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // words are looked at; otherwise the command word is the text before the
 // first blank, its argument all the text after it. The lines that are no
 // command go whole to the assignment.
-EditOutcome dispatch(EditTurn& turn, const std::string& line) {
+EditResult dispatch(EditTurn& turn, const std::string& line) {
   turn.line = line;
   std::size_t blank = line.find(' ');
   std::string_view word = std::string_view(line).substr(0, blank);
@@ -28,18 +28,18 @@ EditOutcome dispatch(EditTurn& turn, const std::string& line) {
 
 }  // namespace
 
-EditOutcome editCharacter(RunState& state, PartyEdit& party) {
-  EditOutcome outcome = kOutcomeStay;
+EditResult editCharacter(RunState& state, PartyEdit& party) {
+  EditResult result{EditOutcome::kStay};
   std::string statusLine;
   CharacterRecord& record = currentMember(party);
   StatTable stats = statsOf(record);
   EditTurn turn{state, party, record, stats, statusLine, {}};
   InputLine line;
-  while (outcome == kOutcomeStay) {
+  while (result.outcome == EditOutcome::kStay) {
     drawCharacterScreen(state.out, record, stats, statusLine, isKeyboard(state), state.expertMode,
                         party.currentSlot);
     if (!readCommandLine(state, line)) {
-      outcome = kOutcomeEndOfInput;
+      result = {EditOutcome::kEndOfInput};
       break;
     }
     std::string upper = toUpperCopy(line.text);
@@ -50,8 +50,8 @@ EditOutcome editCharacter(RunState& state, PartyEdit& party) {
       continue;
     }
     turn.typedLine = line.text;
-    outcome = dispatch(turn, upper);
+    result = dispatch(turn, upper);
   }
   storeStats(stats, record);
-  return outcome;
+  return result;
 }

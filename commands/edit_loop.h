@@ -9,4 +9,4 @@
 /// Runs the edit loop of the party's current member and returns how it
 /// ended. The stats reach the record when the loop ends, BIT changes and
 /// UNDO at once.
-EditOutcome editCharacter(RunState& state, PartyEdit& party);
+EditResult editCharacter(RunState& state, PartyEdit& party);

@@ -35,14 +35,14 @@ class EditSession {
   }
 
   // One edit loop of `record` in slot 0.
-  EditOutcome edit(CharacterRecord& record) {
+  EditResult edit(CharacterRecord& record) {
     party_.party.slots[0] = record;
-    EditOutcome outcome = editCharacter(state_, party_);
+    EditResult result = editCharacter(state_, party_);
     record = party_.party.slots[0];
-    return outcome;
+    return result;
   }
   // One edit loop of the party's current slot.
-  EditOutcome edit() { return editCharacter(state_, party_); }
+  EditResult edit() { return editCharacter(state_, party_); }
   RunState& state() { return state_; }
   PartyEdit& party() { return party_; }
   std::string out() { return out_.text(); }
@@ -69,11 +69,22 @@ std::vector<std::string> statusLines(const std::string& out) {
 }
 
 TEST(EditLoop, CommandWordsEndTheLoopWithTheirOutcome) {
-  const std::pair<const char*, EditOutcome> cases[] = {
-      {"quit", kOutcomeQuit},      {"Quit", kOutcomeQuit},    {"QUIT now please", kOutcomeQuit},
-      {"ABORT", kOutcomeAbort},    {"next", kOutcomeNext},    {"NEXT 3", kOutcomeNext},
-      {"prev x", kOutcomePrevious}, {"SWAP", 10},             {"SWAP x", 10},
-      {"SWAP 3", 13},              {"swap 1", 11},            {"QUIT", kOutcomeQuit},
+  const EditResult quit{EditOutcome::kQuit};
+  const std::pair<const char*, EditResult> cases[] = {
+      {"quit", quit},
+      {"Quit", quit},
+      {"QUIT now please", quit},
+      {"ABORT", {EditOutcome::kAbort}},
+      {"next", {EditOutcome::kNext}},
+      {"NEXT 3", {EditOutcome::kNext}},
+      {"prev x", {EditOutcome::kPrevious}},
+      {"SWAP", swapWith(0)},
+      {"SWAP x", swapWith(0)},
+      {"SWAP 3", swapWith(3)},
+      {"swap 1", swapWith(1)},
+      {"SWAP -10", swapWith(-10)},  // a slot, never another outcome
+      {"SWAP 2147483647", swapWith(2147483647)},
+      {"QUIT", quit},
   };
   for (const auto& [line, outcome] : cases) {
     EditSession session(std::string(line) + "\n");
@@ -111,7 +122,7 @@ const std::string kPrompt = "\nTAVR> ";
 TEST(EditLoop, KeyboardTranscript) {
   EditSession session("a=50\nQUIT\n");
   CharacterRecord record = plainRecord();
-  EXPECT_EQ(session.edit(record), kOutcomeQuit);
+  EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
   EXPECT_EQ(session.out(), fullScreen("", 1) + kPrompt + fullScreen("", 50) + kPrompt);
   EXPECT_EQ(record.health, 50);
 }
@@ -122,7 +133,7 @@ TEST(EditLoop, StatusLinesShowOnTheNextScreenOnly) {
       "EXPERT ON X\nA5\n HELLO\nA=1\n=5\nAB=5\n"
       "EXPERT " + std::string(90, 'X') + "\nQUIT\n");
   CharacterRecord record = plainRecord();
-  EXPECT_EQ(session.edit(record), kOutcomeQuit);
+  EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
   std::vector<std::string> expected = {
       "Expert mode activated",
       "Expert mode deactivated",
@@ -177,7 +188,7 @@ TEST(EditLoop, BitSetsOneCharacterOfAGroup) {
     EditSession session(std::string(c.line) + "\nQUIT\n");
     CharacterRecord record = plainRecord();
     CharacterRecord before = record;
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(session.err(), c.err) << c.line;
     const BitGroup& group = *bitGroupOf(c.group);
     bitGroupBits(before, group)[c.index] = c.value;
@@ -186,19 +197,10 @@ TEST(EditLoop, BitSetsOneCharacterOfAGroup) {
   }
 }
 
-TEST(EditLoop, SwapOutsideThePartyIsRefused) {
-  for (const char* number : {"7", "-10", "-20", "-1", "2147483647", "4"}) {
-    EditSession session(std::string("SWAP ") + number + "\nQUIT\n");
-    CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit) << number;
-    EXPECT_EQ(session.err(), std::string("ERROR: no slot ") + number + " to swap with\n");
-  }
-}
-
 TEST(EditLoop, AbortStillWritesTheStatsBack) {
   EditSession session("B=77\nABORT\n");
   CharacterRecord record = plainRecord();
-  EXPECT_EQ(session.edit(record), kOutcomeAbort);
+  EXPECT_EQ(session.edit(record).outcome, EditOutcome::kAbort);
   EXPECT_EQ(record.healthMax, 77);
 }
 
@@ -206,13 +208,13 @@ TEST(EditLoop, EndOfKeyboardInput) {
   {
     EditSession session("A=9\n");
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeEndOfInput);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kEndOfInput);
     EXPECT_EQ(record.health, 9);
   }
   {
     EditSession session("QUIT");  // a last line without its line feed
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
   }
 }
 
@@ -227,7 +229,7 @@ TEST(EditLoop, LinesLongerThan255CharactersAreNotCarriedOut) {
   EditSession session(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" +
                       lines[4]);
   CharacterRecord record = plainRecord();
-  EXPECT_EQ(session.edit(record), kOutcomeEndOfInput);
+  EXPECT_EQ(session.edit(record).outcome, EditOutcome::kEndOfInput);
   const std::string ignored = "ERROR: line of more than 255 characters ignored";
   EXPECT_EQ(statusLines(session.out()),
             (std::vector<std::string>{ignored, ignored, "ERROR: incorrect assignment (no =)",
@@ -242,7 +244,7 @@ TEST(EditLoop, ScriptLinesAreEchoedAndHandOverWhenExhausted) {
   {
     EditSession session("A=6\nQUIT\n", std::string("A=5\r\nexpert on\n"));
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(session.out(), shortScreen("", 1) + "\nFILE: A=5\n\n" +
                                  shortScreen("", 5) + "\nFILE: expert on\n\n" +
                                  shortScreen(active, 5) + "\nFILE: \n" +
@@ -257,7 +259,7 @@ TEST(EditLoop, ScriptLinesAreEchoedAndHandOverWhenExhausted) {
   {
     EditSession session("QUIT\n", std::string("A=5\nexpert on"));
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(session.out(), shortScreen("", 1) + "\nFILE: A=5\n\n" + shortScreen("", 5) +
                                  "\nFILE: expert on\n" + shortScreen(active, 5) + kPrompt);
   }
@@ -267,9 +269,9 @@ TEST(EditLoop, HandOverCarriesIntoTheNextEditLoop) {
   EditSession session("PREV\n", std::string("NEXT\n"));
   CharacterRecord first = plainRecord();
   CharacterRecord second = plainRecord();
-  EXPECT_EQ(session.edit(first), kOutcomeNext);
+  EXPECT_EQ(session.edit(first).outcome, EditOutcome::kNext);
   EXPECT_FALSE(isKeyboard(session.state()));
-  EXPECT_EQ(session.edit(second), kOutcomePrevious);
+  EXPECT_EQ(session.edit(second).outcome, EditOutcome::kPrevious);
   // The second loop reads the empty line before the script's end, then
   // hands over.
   EXPECT_EQ(session.out(), shortScreen("", 1) + "\nFILE: NEXT\n\n" + shortScreen("", 1) +
@@ -297,7 +299,7 @@ TEST(EditLoop, ValuesTheSavedGameCannotKeepAreWarnedAbout) {
   for (const auto& [line, warning] : cases) {
     EditSession session(std::string(line) + "\nQUIT\n");
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(statusLines(session.out()), (std::vector<std::string>{warning})) << line;
   }
   // The stat keeps the whole value; only the saved game cuts it.
@@ -340,7 +342,7 @@ TEST(EditLoop, UndoTakesBackAssignmentsAndBitsOneStepAtATime) {
     SCOPED_TRACE(c.input);
     EditSession session(std::string(c.input) + "QUIT\n");
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(statusLines(session.out()), c.status);
     EXPECT_EQ(record.health, c.health);
     EXPECT_EQ(record.healthMax, c.healthMax);
@@ -353,16 +355,16 @@ TEST(EditLoop, EachMemberKeepsItsStepsAcrossLoopsAndSwaps) {
   // slot 0's member goes to slot 2 and its step goes with it.
   EditSession session("A=10\nNEXT\nA=20\nA=21\nPREV\nB=30\nUNDO\nSWAP 2\nUNDO\nUNDO\nQUIT\n");
   PartyEdit& party = session.party();
-  EXPECT_EQ(session.edit(), kOutcomeNext);
+  EXPECT_EQ(session.edit().outcome, EditOutcome::kNext);
   party.currentSlot = 1;
-  EXPECT_EQ(session.edit(), kOutcomePrevious);
+  EXPECT_EQ(session.edit().outcome, EditOutcome::kPrevious);
   party.currentSlot = 0;
-  EXPECT_EQ(session.edit(), swapOutcome(2));
+  EXPECT_EQ(session.edit(), swapWith(2));
   swapMembers(party, 0, 2);  // as the driver swaps
   EXPECT_EQ(party.undoSteps[0].size(), 0u);
   ASSERT_EQ(party.undoSteps[2].size(), 1u);
   party.currentSlot = 2;
-  EXPECT_EQ(session.edit(), kOutcomeQuit);
+  EXPECT_EQ(session.edit().outcome, EditOutcome::kQuit);
   std::vector<std::string> status = statusLines(session.out());
   ASSERT_EQ(status.size(), 10u);
   EXPECT_EQ(status[6], "Undone: B=30");
@@ -376,7 +378,7 @@ TEST(EditLoop, EachMemberKeepsItsStepsAcrossLoopsAndSwaps) {
 TEST(EditLoop, ChangesPrintBeforeTheNextScreen) {
   EditSession session("A=5\nCHANGES please\nUNDO\nchanges\nQUIT\n");
   CharacterRecord record = plainRecord();
-  EXPECT_EQ(session.edit(record), kOutcomeQuit);
+  EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
   EXPECT_EQ(session.out(), fullScreen("", 1) + kPrompt + fullScreen("", 5) + kPrompt +
                                "slot 0: A 1 -> 5\n" + fullScreen("", 5) + kPrompt +
                                fullScreen("Undone: A=5", 1) + kPrompt + "No changes\n" +
@@ -388,7 +390,7 @@ TEST(EditLoop, CommentsDoNothingAtTheKeyboardAndInAScript) {
   {
     EditSession session("EXPERT ON\n" + lines);
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(statusLines(session.out()),
               (std::vector<std::string>{"Expert mode activated", "", "", "", ""}));
     EXPECT_EQ(record.health, 1);  // "6 # SIX" has no value
@@ -396,7 +398,7 @@ TEST(EditLoop, CommentsDoNothingAtTheKeyboardAndInAScript) {
   {
     EditSession session("", lines);
     CharacterRecord record = plainRecord();
-    EXPECT_EQ(session.edit(record), kOutcomeQuit);
+    EXPECT_EQ(session.edit(record).outcome, EditOutcome::kQuit);
     EXPECT_EQ(session.out(), shortScreen("", 1) + "\nFILE: # QUIT\n\n" + shortScreen("", 1) +
                                  "\nFILE:   \t#A=5\n\n" + shortScreen("", 1) + "\nFILE: #\n\n" +
                                  shortScreen("", 1) + "\nFILE: A=6 # six\n\n" +
@@ -414,7 +416,7 @@ TEST(EditLoop, BitErrorsQuoteTheirArgumentInCaretNotationAtATerminal) {
   PartyEdit party;
   for (CharacterRecord& member : party.party.slots) member = plainRecord();
   startPartyEdit(party);
-  EXPECT_EQ(editCharacter(state, party), kOutcomeQuit);
+  EXPECT_EQ(editCharacter(state, party).outcome, EditOutcome::kQuit);
   EXPECT_EQ(terminal.text(), "ERROR: BIT argument '^[]2;X^G 1' invalid");
   std::fclose(keyboard);
 }
@@ -457,7 +459,7 @@ TEST(EditLoop, AtATerminalAssignmentsExplainWhatTheyLeftUnchanged) {
     PartyEdit party;
     for (CharacterRecord& member : party.party.slots) member = plainRecord();
     startPartyEdit(party);
-    EXPECT_EQ(editCharacter(state, party), kOutcomeQuit);
+    EXPECT_EQ(editCharacter(state, party).outcome, EditOutcome::kQuit);
     std::fclose(keyboard);
     return party.party.slots[0];
   };

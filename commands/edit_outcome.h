@@ -1,25 +1,27 @@
-// What an edit loop tells the driver to do next, and the one place where a
-// swap with a slot is coded into an outcome and read back out of it.
+// What a command tells its edit loop, and an edit loop the party's editor:
+// go on, or how the loop ends. A swap carries the slot it names beside its
+// outcome, so that no slot can ever read as another outcome.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
-/// The signed integer an edit loop ends with.
-using EditOutcome = int32_t;
-constexpr EditOutcome kOutcomeQuit = 0;
-constexpr EditOutcome kOutcomeAbort = -10;
-constexpr EditOutcome kOutcomeNext = 1;
-constexpr EditOutcome kOutcomePrevious = -1;
-constexpr EditOutcome kOutcomeStay = 2;  // the loop turns while it is this
-constexpr EditOutcome kOutcomeEndOfInput = -20;
-constexpr EditOutcome kOutcomeSwapBase = 10;  // plus the slot to swap with
+/// Whether an edit loop goes on, and what comes next when it ends.
+enum class EditOutcome : uint8_t {
+  kStay,        // the loop goes on: no command ended it
+  kQuit,        // write the party back and end the run
+  kAbort,       // end the run without writing
+  kNext,        // go to the next slot
+  kPrevious,    // go to the previous slot
+  kSwap,        // swap the current slot with the slot named
+  kEndOfInput,  // the keyboard input has ended
+};
 
-/// The outcome that asks for a swap with `slot`, 0 to 3.
-constexpr EditOutcome swapOutcome(int32_t slot) { return kOutcomeSwapBase + slot; }
+/// An outcome, and for a swap the slot it names.
+struct EditResult {
+  EditOutcome outcome;
+  int32_t swapSlot = 0;  // kSwap: the slot as SWAP read it, not yet checked
+  friend bool operator==(const EditResult&, const EditResult&) = default;
+};
 
-/// The slot a swap outcome names, or none for any other outcome.
-constexpr std::optional<int32_t> swapSlot(EditOutcome outcome, int32_t slots) {
-  if (outcome < kOutcomeSwapBase || outcome >= kOutcomeSwapBase + slots) return std::nullopt;
-  return outcome - kOutcomeSwapBase;
-}
+/// The result that asks for a swap of the current slot with `slot`.
+constexpr EditResult swapWith(int32_t slot) { return {EditOutcome::kSwap, slot}; }

@@ -1,5 +1,7 @@
 #include "commands/member_transfer.h"
 
+#include <utility>
+
 #include "bitimage/small_file.h"
 #include "commands/stat_table.h"
 #include "commands/text.h"
@@ -40,24 +42,24 @@ std::string_view transferFileName(std::string_view typedLine) {
   return trimBlanks(typedLine.substr(blank + 1));
 }
 
-EditOutcome exportMember(EditTurn& turn, std::string_view) {
+EditResult exportMember(EditTurn& turn, std::string_view) {
   std::string name(transferFileName(turn.typedLine));
   std::string why;
   if (exportTo(turn, name, why))
     setStatus(turn.statusLine, "Exported to '" + name + "'");
   else
     setStatus(turn.statusLine, "ERROR: cannot export to '" + name + "': " + why);
-  return kOutcomeStay;
+  return {EditOutcome::kStay};
 }
 
 // The whole import is one step, which UNDO takes back as a whole.
-EditOutcome importMember(EditTurn& turn, std::string_view) {
-  if (std::optional<ImportStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
-    addUndoStep(turn.party, step->before, step->text);
-  return kOutcomeStay;
+EditResult importMember(EditTurn& turn, std::string_view) {
+  if (std::optional<UndoStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
+    addStep(turn.party, std::move(*step));
+  return {EditOutcome::kStay};
 }
 
-std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {
+std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {
   std::string name(fileName);
   CharacterRecord imported;
   std::string why;
@@ -70,7 +72,7 @@ std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view file
     setStatus(turn.statusLine, "ERROR: cannot import '" + name + "': " + why);
     return std::nullopt;
   }
-  ImportStep step{memberAsShown(turn), "IMPORT " + name};
+  UndoStep step = memberStep(memberAsShown(turn), "IMPORT " + name);
   turn.record = imported;
   turn.stats = statsOf(turn.record);
   setStatus(turn.statusLine, "Imported '" + name + "'");

@@ -10,7 +10,7 @@
 
 #include "commands/edit_outcome.h"
 #include "commands/edit_turn.h"
-#include "records/character_record.h"
+#include "commands/party_edit.h"
 
 /// The file an EXPORT or IMPORT line names: everything after the first
 /// blank of the line as typed, without the blanks and tabs around it.
@@ -19,19 +19,13 @@ std::string_view transferFileName(std::string_view typedLine);
 /// EXPORT <file>: writes the member shown, with its stats as they stand, to
 /// the file, safely; never over the saved game. The status line says what
 /// was done or why nothing was.
-EditOutcome exportMember(EditTurn& turn, std::string_view argument);
+EditResult exportMember(EditTurn& turn, std::string_view argument);
 
 /// IMPORT <file>: replaces the whole member shown by the file's member. On
 /// any failure the member stays as it was; the status line says why.
-EditOutcome importMember(EditTurn& turn, std::string_view argument);
-
-/// What an import changed, as UNDO takes it back.
-struct ImportStep {
-  CharacterRecord before;  // the member as it was shown, its stats as they stood
-  std::string text;        // "IMPORT " and the file name as typed
-};
+EditResult importMember(EditTurn& turn, std::string_view argument);
 
 /// Imports the member of `fileName` over the member shown and sets the
-/// status line. The step that takes it back, or none when the member was
-/// left as it was.
-std::optional<ImportStep> importMemberFrom(EditTurn& turn, std::string_view fileName);
+/// status line. The step that takes it back, its line "IMPORT " and the
+/// file name as typed, or none when the member was left as it was.
+std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileName);

@@ -37,10 +37,10 @@ struct Editing {
   }
   EditTurn turn() { return {state, party, record, stats, statusLine, {}, typed}; }
   // Carries out `line` as typed with `handler` and returns the status line.
-  std::string run(EditOutcome (*handler)(EditTurn&, std::string_view), const std::string& line) {
+  std::string run(EditResult (*handler)(EditTurn&, std::string_view), const std::string& line) {
     typed = line;
     EditTurn turn{state, party, record, stats, statusLine, {}, typed};
-    EXPECT_EQ(handler(turn, ""), kOutcomeStay) << line;
+    EXPECT_EQ(handler(turn, ""), EditResult{EditOutcome::kStay}) << line;
     return statusLine;
   }
   CharacterRecord shown() const {
@@ -82,11 +82,11 @@ TEST(MemberTransfer, ExportWritesTheMemberAsShownAndImportTakesItWhole) {
   CharacterRecord before = to.shown();
   to.typed = "IMPORT " + file;
   EditTurn turn = to.turn();
-  std::optional<ImportStep> step = importMemberFrom(turn, file);
+  std::optional<UndoStep> step = importMemberFrom(turn, file);
   EXPECT_EQ(to.statusLine, "Imported '" + file + "'");
-  ASSERT_TRUE(step);
-  EXPECT_EQ(step->text, "IMPORT " + file);
-  EXPECT_TRUE(sameRecord(step->before, before));
+  ASSERT_TRUE(step && step->oldMember);
+  EXPECT_EQ(stepLine(*step), ("IMPORT " + file).substr(0, kUndoLineCharacters));
+  EXPECT_TRUE(sameRecord(*step->oldMember, before));
   CharacterRecord expected = from.shown();
   expected.health = 1;
   EXPECT_TRUE(sameRecord(to.shown(), expected));

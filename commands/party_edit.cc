@@ -21,9 +21,9 @@ void swapMembers(PartyEdit& edit, int32_t slot, int32_t other) {
 
 namespace {
 
-// A step of the current member, as far as the line goes.
-UndoStep& newStep(PartyEdit& edit, UndoKind kind, std::string_view commandLine) {
-  UndoStep& step = edit.undoSteps[edit.currentSlot].emplace_back();
+// A step of the kind with as much of the line as it keeps.
+UndoStep newStep(UndoKind kind, std::string_view commandLine) {
+  UndoStep step{};
   step.kind = kind;
   std::string_view kept = commandLine.substr(0, kUndoLineCharacters);
   step.lineLength = static_cast<uint8_t>(kept.size());
@@ -33,23 +33,30 @@ UndoStep& newStep(PartyEdit& edit, UndoKind kind, std::string_view commandLine) 
 
 }  // namespace
 
+void addStep(PartyEdit& edit, UndoStep step) {
+  edit.undoSteps[edit.currentSlot].push_back(std::move(step));
+}
+
 void addStatStep(PartyEdit& edit, int stat, int32_t oldValue, std::string_view commandLine) {
-  UndoStep& step = newStep(edit, UndoKind::kStat, commandLine);
+  UndoStep step = newStep(UndoKind::kStat, commandLine);
   step.stat = static_cast<uint8_t>(stat);
   step.oldValue = oldValue;
+  addStep(edit, std::move(step));
 }
 
 void addBitStep(PartyEdit& edit, const BitGroup& group, int32_t index, char oldBit,
                 std::string_view commandLine) {
-  UndoStep& step = newStep(edit, UndoKind::kBit, commandLine);
+  UndoStep step = newStep(UndoKind::kBit, commandLine);
   step.group = group.letter;
   step.bitIndex = index;
   step.oldBit = oldBit;
+  addStep(edit, std::move(step));
 }
 
-void addUndoStep(PartyEdit& edit, const CharacterRecord& before, std::string_view commandLine) {
-  newStep(edit, UndoKind::kMember, commandLine).oldMember =
-      std::make_unique<CharacterRecord>(before);
+UndoStep memberStep(const CharacterRecord& before, std::string_view commandLine) {
+  UndoStep step = newStep(UndoKind::kMember, commandLine);
+  step.oldMember = std::make_unique<CharacterRecord>(before);
+  return step;
 }
 
 std::optional<UndoStep> takeLastStep(PartyEdit& edit) {

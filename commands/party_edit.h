@@ -65,9 +65,12 @@ void addStatStep(PartyEdit& edit, int stat, int32_t oldValue, std::string_view c
 void addBitStep(PartyEdit& edit, const BitGroup& group, int32_t index, char oldBit,
                 std::string_view commandLine);
 
-/// Remembers a step of the current member that may have changed any of it:
+/// The step of a command that may have changed any of a member, IMPORT's:
 /// `before` is the member as it was before `commandLine` changed it.
-void addUndoStep(PartyEdit& edit, const CharacterRecord& before, std::string_view commandLine);
+UndoStep memberStep(const CharacterRecord& before, std::string_view commandLine);
+
+/// Remembers `step` as the current member's last step.
+void addStep(PartyEdit& edit, UndoStep step);
 
 /// Removes the current member's last step and returns it; none when there
 /// is nothing left to undo.

@@ -20,7 +20,7 @@ void fillParty(PartyEdit& edit) {
 TEST(PartyEdit, StartsAsLoadedWithoutSteps) {
   PartyEdit edit;
   fillParty(edit);
-  addUndoStep(edit, edit.party.slots[0], "A=1");
+  addStep(edit, memberStep(edit.party.slots[0], "A=1"));
   edit.currentSlot = 3;
   startPartyEdit(edit);  // a second start forgets the first
   EXPECT_EQ(edit.currentSlot, 0);
@@ -38,7 +38,7 @@ TEST(PartyEdit, StepsBelongToTheCurrentMemberAndComeBackLastFirst) {
   fillParty(edit);
   CharacterRecord before = edit.party.slots[0];
   before.health = 7;
-  addUndoStep(edit, before, "IMPORT A.JSON");
+  addStep(edit, memberStep(before, "IMPORT A.JSON"));
   addStatStep(edit, 0, 100, "A=5");
   addBitStep(edit, *bitGroupOf('S'), 1, '0', "BIT S1 1");
   edit.currentSlot = 1;
@@ -93,7 +93,7 @@ TEST(PartyEdit, AStepKeepsOnlyWhatItChanged) {
 TEST(PartyEdit, SwapMovesRecordStepsAndLoadedSlotTogether) {
   PartyEdit edit;
   fillParty(edit);
-  addUndoStep(edit, edit.party.slots[0], "A=1");
+  addStep(edit, memberStep(edit.party.slots[0], "A=1"));
   swapMembers(edit, 0, 2);
   swapMembers(edit, 2, 3);
   const int32_t loaded[kPartySize] = {2, 1, 3, 0};

@@ -11,8 +11,6 @@ RecordField statField(int stat) { return kStatFields[static_cast<std::size_t>(st
 
 int32_t statWidth(int stat) { return fieldLayout(statField(stat)).width; }
 
-int32_t savedValue(int stat, int32_t value) { return keptValue(statField(stat), value); }
-
 StatTable statsOf(const CharacterRecord& record) {
   StatTable stats;
   for (int i = 0; i < kStatCount; ++i) stats.values[i] = numberField(record, statField(i));

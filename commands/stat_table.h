@@ -30,10 +30,6 @@ RecordField statField(int stat);
 /// The width in bits of the field that keeps stat `stat` in the saved game.
 int32_t statWidth(int stat);
 
-/// What the saved game keeps of `value` as stat `stat`: its low statWidth
-/// bits, from 0 to 2^width - 1.
-int32_t savedValue(int stat, int32_t value);
-
 StatTable statsOf(const CharacterRecord& record);
 void storeStats(const StatTable& stats, CharacterRecord& record);
 

@@ -35,19 +35,6 @@ TEST(StatTable, WidthsComeFromTheRecordLayout) {
   EXPECT_EQ(statIndex('a'), -1);
 }
 
-TEST(StatTable, SavedValuesKeepTheLowBitsOfTheField) {
-  const struct {
-    char letter;
-    int32_t value;
-    int32_t saved;
-  } cases[] = {
-      {'A', 1023, 1023}, {'A', 1024, 0}, {'A', -1, 1023}, {'C', 16384 + 7, 7},
-      {'C', -1, 16383},  {'G', 256, 0},  {'G', 255, 255}, {'R', INT32_MIN, 0},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(savedValue(statIndex(c.letter), c.value), c.saved) << c.letter << "=" << c.value;
-}
-
 TEST(StatTable, BitGroupsAreTheRecordsRawFields) {
   CharacterRecord record = testing_support::testRecord();
   bitGroupBits(record, *bitGroupOf('S'))[0] = 'x';

@@ -5,6 +5,7 @@
 #include "bitimage/shown_text.h"
 #include "bitimage/write_back.h"
 #include "records/locator.h"
+#include "records/party_codec.h"
 #include "records/party_extent.h"
 
 namespace {
@@ -37,10 +38,8 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
     std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
     return false;
   }
-  // No seek between: the search left the cursor on the leader's first bit,
-  // and each decode leaves it right behind its record.
-  for (CharacterRecord& record : loaded.edit->party.slots)
-    decodeCharacter(*loaded.image, record, state.debugMode, state.out, state.err);
+  decodeParty(*loaded.image, loaded.leaderPosition, loaded.edit->party, state.debugMode, state.out,
+              state.err);
   startPartyEdit(*loaded.edit);
   loaded.edit->bitsInFile = partyBitsInImage(loaded.leaderPosition, loaded.image->length);
   warnOfPartyPastEnd(*loaded.edit, state.err);

@@ -14,6 +14,7 @@
 #include "driver/party_history.h"
 #include "records/character_record.h"
 #include "records/locator.h"
+#include "records/party_codec.h"
 
 namespace {
 
@@ -103,8 +104,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
           lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
     return *refused;
   BitImage& image = *loaded.image;
-  seekBits(image, loaded.leaderPosition, seekFromStart);
-  for (const CharacterRecord& record : edit.party.slots) encodeCharacter(image, record, state.err);
+  encodeParty(image, loaded.leaderPosition, edit.party, state.err);
   SaveResult saved = saveSavedGame(loaded.saved, image, state.err);
   if (result) *result = saved;
   if (!saved.saved) return PartySave::kNotWritten;

@@ -1,6 +1,7 @@
-// Arbitrary bytes as the script of a run's edit loops over a fixed record.
-// After every loop each raw bit group holds only '0' and '1', and nothing
-// outside the stats and the bit groups has changed. Scripts that could name
+// Arbitrary bytes as the script of a run's edit loops over a party of four
+// copies of a fixed record, moved and swapped as the party loop does. After
+// every loop each member's raw bit groups hold only '0' and '1', and nothing
+// outside its stats and bit groups has changed. Scripts that could name
 // EXPORT or IMPORT are left out: they would write and read files anywhere
 // on the machine the fuzzer runs on.
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include <string>
 
 #include "commands/command_table.h"
-#include "commands/edit_loop.h"
+#include "commands/edit_outcome.h"
 #include "commands/member_transfer.h"
+#include "commands/party_editor.h"
 #include "commands/stat_table.h"
 #include "commands/text.h"
 #include "tests/record_fixture.h"
@@ -55,12 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (CharacterRecord& member : party.party.slots) member = testing_support::variedRecord();
   startPartyEdit(party);
   const CharacterRecord before = testing_support::variedRecord();
-  // Like the driver: loop after loop, on one slot, until one quits, aborts
-  // or meets the end of the input; every loop takes at least one line.
+  // As the party loop edits, until a loop ends the editing; every loop
+  // takes at least one line.
+  PartyEditor editor{state, party};
   for (;;) {
-    EditOutcome outcome = editCharacter(state, party);
-    check(party.party.slots[0], before);
-    if (outcome == kOutcomeQuit || outcome == kOutcomeAbort || outcome == kOutcomeEndOfInput) break;
+    EditOutcome outcome = editOneMember(editor);
+    for (const CharacterRecord& member : party.party.slots) check(member, before);
+    if (endsEditing(outcome)) break;
   }
   closeScript(state);
   return 0;

@@ -16,6 +16,7 @@
 
 #include "bitimage/bit_image.h"
 #include "documents/party_document.h"
+#include "records/party_codec.h"
 #include "records/party_extent.h"
 #include "tests/record_fixture.h"
 
@@ -41,14 +42,12 @@ Party variedParty() {
 }
 
 void writeParty(BitImage& image, const Party& party) {
-  seekBits(image, kLeader, seekFromStart);
-  for (const CharacterRecord& record : party.slots) encodeCharacter(image, record, sink());
+  encodeParty(image, kLeader, party, sink());
 }
 
 Party readParty(BitImage& image) {
   Party party;
-  seekBits(image, kLeader, seekFromStart);
-  for (CharacterRecord& record : party.slots) decodeCharacter(image, record, false, sink(), sink());
+  decodeParty(image, kLeader, party, false, sink(), sink());
   return party;
 }
 

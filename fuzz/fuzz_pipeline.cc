@@ -9,8 +9,8 @@
 
 #include "bitimage/bit_image.h"
 #include "bitimage/bit_packing.h"
-#include "records/character_record.h"
 #include "records/locator.h"
+#include "records/party_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
@@ -28,11 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Without a match, records from a place the input chooses, often cut short.
   int32_t start = found;
   if (found == kNotFound) start = size < 2 ? 0 : (data[0] << 8 | data[1]) % (image->length + 1);
-  seekBits(*image, start, seekFromStart);
   Party party;
-  for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, false, sink, sink);
-  seekBits(*image, start, seekFromStart);
-  for (const CharacterRecord& record : party.slots) encodeCharacter(*image, record, sink);
+  decodeParty(*image, start, party, false, sink, sink);
+  encodeParty(*image, start, party, sink);
   if (image->length != static_cast<int32_t>(8 * size)) std::abort();
   if (before.compare(0, before.size(), image->bits, before.size()) != 0) std::abort();
 

@@ -107,36 +107,21 @@ TEST(CharacterRecord, ValuesWiderThanTheirFieldKeepTheLowBits) {
   EXPECT_EQ(record.health, 0);
 }
 
-TEST(CharacterRecord, PartyRoundTripsAtAnyBitOffset) {
-  for (int32_t offset : {0, 8, 13, 1001}) {
-    SCOPED_TRACE(offset);
-    std::vector<uint8_t> bytes = randomBytes(1200, static_cast<unsigned>(offset));
-    BitImageHandle image = makeBitImage(bytes);
-    std::string before = bitsAt(*image, 0, image->length);
-    Party party;
-    seekBits(*image, offset, seekFromStart);
-    for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, false);
-    EXPECT_EQ(image->position, offset + 4 * kRecordBits);
-    std::memset(image->bits + offset, 'x', 4 * kRecordBits);
-    seekBits(*image, offset, seekFromStart);
-    for (const CharacterRecord& record : party.slots) encodeCharacter(*image, record);
-    EXPECT_EQ(image->position, offset + 4 * kRecordBits);
-    EXPECT_EQ(bitsAt(*image, 0, image->length), before);
-  }
-}
-
-TEST(CharacterRecord, DebugModePrintsWhereEachRecordBegins) {
-  std::vector<uint8_t> bytes = randomBytes(1000, 7);
-  BitImageHandle image = makeBitImage(bytes);
-  seekBits(*image, 3000, seekFromStart);
-  CapturedStream out;
-  Party party;
-  for (CharacterRecord& record : party.slots) decodeCharacter(*image, record, true, out.get());
-  EXPECT_EQ(out.text(), "RC:00000BB8\nRC:00000FCD\nRC:000013E2\nRC:000017F7\n");
-
-  CapturedStream quiet;
-  decodeCharacter(*image, party.slots[0], false, quiet.get());
-  EXPECT_EQ(quiet.text(), "");
+TEST(CharacterRecord, KeptValuesAreTheLowBitsOfTheField) {
+  const struct {
+    RecordField field;
+    int32_t value;
+    int32_t kept;
+  } cases[] = {
+      {RecordField::health, 1023, 1023},       {RecordField::health, 1024, 0},
+      {RecordField::health, -1, 1023},         {RecordField::stamina, 16384 + 7, 7},
+      {RecordField::stamina, -1, 16383},       {RecordField::strength, 256, 0},
+      {RecordField::strength, 255, 255},       {RecordField::antiFireMax, INT32_MIN, 0},
+      {RecordField::smallValue1, 7, 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keptValue(c.field, c.value), c.kept)
+        << static_cast<int>(c.field) << " " << c.value;
 }
 
 TEST(CharacterRecord, RecordCutShortAtAnyFieldBoundaryReadsZerosFromThere) {

@@ -1,0 +1,57 @@
+#include "commands/party_editor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "commands/edit_loop.h"
+#include "records/party_extent.h"
+
+namespace {
+
+// The slot must be one of the party's and another than the current one, and
+// neither member may run past the end of the file: the bits there read as 0
+// and are dropped on writing, so a member moved into or out of them would
+// lose some of its own.
+void swapIfAllowed(PartyEditor& editor, int32_t other) {
+  PartyEdit& edit = editor.edit;
+  std::FILE* err = editor.state.err;
+  int32_t slot = edit.currentSlot;
+  if (other < 0 || other >= kPartySize)
+    std::fprintf(err, "ERROR: no slot %d to swap with\n", other);
+  else if (other == slot)
+    std::fputs("ERROR: can't swap one character\n", err);
+  else if (slotPastEnd(edit.bitsInFile, slot) || slotPastEnd(edit.bitsInFile, other))
+    std::fprintf(err, "ERROR: slot %d runs past the end of the file; not swapped\n",
+                 std::max(slot, other));
+  else
+    swapMembers(edit, slot, other);
+}
+
+}  // namespace
+
+bool endsEditing(EditOutcome outcome) {
+  return outcome == EditOutcome::kQuit || outcome == EditOutcome::kAbort ||
+         outcome == EditOutcome::kEndOfInput;
+}
+
+// The current slot stays where it is after a swap, so that the next loop
+// shows the member that came from the other slot.
+EditOutcome editOneMember(PartyEditor& editor) {
+  EditResult result = editCharacter(editor.state, editor.edit);
+  int32_t& slot = editor.edit.currentSlot;
+  switch (result.outcome) {
+    case EditOutcome::kNext: slot = (slot + 1) % kPartySize; break;
+    case EditOutcome::kPrevious: slot = (slot + kPartySize - 1) % kPartySize; break;
+    case EditOutcome::kSwap: swapIfAllowed(editor, result.swapSlot); break;
+    default: break;
+  }
+  return result.outcome;
+}
+
+EditOutcome editParty(PartyEditor& editor) {
+  EditOutcome outcome;
+  do {
+    outcome = editOneMember(editor);
+  } while (!endsEditing(outcome));
+  return outcome;
+}

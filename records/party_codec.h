@@ -1,0 +1,24 @@
+// The party as the saved game holds it: four records back to back, slot 0,
+// the leader, first, from a bit position that the search for the leader
+// gives. Decoding reads them from there and encoding writes them over the
+// same bits, so that after a swap the records land in their new order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "bitimage/bit_image.h"
+#include "records/character_record.h"
+
+/// Fills the party from the four records that begin at bit `leaderPosition`
+/// and leaves the cursor right behind the last one. In debug mode each
+/// record first prints "RC:%08X" with its start on `out`. Bits that lie
+/// past the end of the image read as '0'.
+void decodeParty(BitImage& image, int32_t leaderPosition, Party& party, bool debugMode,
+                 std::FILE* out = stdout, std::FILE* err = stderr);
+
+/// Writes the party's four records over the bits from `leaderPosition` on
+/// and leaves the cursor right behind them; bits past the end of the image
+/// are dropped.
+void encodeParty(BitImage& image, int32_t leaderPosition, const Party& party,
+                 std::FILE* err = stderr);
