@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/write_back.h"
+#include "bits/bit_image.h"
+#include "files/saved_game_load.h"
+#include "files/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"

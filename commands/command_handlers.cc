@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "bitimage/shown_text.h"
 #include "commands/assignment.h"
 #include "commands/party_changes.h"
 #include "commands/text.h"
 #include "records/party_extent.h"
+#include "text/shown_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "commands/command_input.h"
 
-#include "bitimage/shown_text.h"
 #include "commands/line_editor.h"
+#include "text/shown_text.h"
 
 namespace {
 

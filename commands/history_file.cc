@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "bitimage/small_file.h"
-#include "bitimage/state_folder.h"
 #include "commands/run_state.h"
+#include "files/path_names.h"
+#include "files/small_file.h"
+#include "files/state_folder.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ bool historyFileReadable(const std::string& path) {
 
 bool saveHistoryFile(const std::string& path, std::string_view text, const RunState* run) {
   if (run && isSavedGame(*run, path)) return false;
-  if (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
-    makeFolders(path.substr(0, slash));
+  if (std::string folder = splitPath(path).folder; folder != "." && folder != "/")
+    makeFolders(folder);
   std::string why;
   return writeSmallFile(path, text, why, kNewHistoryMode);
 }

@@ -17,11 +17,12 @@
 #include <optional>
 #include <vector>
 
-#include "bitimage/shown_text.h"
-#include "bitimage/state_folder.h"
 #include "commands/history_file.h"
 #include "commands/prompt_signals.h"
 #include "commands/text.h"
+#include "files/descriptor.h"
+#include "files/state_folder.h"
+#include "text/shown_text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
 #include <histedit.h>
@@ -349,13 +350,11 @@ unsigned char completeWord(EditLine* edit, int) {
 // memory (one with a descriptor: libedit sets the permission bits of the
 // file it writes) so that the history file itself is written whole.
 std::optional<std::string> historyText(History* entries) {
-  int fd = memfd_create("tavrin-history", MFD_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::FILE* file = fdopen(fd, "w+");
-  if (!file) {
-    close(fd);
-    return std::nullopt;
-  }
+  Descriptor fd(memfd_create("tavrin-history", MFD_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::FILE* file = fdopen(fd.fd, "w+");
+  if (!file) return std::nullopt;
+  releaseDescriptor(fd);  // the stream owns it now
   HistEvent event;
   std::optional<std::string> text;
   if (history(entries, &event, H_SAVE_FP, file) >= 0 && std::fflush(file) == 0) {

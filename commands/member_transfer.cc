@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "bitimage/small_file.h"
 #include "commands/stat_table.h"
 #include "commands/text.h"
 #include "documents/member_document.h"
+#include "files/small_file.h"
 #include "records/party_extent.h"
 
 namespace {

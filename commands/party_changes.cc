@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bitimage/shown_text.h"
+#include "text/shown_text.h"
 
 namespace {
 

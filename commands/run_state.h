@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "bitimage/small_file.h"
+#include "files/file_identity.h"
 
 struct LineEditor;
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "bitimage/shown_text.h"
 #include "records/field_table.h"
+#include "text/shown_text.h"
 
 namespace {
 

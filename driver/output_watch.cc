@@ -5,21 +5,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/descriptor.h"
+
 namespace {
 
 ssize_t writeWatched(void* cookie, const char* bytes, std::size_t count) {
   auto& watch = *static_cast<OutputWatch*>(cookie);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t written = write(watch.fd, bytes + done, count - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (watch.firstError == 0) watch.firstError = written < 0 ? errno : EIO;
-      return -1;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return static_cast<ssize_t>(count);
+  if (writeAllBytes(watch.fd, reinterpret_cast<const uint8_t*>(bytes), count))
+    return static_cast<ssize_t>(count);
+  if (watch.firstError == 0) watch.firstError = errno;
+  return -1;
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "bitimage/shown_text.h"
-#include "bitimage/small_file.h"
 #include "commands/party_changes.h"
 #include "documents/party_document.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
+#include "files/small_file.h"
+#include "text/shown_text.h"
 
 namespace {
 

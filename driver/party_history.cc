@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/save_history.h"
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
+#include "bits/bit_image.h"
+#include "driver/party_load.h"
+#include "files/save_history.h"
+#include "files/saved_game_load.h"
+#include "files/write_back.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -35,9 +37,10 @@ void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
 
 int printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
-  int fd = openSavedGame(commandLine.savePath, saved, state.err);
-  if (fd < 0) return kExitFailure;
-  close(fd);
+  if (!openSavedGame(commandLine.savePath, saved)) {
+    tellLoadFailure(state.err, commandLine.savePath, LoadStep::kOpen);
+    return kExitFailure;
+  }
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
   const std::string history = historyFolderPath();

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "bitimage/saved_game_file.h"
 #include "commands/run_state.h"
 #include "driver/startup.h"
+#include "files/saved_game_file.h"
 
 /// Keeps the backup that the save of `saved` just made in the history
 /// folder, under the saved game's real path and the time now. A copy that

@@ -2,11 +2,12 @@
 
 #include <new>
 
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
+#include "files/saved_game_load.h"
+#include "files/write_back.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "records/party_extent.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -21,12 +22,39 @@ void warnOfPartyPastEnd(const PartyEdit& edit, std::FILE* err) {
 
 }  // namespace
 
+void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
+  std::string shown = shownText(path, err);
+  switch (failed) {
+    case LoadStep::kNone:
+      return;
+    case LoadStep::kOpen:
+      std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shown.c_str());
+      return;
+    case LoadStep::kTooLarge:
+      std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shown.c_str());
+      return;
+    case LoadStep::kNoStructures:
+      std::fputs("ERROR: Could not allocate memory for internal strutures\n", err);
+      return;
+    case LoadStep::kNoBits:
+      std::fputs("ERROR: Could not allocate memory to unpack saved game\n", err);
+      return;
+    case LoadStep::kRead:
+      std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", shown.c_str());
+      return;
+  }
+}
+
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
                LoadedParty& loaded) {
-  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, state.err);
-  if (!loaded.image) return false;
+  LoadStep failed;
+  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed);
+  if (!loaded.image) {
+    tellLoadFailure(state.err, commandLine.savePath, failed);
+    return false;
+  }
   state.savePath = commandLine.savePath;
-  state.savedGame = FileId{loaded.saved.identity.device, loaded.saved.identity.inode};
+  state.savedGame = loaded.saved.identity.id;
   loaded.leaderPattern = namePattern(commandLine.leaderName);
   loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
   if (loaded.leaderPosition == kNotFound) {

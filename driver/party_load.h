@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/saved_game_file.h"
+#include "bits/bit_image.h"
 #include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "driver/startup.h"
+#include "files/saved_game_file.h"
+#include "files/saved_game_load.h"
 
 /// A saved game's party as decoded from it.
 struct LoadedParty {
@@ -20,6 +22,10 @@ struct LoadedParty {
   std::string leaderPattern;         // the bit characters of the name it was found by
   std::unique_ptr<PartyEdit> edit;   // the four members, slot 0 the leader, as loaded
 };
+
+/// Says on `err` why the load of the saved game at `path` failed at
+/// `failed`; nothing for a load that did not fail.
+void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed);
 
 /// Loads the saved game that `commandLine` names, finds its leader and
 /// decodes the four members back to back from there; notes in `state`

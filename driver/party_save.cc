@@ -5,16 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/folder_lock.h"
-#include "bitimage/saved_game_file.h"
-#include "bitimage/shown_text.h"
-#include "bitimage/write_back.h"
+#include "bits/bit_image.h"
 #include "commands/text.h"
 #include "driver/party_history.h"
+#include "files/folder_lock.h"
+#include "files/held_signals.h"
+#include "files/saved_game_file.h"
+#include "files/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -94,6 +95,20 @@ void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FI
 
 }  // namespace
 
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved) {
+  if (saved.paddedBits > 0)
+    std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
+  if (saved.saved) return;
+  const SaveFailure& failure = saved.failure;
+  std::string backup = shownText(saved.backupShown, err);
+  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
+               shownText(path, err).c_str());
+  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
+  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
+  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
+  std::fputc('\n', err);
+}
+
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged, SaveResult* result) {
   if (std::optional<PartySave> refused =
@@ -105,7 +120,11 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
     return *refused;
   BitImage& image = *loaded.image;
   encodeParty(image, loaded.leaderPosition, edit.party, state.err);
-  SaveResult saved = saveSavedGame(loaded.saved, image, state.err);
+  // A signal that ends the run waits until what the save came to is said.
+  HeldSignals held;
+  SaveResult saved = saveSavedGame(loaded.saved, image);
+  tellSaveOutcome(state.err, loaded.saved.path, saved);
+  std::fflush(state.err);
   if (result) *result = saved;
   if (!saved.saved) return PartySave::kNotWritten;
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);

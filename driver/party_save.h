@@ -4,10 +4,13 @@
 // under the lock that keeps two saves of one folder apart.
 #pragma once
 
-#include "bitimage/write_back.h"
+#include <cstdio>
+#include <string>
+
 #include "commands/party_edit.h"
 #include "commands/run_state.h"
 #include "driver/party_load.h"
+#include "files/write_back.h"
 
 /// What a save of the party came to.
 enum class PartySave {
@@ -22,6 +25,11 @@ enum class IfChanged {
   kWarnOnce,  // says so and writes nothing; the next save writes over it
   kRefuse,    // says nothing and writes nothing: the caller tells why
 };
+
+/// Says on `err` what the save of `path` came to, in the order it
+/// happened, when there is anything to say: the 0-bits that ended the file
+/// on a whole byte, then what failed, the path, and the reason.
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved);
 
 /// Encodes the members of `edit` into the loaded image and saves it over
 /// the loaded file. A saved game changed by another program since the load

@@ -1,14 +1,17 @@
 #include "driver/startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/shown_text.h"
+#include "bits/bit_image.h"
 #include "commands/command_table.h"
 #include "commands/help.h"
 #include "commands/text.h"
+#include "files/regular_file.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -73,11 +76,11 @@ void printHelpOption(std::FILE* out) {
 // Opens a regular file for reading as text; anything else is refused, and
 // a FIFO is refused without waiting for a writer.
 std::FILE* openScript(const std::string& name) {
-  int64_t size = 0;
-  int fd = openRegularFile(name, size);
-  if (fd < 0) return nullptr;
-  std::FILE* script = fdopen(fd, "r");
-  if (!script) close(fd);
+  struct stat info;
+  Descriptor fd = openRegularFile(AT_FDCWD, name, O_RDONLY, info);
+  if (!fd) return nullptr;
+  std::FILE* script = fdopen(fd.fd, "r");
+  if (script) releaseDescriptor(fd);  // the stream owns it now
   return script;
 }
 
@@ -93,6 +96,40 @@ int readApplyLine(int argc, const char* const* argv, RunState& state, CommandLin
   commandLine.savePath = argv[2];
   commandLine.leaderName = toUpperCopy(argv[3]);
   commandLine.documentName = argv[4];
+  return kContinueRun;
+}
+
+// <filename> <charname> [<script>] [-debug], after the banner.
+int readEditLine(int argc, const char* const* argv, RunState& state, CommandLine& commandLine) {
+  int arguments = argc - 1;
+  if (arguments < 2 || arguments > 4) {
+    printUsage(state.err);
+    return kExitFailure;
+  }
+  commandLine.savePath = argv[1];
+  commandLine.leaderName = toUpperCopy(argv[2]);
+  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
+    state.debugMode = true;
+  } else if (arguments >= 3) {
+    commandLine.scriptName = scriptFileName(argv[3]);
+    std::FILE* script = openScript(commandLine.scriptName);
+    if (!script) {
+      std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
+                   shownText(commandLine.scriptName, state.err).c_str());
+      return kExitFailure;
+    }
+    state.input.stream = script;
+    std::fprintf(state.out, "Taking commands from '%s'...\n",
+                 shownText(commandLine.scriptName, state.out).c_str());
+  }
+  if (arguments == 4) {
+    if (std::strcmp(argv[4], kDebugOption) != 0) {
+      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
+                   shownText(argv[4], state.err).c_str());
+      return kExitFailure;
+    }
+    state.debugMode = true;
+  }
   return kContinueRun;
 }
 
@@ -133,34 +170,5 @@ int startUp(int argc, const char* const* argv, RunState& state, CommandLine& com
     return kContinueRun;
   }
   printBanner(state.out);
-  int arguments = argc - 1;
-  if (arguments < 2 || arguments > 4) {
-    printUsage(state.err);
-    return kExitFailure;
-  }
-  commandLine.savePath = argv[1];
-  commandLine.leaderName = toUpperCopy(argv[2]);
-  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
-    state.debugMode = true;
-  } else if (arguments >= 3) {
-    commandLine.scriptName = scriptFileName(argv[3]);
-    std::FILE* script = openScript(commandLine.scriptName);
-    if (!script) {
-      std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
-                   shownText(commandLine.scriptName, state.err).c_str());
-      return kExitFailure;
-    }
-    state.input.stream = script;
-    std::fprintf(state.out, "Taking commands from '%s'...\n",
-                 shownText(commandLine.scriptName, state.out).c_str());
-  }
-  if (arguments == 4) {
-    if (std::strcmp(argv[4], kDebugOption) != 0) {
-      std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
-                   shownText(argv[4], state.err).c_str());
-      return kExitFailure;
-    }
-    state.debugMode = true;
-  }
-  return kContinueRun;
+  return readEditLine(argc, argv, state, commandLine);
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bitimage/bit_image.h"
+#include "bits/bit_image.h"
 #include "documents/party_document.h"
 #include "records/party_codec.h"
 #include "records/party_extent.h"

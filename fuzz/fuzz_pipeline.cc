@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bitimage/bit_image.h"
-#include "bitimage/bit_packing.h"
+#include "bits/bit_image.h"
+#include "bits/bit_packing.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 

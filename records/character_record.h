@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "bitimage/bit_image.h"
+#include "bits/bit_image.h"
 
 constexpr int32_t kRecordBits = 1045;
 constexpr int kPartySize = 4;

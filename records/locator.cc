@@ -1,6 +1,6 @@
 #include "records/locator.h"
 
-#include "bitimage/bit_packing.h"
+#include "bits/bit_packing.h"
 #include "records/character_record.h"
 #include "records/codecs.h"
 

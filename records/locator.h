@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitimage/bit_image.h"
+#include "bits/bit_image.h"
 #include "records/character_record.h"
 
 constexpr int32_t kNotFound = -1;

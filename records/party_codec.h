@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bitimage/bit_image.h"
+#include "bits/bit_image.h"
 #include "records/character_record.h"
 
 /// Fills the party from the four records that begin at bit `leaderPosition`

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
 #   - no file includes one from a higher folder (driver -> commands ->
-#     documents -> records -> bitimage, with tests/, tools/, bench/ and
-#     fuzz/ above all);
+#     documents -> records -> files -> bits, with text/ beside bits at the
+#     bottom and tests/, tools/, bench/ and fuzz/ above all);
 #     a unit test (foo_test.cc) beside its folder may include the tests'
 #     own helpers from tests/ as well;
 #   - no two files include each other, directly or through others. A header
@@ -19,12 +19,13 @@ byFile=${1:-}
 
 level() {
   case ${1%%/*} in
-    bitimage) echo 0 ;;
-    records) echo 1 ;;
-    documents) echo 2 ;;
-    commands) echo 3 ;;
-    driver) echo 4 ;;
-    *) echo 5 ;;
+    bits | text) echo 0 ;;
+    files) echo 1 ;;
+    records) echo 2 ;;
+    documents) echo 3 ;;
+    commands) echo 4 ;;
+    driver) echo 5 ;;
+    *) echo 6 ;;
   esac
 }
 unitOf() {

@@ -1,0 +1,76 @@
+#include "files/saved_game_load.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+using testing_support::CapturedStream;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+
+namespace {
+
+std::string bitText(const BitImage& image) {
+  return std::string(image.bits, static_cast<std::size_t>(image.length));
+}
+
+TEST(SavedGameLoad, LoadsEveryByteValueMostSignificantBitFirst) {
+  TempDir dir;
+  writeFileBytes(dir.file("all.sav"), testing_support::everyByteValue());
+  SavedGameFile file;
+  LoadStep failed;
+  BitImageHandle image = loadBitImage(dir.file("all.sav"), file, failed);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(failed, LoadStep::kNone);
+  EXPECT_EQ(image->length, 2048);
+  EXPECT_EQ(image->position, 0);
+  // 0x0D, 0x0A and 0x1A included
+  EXPECT_EQ(bitText(*image), testing_support::bitTextOf(testing_support::everyByteValue()));
+}
+
+TEST(SavedGameLoad, SingleByteAndEmptyFile) {
+  TempDir dir;
+  writeFileBytes(dir.file("a5"), {0xA5});
+  writeFileBytes(dir.file("empty"), {});
+  BitImageHandle a5 = loadBitImage(dir.file("a5"));
+  ASSERT_TRUE(a5);
+  EXPECT_EQ(bitText(*a5), "10100101");
+
+  BitImageHandle empty = loadBitImage(dir.file("empty"));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->length, 0);
+  EXPECT_EQ(empty->position, 0);
+  CapturedStream err;
+  char bit = 'x';
+  EXPECT_EQ(readBits(&bit, 1, *empty, err.get()), 0);
+  EXPECT_EQ(bit, 'x');
+  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+}
+
+TEST(SavedGameLoad, RefusesWhatIsNoReadableRegularFile) {
+  TempDir dir;
+  mkdir(dir.file("folder").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  for (const char* name : {"missing.sav", "folder", "fifo"}) {
+    SCOPED_TRACE(name);
+    SavedGameFile file;
+    LoadStep failed;
+    EXPECT_FALSE(loadBitImage(dir.file(name), file, failed));
+    EXPECT_EQ(failed, LoadStep::kOpen);
+  }
+}
+
+TEST(SavedGameLoad, RefusesFileWhoseBitCountDoesNotFit) {
+  TempDir dir;
+  std::string path = dir.file("huge.sav");
+  writeFileBytes(path, {});
+  ASSERT_EQ(truncate(path.c_str(), kTooLargeFileBytes), 0);  // sparse: costs no disk
+  SavedGameFile file;
+  LoadStep failed;
+  EXPECT_FALSE(loadBitImage(path, file, failed));
+  EXPECT_EQ(failed, LoadStep::kTooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Small files read or written whole: the member documents that EXPORT
+// writes and IMPORT reads, and the line editor's history.
+//
+// A write never leaves half a file under its name: it goes through
+// writeWholeFile in the folder the path names (a complete, synced temporary
+// file renamed onto the name, the folder synced after, the signals that end
+// a run held meanwhile). It replaces only a regular file, whose permission
+// bits, owner and group the new file keeps, or a symbolic link, which is
+// replaced, not followed, so that a planted link cannot send the write
+// elsewhere; a folder, a device, a FIFO or a socket at the name is left
+// alone. On any failure the temporary file is removed and the name holds
+// what it held before.
+//
+// A read by name takes only a regular file, refuses a FIFO without waiting
+// for a writer, and stops at a size limit instead of filling the memory;
+// a read of standard input takes what it is given, up to the same limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Reads the regular file at `path` whole into `contents`. False, with the
+/// reason in `why` (the system's error text, "not a regular file" or
+/// "larger than N bytes"), when it cannot.
+bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
+                   std::string& why);
+
+/// Reads the open descriptor `fd` (a pipe, a terminal, any file) to its
+/// end into `contents`; the same failures as readSmallFile but for the
+/// kind of file. The descriptor stays open.
+bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why);
+
+/// Replaces the regular file or symbolic link at `path`, or puts where
+/// nothing is, a file holding `contents`: with the permission bits of the
+/// regular file it replaces, and its owner and group where the process may
+/// give them, or else the writer's own and `newMode` (by default 0666 less
+/// the umask). False, with the reason in `why` (the system's error text, or
+/// "not a regular file" for a folder, a device, a FIFO or a socket at the
+/// name), and nothing changed, when it cannot.
+bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
+                    std::optional<mode_t> newMode = std::nullopt);
