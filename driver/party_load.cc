@@ -55,6 +55,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   }
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
+  loaded.leaderPattern = namePattern(commandLine.leaderName);
   loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
   if (loaded.leaderPosition == kNotFound) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);

@@ -19,6 +19,7 @@ struct LoadedParty {
   BitImageHandle image;              // the saved game, which the party is written back into
   SavedGameFile saved;               // which file was loaded, and the folder that holds it
   int32_t leaderPosition = 0;        // the first bit of the leader's record
+  std::string leaderPattern;         // the bit characters of the name it was found by
   std::unique_ptr<PartyEdit> edit;   // the four members, slot 0 the leader, as loaded
 };
 

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "bits/bit_image.h"
+#include "commands/text.h"
 #include "driver/party_history.h"
 #include "files/folder_lock.h"
 #include "files/held_signals.h"
 #include "files/saved_game_file.h"
 #include "files/write_back.h"
+#include "records/character_record.h"
+#include "records/locator.h"
 #include "records/party_codec.h"
 #include "text/shown_text.h"
 
@@ -67,6 +70,29 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
   std::fflush(out);
 }
 
+// The party is found by its leader's first name, so a save that put another
+// first name in slot 0 says whether the next run can find the party by the
+// new one: typed on the command line (where it is upper-cased and ends at
+// its first NUL), the search of the saved game must meet it first where the
+// party begins, which it does only if it gives the same codes.
+void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FILE* err) {
+  BitImage& image = *loaded.image;
+  if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
+    return;
+  std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  int32_t cursor = image.position;
+  bool found = findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  image.position = cursor;
+  if (found)
+    std::fprintf(err, "NOTE: the party now begins with '%s'; open it by that name next time\n",
+                 shownText(name, err).c_str());
+  else
+    std::fprintf(err,
+                 "WARNING: the party now begins with '%s', and no name given on the command "
+                 "line finds it there\n",
+                 shownText(name, err).c_str());
+}
+
 }  // namespace
 
 void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved) {
@@ -105,5 +131,6 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   // Only a file that stood under the name before this save is the file
   // as it was; a backup left by an earlier run is not.
   if (saved.replacedPrevious) keepSaveInHistory(loaded.saved, state.err);
+  tellOfNewLeader(loaded, edit.party.slots[0], state.err);
   return PartySave::kSaved;
 }

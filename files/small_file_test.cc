@@ -181,8 +181,8 @@ std::string asOrdinaryUser(const std::function<std::string()>& run) {
   return told;
 }
 
-TEST(SmallFile, WhatAnOrdinaryUserIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to own the files an ordinary user meets";
+TEST(SmallFile, WhatAnOrdinaryUserIsRefusedNeedsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can own the files an ordinary user meets";
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.file("closed").c_str(), 0755);

@@ -115,7 +115,9 @@ TEST(EndToEnd, PreviousAndNextWrapAround) {
 TEST(EndToEnd, SwapMovesWholeRecordsInTheFile) {
   GameDir game;
   RunResult run = game.run({"game.sav", "ELSKAR"}, "SWAP 2\nSWAP 0\nQUIT\n");
-  EXPECT_EQ(run.err, "ERROR: can't swap one character\n");
+  EXPECT_EQ(run.err,
+            "ERROR: can't swap one character\n"
+            "NOTE: the party now begins with 'TOVIK'; open it by that name next time\n");
   EXPECT_EQ(count(run.out, "\tTOVIK QUICKFINGERS"), 2);  // after the swap, and after the refusal
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(game.slot(0).firstName, "TOVIK");
@@ -123,6 +125,7 @@ TEST(EndToEnd, SwapMovesWholeRecordsInTheFile) {
   EXPECT_EQ(game.slot(2).stats, fixtures::sampleParty()[0].stats);
   // The records moved whole: swapping back gives the old file again.
   RunResult back = game.run({"game.sav", "TOVIK"}, "SWAP 2\nQUIT\n");
+  EXPECT_EQ(back.err, "NOTE: the party now begins with 'ELSKAR'; open it by that name next time\n");
   EXPECT_EQ(back.status, 0);
   EXPECT_EQ(game.saved(), game.original);
 }

@@ -419,8 +419,8 @@ TEST(SaveSafety, LastRenameThatFailsGivesTheBackupNameBackWhatItHeld) {
 }
 
 // A folder that everyone may write to, as a shared games folder is.
-TEST(SaveSafety, SharedFoldersAsAnOrdinaryUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "making files of another owner needs root";
+TEST(SaveSafety, SharedFoldersAsAnOrdinaryUserNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can make files of another owner";
   struct Case {
     const char* what;
     mode_t folderMode;

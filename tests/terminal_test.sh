@@ -3,9 +3,10 @@
 # keys, Up recalling the previous line in this run and from the history of
 # the one before, Tab completing a command word (also in the middle of one),
 # Ctrl-D ending the run without touching the saved game, control characters
-# from outside (a planted name, a script line, a file name) shown in caret
-# notation without reaching the terminal (its title stays), a typed line
-# longer than a command line ignored whole, the plain
+# from outside (a planted name, a script line, a file name, an imported
+# first name in the note on the new leader) shown in caret notation without
+# reaching the terminal (its title stays), a typed line longer than a
+# command line ignored whole, the plain
 # prompt when only the keyboard is a terminal, Ctrl-C throwing away the line
 # being typed, Ctrl-Z and fg showing again the line that then runs, and
 # SIGTERM at the prompt leaving the terminal as it found it.
@@ -27,6 +28,12 @@ freshTerminal() {
   socket=$socketBase-$((${socket##*-} + 1))
 }
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# Opens a terminal of 100 x 50 running the bash command line given. tmux
+# would hand a single command to the user's login shell, which need not read
+# bash's quoting ($'...', %q); given as words, the command runs as it is.
+newTerminal() {
+  tmux -L "$socket" new-session -d -x 100 -y 50 bash -c "$1"
+}
 cp "$sample" "$work/play.sav"
 "$makeSample" "$work/planted.sav" --planted-name || { echo "FAILED: no planted saved game"; exit 1; }
 mkdir "$work/home"
@@ -44,7 +51,7 @@ start() {
   freshTerminal
   local arguments
   arguments=$(printf " %q" "$@")
-  tmux -L "$socket" new-session -d -x 100 -y 50 \
+  newTerminal \
     "read -r _; cd '$work' && env XDG_STATE_HOME=state HOME='$work/home' '$tavrin'$arguments; echo \$? > '$work/exit'; sleep 60"
   title=$(tmux -L "$socket" display -p '#{pane_title}')
   tmux -L "$socket" send-keys Enter
@@ -139,6 +146,19 @@ start $'planted\033]2;HACKED\007.sav' elskar
 expectExit 10
 waitFor "ERROR: Could not open saved game file 'planted^[]2;HACKED^G.sav'"
 titleKept
+# A first name with control characters brought into slot 0 by IMPORT: the
+# note on the new leader shows it in caret notation.
+cp "$sample" "$work/play.sav"
+start play.sav elskar
+waitForPrompt "TAVR>"
+keys 'EXPORT m.json' Enter
+waitFor "Exported to 'm.json'"
+sed -i 's/"first_name": "ELSKAR"/"first_name": "\\u001b]2;X\\u0007"/' "$work/m.json"
+keys 'IMPORT m.json' Enter 'QUIT' Enter
+expectExit 0
+waitFor "NOTE: the party now begins with '^[]2;X^G'; open it by that name next time"
+titleKept
+
 # 255 characters, R=0+0+...+7, then Q=9: the line is too long and none of
 # it runs, where a cut at 255 characters would run both halves.
 long="R=$(printf '0+%.0s' $(seq 126))7Q=9"
@@ -158,7 +178,7 @@ waitForExit
 # escape sequences in what the run wrote.
 freshTerminal
 rm -f "$work/exit"
-tmux -L "$socket" new-session -d -x 100 -y 50 \
+newTerminal \
   "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar > '$work/out.txt'; echo \$? > '$work/exit'; sleep 60"
 sleep 0.3
 keys 'A=1' Enter 'QUIT' Enter
@@ -172,7 +192,7 @@ grep -q 'Health:       1/ 88' "$work/out.txt" || fail "the typed line did not ru
 freshTerminal
 cp "$sample" "$work/play.sav"
 rm -f "$work/exit"
-tmux -L "$socket" new-session -d -x 100 -y 50 \
+newTerminal \
   "env -u XDG_STATE_HOME HOME='$work/home' PS1='shell\$ ' bash --norc --noprofile -i"
 waitFor 'shell$'
 keys "cd '$work' && '$tavrin' play.sav elskar" Enter
@@ -200,7 +220,7 @@ cmp -s "$work/play.sav" "$sample" || fail "the saved game changed"
 # with job control puts it, but no shell that mends the terminal after it.
 freshTerminal
 rm -f "$work/exit"
-tmux -L "$socket" new-session -d -x 100 -y 50 \
+newTerminal \
   "bash --norc --noprofile -c \"set -m; unset XDG_STATE_HOME; cd '$work' && HOME='$work/home' '$tavrin' play.sav elskar; echo \\\$? > '$work/exit.tmp'; stty -a > '$work/stty'; mv '$work/exit.tmp' '$work/exit'; sleep 60\""
 waitForPrompt "TAVR>"
 keys 'A=7'

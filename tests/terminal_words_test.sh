@@ -31,7 +31,8 @@ typed() {  # types a line and waits for the prompt after it
   waitForPrompt "TAVR>"
 }
 
-tmux -L "$socket" new-session -d -x 80 -y 24 \
+# The command as words: tmux would hand a single one to the login shell.
+tmux -L "$socket" new-session -d -x 80 -y 24 sh -c \
   "cd '$work' && HOME='$work/home' XDG_STATE_HOME= '$tavrin' play.sav elskar; echo \$? > '$work/exit'; sleep 60"
 waitForPrompt "TAVR>"
 waitFor "ELSKAR THE WANDERER              (slot 0)"
