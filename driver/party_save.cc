@@ -110,7 +110,7 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
 }
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange, IfChanged ifChanged, SaveResult* result) {
+                    bool& warnedOfChange, IfChanged ifChanged) {
   if (std::optional<PartySave> refused =
           refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
     return *refused;
@@ -125,7 +125,6 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   SaveResult saved = saveSavedGame(loaded.saved, image);
   tellSaveOutcome(state.err, loaded.saved.path, saved);
   std::fflush(state.err);
-  if (result) *result = saved;
   if (!saved.saved) return PartySave::kNotWritten;
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);
   // Only a file that stood under the name before this save is the file

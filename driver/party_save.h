@@ -37,9 +37,6 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
 /// first), or never with IfChanged::kRefuse; one that is no longer a
 /// regular file never is. The check is made again once the folder's lock
 /// is held; a lock that another save keeps for 10 seconds means nothing is
-/// written. `result`, when given, gets what the save left (whether a
-/// previous file stood there, whether this save made the backup, and the
-/// backup's name as shown).
+/// written.
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
-                    bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce,
-                    SaveResult* result = nullptr);
+                    bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce);

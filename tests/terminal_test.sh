@@ -38,12 +38,7 @@ cp "$sample" "$work/play.sav"
 "$makeSample" "$work/planted.sav" --planted-name || { echo "FAILED: no planted saved game"; exit 1; }
 mkdir "$work/home"
 
-fail() {
-  echo "FAILED: $*"
-  echo "--- the terminal:"
-  tmux -L "$socket" capture-pane -p
-  exit 1
-}
+. "$(dirname "$0")/terminal_driver.sh"
 # Starts tavrin with the given arguments in a fresh terminal, after noting
 # the terminal's title. XDG_STATE_HOME is relative, so it is ignored.
 start() {
@@ -55,27 +50,6 @@ start() {
     "read -r _; cd '$work' && env XDG_STATE_HOME=state HOME='$work/home' '$tavrin'$arguments; echo \$? > '$work/exit'; sleep 60"
   title=$(tmux -L "$socket" display -p '#{pane_title}')
   tmux -L "$socket" send-keys Enter
-}
-keys() { tmux -L "$socket" send-keys "$@"; }
-lastPrompt() { tmux -L "$socket" capture-pane -p | grep 'TAVR>' | tail -n 1; }
-waitFor() {  # until the terminal shows the text
-  for _ in $(seq 200); do
-    tmux -L "$socket" capture-pane -p | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never showed: $1"
-}
-waitForPrompt() {  # until the last prompt line reads exactly so
-  for _ in $(seq 200); do
-    [ "$(lastPrompt)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the last prompt never read: $1"
-}
-tavrinPid() {  # the tavrin running in the pane's session
-  local session
-  session=$(ps -o sid= -p "$(tmux -L "$socket" list-panes -F '#{pane_pid}')" | tr -d ' ')
-  pgrep -s "$session" -x tavrin
 }
 waitForExit() {
   for _ in $(seq 200); do
