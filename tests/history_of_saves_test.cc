@@ -294,30 +294,34 @@ class StateElsewhere {
 };
 
 TEST(History, NothingDoneOutsideTheHistoryChangesACopy) {
-  TempDir dir, backupsState;
-  StateElsewhere state;
-  const std::string history = state.path() + "/tavrin/backups";
-  const std::string folder = std::filesystem::canonical(dir.path()).string();
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
-  chmod(dir.file("game.sav").c_str(), 04755);
-  const std::string before = utcNow();
-  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), inState(state.path()));
-  ASSERT_EQ(run.err, "");
-  // cp onto the backup, the editor itself on the backup, a write into the game.
-  writeFileBytes(dir.file("game.bak"), gameWithHealth(kGame, 7));
-  run = runTavrin(dir.path(), {"game.bak", "ELSKAR"}, edit(5), inState(backupsState.path()));
-  ASSERT_EQ(run.err, "");
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 9));
-  Names copies = copiesIn(history, folder + "/game.sav", before, utcNow());
-  EXPECT_EQ(contentsOf(copies), (std::vector<Bytes>{gameWithHealth(kGame, 41)}));
-  EXPECT_EQ(contentsOf(copiesIn(backupsState.file("tavrin/backups"), folder + "/game.bak", before,
-                                utcNow())),
-            (std::vector<Bytes>{gameWithHealth(kGame, 7)}));
-  struct stat info = {};
-  ASSERT_EQ(stat(copies.at(0).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(info.st_nlink, 1u);
-  EXPECT_EQ(info.st_uid, geteuid());
+  TempDir sameFileSystem;
+  StateElsewhere otherFileSystem;
+  for (const std::string& stateHome : {sameFileSystem.path(), otherFileSystem.path()}) {
+    SCOPED_TRACE(stateHome);
+    TempDir dir, backupsState;
+    const std::string history = stateHome + "/tavrin/backups";
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+    chmod(dir.file("game.sav").c_str(), 04755);
+    const std::string before = utcNow();
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), inState(stateHome));
+    ASSERT_EQ(run.err, "");
+    // cp onto the backup, the editor itself on the backup, a write into the game.
+    writeFileBytes(dir.file("game.bak"), gameWithHealth(kGame, 7));
+    run = runTavrin(dir.path(), {"game.bak", "ELSKAR"}, edit(5), inState(backupsState.path()));
+    ASSERT_EQ(run.err, "");
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 9));
+    Names copies = copiesIn(history, folder + "/game.sav", before, utcNow());
+    EXPECT_EQ(contentsOf(copies), (std::vector<Bytes>{gameWithHealth(kGame, 41)}));
+    EXPECT_EQ(contentsOf(copiesIn(backupsState.file("tavrin/backups"), folder + "/game.bak",
+                                  before, utcNow())),
+              (std::vector<Bytes>{gameWithHealth(kGame, 7)}));
+    struct stat info = {};
+    ASSERT_EQ(stat(copies.at(0).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(info.st_uid, geteuid());
+  }
 }
 
 TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
