@@ -16,6 +16,7 @@
 
 using testing_support::readFileText;
 using testing_support::ScopedVariable;
+using testing_support::everythingBelow;
 using testing_support::TempDir;
 using testing_support::writeFileText;
 using Names = std::vector<std::string>;
@@ -42,6 +43,16 @@ std::string copyNameOf(std::string path, const std::string& time) {
     if (c == '/') c = '%';
   return path + "." + time;
 }
+
+// A saved game's folder, and a state folder with its history folder made.
+class HistoryOfOneGame : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(makeFolders(history)); }
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = game.realPath("game.sav");
+};
 
 ino_t inodeOf(const std::string& path) {
   struct stat info = {};
@@ -146,12 +157,7 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   EXPECT_EQ(readFileText(history + "/" + name + ".6"), "fourth");
 }
 
-TEST(SaveHistory, CopiesMadeAsLinksAreCopiedApartAtTheNextCopy) {
-  GameFolder game;
-  TempDir state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = game.realPath("game.sav");
-  ASSERT_TRUE(makeFolders(history));
+TEST_F(HistoryOfOneGame, CopiesMadeAsLinksAreCopiedApartAtTheNextCopy) {
   // As an earlier version left them: copies that are second links of the
   // backups, this saved game's and another's.
   const std::string linked = history + "/" + copyNameOf(real, "20261201T080000Z");
@@ -213,12 +219,7 @@ TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenSyncedAndPrivate) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-TEST(SaveHistory, TheNewestTenOfEachSavedGameStay) {
-  GameFolder game;
-  TempDir state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = game.realPath("game.sav");
-  ASSERT_TRUE(makeFolders(history));
+TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
   // Twelve older copies, of which two within one second; a copy of another
   // saved game whose name begins like this one's, and one whose name holds
   // a time; and files that only look like copies.
@@ -341,12 +342,7 @@ TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {
   EXPECT_EQ(listCopies(state.path(), real).paths, newestFirst);
 }
 
-TEST(SaveHistory, PruningNeverTakesTheCopyJustMade) {
-  GameFolder game;
-  TempDir state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = game.realPath("game.sav");
-  ASSERT_TRUE(makeFolders(history));
+TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
   // Ten copies from a clock that ran a week ahead: the new one comes after
   // them, and the oldest goes.
   const std::string ahead = history + "/" + copyNameOf(real, "20261231T000000Z");
@@ -387,15 +383,6 @@ class FolderFlags {
   int before_ = 0;
   bool set_ = false;
 };
-
-// Every name below `path`, links not followed.
-Names everythingBelow(const std::string& path) {
-  Names names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
-    names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
   constexpr uid_t kOtherUser = 65534;

@@ -20,6 +20,7 @@ using testing_support::readFileBytes;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::runTavrin;
+using testing_support::everythingBelow;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using Bytes = std::vector<uint8_t>;
@@ -202,15 +203,6 @@ TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
     EXPECT_EQ(listed.out, "");
     EXPECT_EQ(listed.status, 0);
   }
-}
-
-// Every name below `path`, links not followed.
-Names everythingBelow(const std::string& path) {
-  Names names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
-    names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(History, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
