@@ -19,6 +19,10 @@ makeSample=$3
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
+# Nothing here reads or writes the tester's home or state folder: tmux, the
+# shells it starts and every tavrin get the work folder's, unless a run
+# names its own.
+export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
 socketBase=tavrin-terminal-test-$$
 socket=$socketBase-0
 # A fresh tmux server for each terminal: one that was just killed may still
