@@ -46,9 +46,10 @@ bool lookFor(int folder, const std::string& name, std::optional<mode_t>& mode,
 
 // Whether the regular file `name` in `folder`, which a write is about to
 // replace, passes `test`: read first (the read's reason when it cannot be),
-// then weighed, then opened for writing, as the file itself would be if it
-// were written in place (the system's reason when it cannot be; a file
-// that its owner made read-only is not replaced behind her back).
+// then weighed (one past the size limit is refused unread), then opened for
+// writing, as the file itself would be if it were written in place (the
+// system's reason when it cannot be: a file that its owner made read-only
+// is not replaced behind her back).
 bool passesReplaceTest(int folder, const std::string& name, const ReplaceTest& test,
                        std::string& why) {
   struct stat info;
@@ -59,8 +60,9 @@ bool passesReplaceTest(int folder, const std::string& name, const ReplaceTest& t
     return false;
   }
   std::string contents;
-  if (static_cast<uint64_t>(info.st_size) > test.maxBytes ||
-      !readSmallStream(file.fd, test.maxBytes, contents, why) || !test.replaceable(contents)) {
+  bool tooLarge = static_cast<uint64_t>(info.st_size) > test.maxBytes;
+  if (!tooLarge && !readSmallStream(file.fd, test.maxBytes, contents, why)) return false;
+  if (tooLarge || !test.replaceable(contents)) {
     why = test.refusal;
     return false;
   }

@@ -239,6 +239,14 @@ TEST(Apply, TheReadmeJqLineHealsTheParty) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), healedGame());
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), sampleGame());
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  // The programs the shell started kept their copy where every run of the
+  // tests keeps it, never in the tester's own history.
+  std::string stem = std::filesystem::canonical(dir.path()).string() + "/game.sav.";
+  std::replace(stem.begin(), stem.end(), '/', '%');
+  Names copies = TempDir::listOf(testing_support::historyFolderOfRuns());
+  EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
+                          [&](const std::string& name) { return name.rfind(stem, 0) == 0; }),
+            1);
 }
 
 TEST(Apply, ADryRunListsTheChangesAndWritesNothing) {
