@@ -125,7 +125,8 @@ expectExit 10
 waitFor "ERROR: Could not open saved game file 'planted^[]2;HACKED^G.sav'"
 titleKept
 # A first name with control characters brought into slot 0 by IMPORT: the
-# note on the new leader shows it in caret notation.
+# word on the new leader shows it in caret notation, and since what is
+# shown cannot be typed, it is the warning, never the note.
 cp "$sample" "$work/play.sav"
 start play.sav elskar
 waitForPrompt "TAVR>"
@@ -134,7 +135,7 @@ waitFor "Exported to 'm.json'"
 sed -i 's/"first_name": "ELSKAR"/"first_name": "\\u001b]2;X\\u0007"/' "$work/m.json"
 keys 'IMPORT m.json' Enter 'QUIT' Enter
 expectExit 0
-waitFor "NOTE: the party now begins with '^[]2;X^G'; open it by that name next time"
+waitFor "WARNING: the party now begins with '^[]2;X^G', and no name given on the command line finds it there"
 titleKept
 
 # 255 characters, R=0+0+...+7, then Q=9: the line is too long and none of

@@ -23,8 +23,8 @@ socket=tavrin-words-test-$$
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$sample" "$work/play.sav"
 mkdir "$work/home"
-printf '{}' > "$work/party one.json"
-printf '{}' > "$work/party two.json"
+printf '{"format": "tavrin-member/1"}' > "$work/party one.json"
+printf '{"format": "tavrin-member/1"}' > "$work/party two.json"
 mkdir "$work/many"
 for i in $(seq 100 200); do : > "$work/many/f$i"; done
 
