@@ -190,13 +190,48 @@ bool placeCopy(int backupFolder, const std::string& backupName, int history,
          }, taken);
 }
 
-// Removes the saved game's copies past the newest kKeptCopies, never the
-// one just made.
+// The days since 1970-01-01 of the date "YYYYMMDD" that a copy's time
+// begins with, on the calendar of today's years.
+long dayNumber(std::string_view time) {
+  auto digits = [&](std::size_t from, std::size_t count) {
+    long value = 0;
+    for (char c : time.substr(from, count)) value = 10 * value + (c - '0');
+    return value;
+  };
+  long year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+  year -= month <= 2 ? 1 : 0;
+  const long era = (year >= 0 ? year : year - 399) / 400;
+  const long yearOfEra = year - era * 400;
+  const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// Which of `copies` (newest first) stay: the newest kKeptCopies, and the
+// newest copy of each of the kKeptDays days before the newest copy's day.
+std::vector<bool> copiesThatStay(const std::vector<CopyName>& copies) {
+  std::vector<bool> stays(copies.size(), false);
+  if (copies.empty()) return stays;
+  const long newestDay = dayNumber(copies.front().time);
+  long dayBefore = newestDay;  // the days only go back, newest first
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const long day = dayNumber(copies[i].time);
+    const bool newestOfItsDay = day < dayBefore;
+    if (newestOfItsDay) dayBefore = day;
+    stays[i] = i < kKeptCopies ||
+               (newestOfItsDay && newestDay - day <= static_cast<long>(kKeptDays));
+  }
+  return stays;
+}
+
+// Removes the saved game's copies that do not stay, never the one just
+// made.
 void removeOldCopies(int history, const std::string& stem, const std::string& kept) {
   std::vector<CopyName> copies;
   if (!copiesIn(history, stem, copies)) return;
-  for (std::size_t i = kKeptCopies; i < copies.size(); ++i)
-    if (copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
+  const std::vector<bool> stays = copiesThatStay(copies);
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (!stays[i] && copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
 }
 
 // Copies that earlier versions of the program made as second links of a

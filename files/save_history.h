@@ -9,9 +9,11 @@
 // The names keep the order of the saves whatever the clock says: a copy
 // made while the clock reads earlier than the newest copy's time takes
 // that time and the next number. A name is taken only while it is free (a
-// rename that replaces nothing), so two runs never share one, and the
-// newest kKeptCopies of each saved game stay; older ones go once the new
-// one is in place.
+// rename that replaces nothing), so two runs never share one. The newest
+// kKeptCopies of each saved game stay, and the newest copy of each of the
+// kKeptDays days before the newest copy's day, so that a burst of saves
+// never takes yesterday's game out of the history; the others go once the
+// new one is in place.
 //
 // A copy shares its data with no other file: it is a clone (blocks shared
 // copy-on-write, where the file system can) or a full copy, written like
@@ -32,8 +34,15 @@
 #include <string>
 #include <vector>
 
-/// How many copies of one saved game the history keeps.
+/// How many of the newest copies of one saved game the history keeps.
 constexpr std::size_t kKeptCopies = 10;
+
+/// Besides those, the newest copy of each of this many days (in UTC)
+/// before the newest copy's day stays.
+constexpr std::size_t kKeptDays = 7;
+
+/// The most copies of one saved game the history holds.
+constexpr std::size_t kMostCopies = kKeptCopies + kKeptDays;
 
 /// The history folder below the base folder for state `stateHome`.
 std::string historyFolderIn(const std::string& stateHome);
@@ -79,7 +88,7 @@ bool copyFileData(int source, int copy);
 /// `realPath` ("" when not known) as it was before the save made at `when`,
 /// in the history folder below `stateHome` ("" when there is none), making
 /// that folder as far as it is missing, then removes the saved game's
-/// copies past the newest kKeptCopies. The signals that end a run are held
+/// copies that do not stay. The signals that end a run are held
 /// meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& stateHome);

@@ -246,6 +246,87 @@ TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
   EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + others.size());
 }
 
+TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
+  // Copies already there (by their times), the time of the new copy, and
+  // the times that stay, newest first.
+  struct Case {
+    const char* what;
+    Names times;
+    time_t when;
+    Names kept;
+  };
+  const time_t kMarchFirst = 1803895200;  // 2027-03-01 10:00:00 UTC
+  Names burst;  // eleven copies early on Christmas Eve, the last the newest
+  for (int number = 0; number <= 10; ++number)
+    burst.push_back(number == 0 ? "20261224T080000Z" : "20261224T080000Z." + std::to_string(number));
+  const Case cases[] = {
+      {"a burst of saves keeps yesterday's and a week back",
+       [&] {
+         Names times = burst;
+         for (const char* time : {"20261223T200000Z", "20261223T090000Z", "20261221T120000Z",
+                                  "20261217T000000Z", "20261216T235959Z", "20251223T120000Z"})
+           times.push_back(time);
+         return times;
+       }(),
+       kChristmasMorning,
+       {kAtChristmas, "20261224T080000Z.10", "20261224T080000Z.9", "20261224T080000Z.8",
+        "20261224T080000Z.7", "20261224T080000Z.6", "20261224T080000Z.5", "20261224T080000Z.4",
+        "20261224T080000Z.3", "20261224T080000Z.2", "20261223T200000Z", "20261221T120000Z",
+        "20261217T000000Z"}},
+      {"the newest of a day among the ten, the day's older ones go",
+       {"20261223T200000Z", "20261223T190000Z", "20261223T180000Z", "20261223T170000Z",
+        "20261223T160000Z", "20261223T150000Z", "20261223T140000Z", "20261223T130000Z",
+        "20261223T120000Z", "20261223T110000Z", "20261223T100000Z", "20261222T100000Z"},
+       kChristmasMorning,
+       {kAtChristmas, "20261223T200000Z", "20261223T190000Z", "20261223T180000Z",
+        "20261223T170000Z", "20261223T160000Z", "20261223T150000Z", "20261223T140000Z",
+        "20261223T130000Z", "20261223T120000Z", "20261222T100000Z"}},
+      {"days across the end of February",
+       {"20270301T090000Z", "20270301T080000Z", "20270301T070000Z", "20270301T060000Z",
+        "20270301T050000Z", "20270301T040000Z", "20270301T030000Z", "20270301T020000Z",
+        "20270301T010000Z", "20270301T000000Z", "20270228T010000Z", "20270222T000000Z",
+        "20270221T235959Z"},
+       kMarchFirst,
+       {"20270301T100000Z", "20270301T090000Z", "20270301T080000Z", "20270301T070000Z",
+        "20270301T060000Z", "20270301T050000Z", "20270301T040000Z", "20270301T030000Z",
+        "20270301T020000Z", "20270301T010000Z", "20270228T010000Z", "20270222T000000Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(history);
+    ASSERT_TRUE(makeFolders(history));
+    for (const std::string& time : c.times) writeFileText(history + "/" + copyNameOf(real, time), time);
+    writeFileText(game.dir.file("game.bak"), "newest");
+    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, c.when, state.path()).outcome,
+              HistoryOutcome::kKept);
+    Names expected;
+    for (const std::string& time : c.kept) expected.push_back(history + "/" + copyNameOf(real, time));
+    EXPECT_EQ(listCopies(state.path(), real).paths, expected);
+  }
+}
+
+TEST_F(HistoryOfOneGame, AtMostSeventeenCopiesOfOneSavedGameStay) {
+  // Twelve copies on each of the nine days before Christmas Eve, and nine
+  // early that morning.
+  auto at = [](int day, int hour) {
+    char time[32];
+    snprintf(time, sizeof time, "202612%02dT%02d0000Z", day, hour);
+    return std::string(time);
+  };
+  for (int day = 15; day < 24; ++day)
+    for (int hour = 10; hour < 22; ++hour) writeFileText(history + "/" + copyNameOf(real, at(day, hour)), "old");
+  for (int hour = 0; hour < 9; ++hour) writeFileText(history + "/" + copyNameOf(real, at(24, hour)), "old");
+  writeFileText(game.dir.file("game.bak"), "newest");
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
+            HistoryOutcome::kKept);
+  Names expected = {kAtChristmas};
+  for (int hour = 8; hour >= 0; --hour) expected.push_back(at(24, hour));
+  for (int day = 23; day >= 17; --day) expected.push_back(at(day, 21));
+  for (std::string& time : expected) time = history + "/" + copyNameOf(real, time);
+  EXPECT_EQ(listCopies(state.path(), real).paths, expected);
+  EXPECT_EQ(expected.size(), kMostCopies);
+}
+
 TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
   GameFolder game;
   TempDir state;

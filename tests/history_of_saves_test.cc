@@ -355,6 +355,29 @@ TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
             history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".99991231T235959Z\n");
 }
 
+TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
+  TempDir dir, state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
+  constexpr time_t kChristmasEveNoon = 1798113600;  // 2026-12-24 12:00:00 UTC
+  constexpr time_t kDay = 24 * 3600;
+  // A save at noon on each of the eight days before, then twelve at noon
+  // on Christmas Eve.
+  for (int32_t health = 1; health <= 20; ++health) {
+    time_t now = health <= 8 ? kChristmasEveNoon - (9 - health) * kDay : kChristmasEveNoon;
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
+                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
+    ASSERT_EQ(run.err, "") << health;
+  }
+  // The copies before saves 20 down to 11, and before those of the 23rd
+  // down to the 17th; the 16th's is more than a week older than the newest.
+  std::vector<Bytes> expected;
+  for (int32_t health = 19; health >= 10; --health) expected.push_back(gameWithHealth(kGame, health));
+  for (int32_t health = 7; health >= 1; --health) expected.push_back(gameWithHealth(kGame, health));
+  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261217T120000Z", "20261224T120000Z")), expected);
+}
+
 TEST(History, AFailedCopyLeavesNothingInTheHistory) {
   TempDir dir, state;
   writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
