@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -31,19 +32,82 @@ constexpr time_t kLastStamp = 253402300799;   // 9999-12-31 23:59:59 UTC
 constexpr unsigned long kNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 constexpr mode_t kCopyMode = 0600;
+constexpr const char* kLongestNumber = ".999999999";  // the number of a copy within a second
+constexpr std::size_t kTailLength = 120;  // of the real path, in a name that holds its hash
 
-const char* const kPercentInPath = "the saved game's real path holds a '%'";
 const char* const kUnknownPath = "the saved game's real path cannot be known";
 const char* const kNoStateFolder = "neither XDG_STATE_HOME nor HOME is set";
 const char* const kBackupNotRegular = "the backup is not a regular file";
 const char* const kFolderTakesNoRemovals = "is append-only or immutable";
 
-// The start every copy name of the saved game at `realPath` shares: the
-// path with '/' turned into '%', and the '.' before the time.
-std::string copyStem(const std::string& realPath) {
-  std::string stem = realPath;
-  std::replace(stem.begin(), stem.end(), kPathSeparator, kSeparatorInNames);
-  return stem + '.';
+// The length of the UTF-8 character that `text` begins with, or 0 where
+// it begins with no such character.
+std::size_t utf8CharacterLength(std::string_view text) {
+  struct Lead {
+    unsigned char first, last;  // the lead bytes of a length
+    std::size_t length;
+    unsigned char secondLow, secondHigh;  // what the byte after such a lead may be
+  };
+  static constexpr Lead kLeads[] = {
+      {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+      {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+      {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+  };
+  if (text.empty()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (const Lead& lead : kLeads) {
+    if (byte(0) < lead.first || byte(0) > lead.last) continue;
+    if (lead.length == 1) return 1;
+    if (text.size() < lead.length || byte(1) < lead.secondLow || byte(1) > lead.secondHigh) return 0;
+    for (std::size_t i = 2; i < lead.length; ++i)
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return lead.length;
+  }
+  return 0;
+}
+
+// The longest tail of `path` of at most kTailLength bytes that begins
+// where a character begins; where the path is not UTF-8, each byte counts
+// as a character of its own.
+std::string_view pathTail(std::string_view path) {
+  std::size_t at = 0;
+  while (path.size() - at > kTailLength) at += std::max<std::size_t>(1, utf8CharacterLength(path.substr(at)));
+  return path.substr(at);
+}
+
+// The 64-bit FNV-1a hash of `bytes`.
+uint64_t pathHash(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+// `path` with '/' turned into '%'.
+std::string percentText(std::string_view path) {
+  std::string text(path);
+  std::replace(text.begin(), text.end(), kPathSeparator, kSeparatorInNames);
+  return text;
+}
+
+// The start every copy name of the saved game at `realPath` shares, in a
+// folder that takes names of up to `longestName` bytes (less than 0: no
+// limit known): the path with '/' turned into '%' and the '.' before the
+// time. Where the longest name a copy can take would not fit, or the path
+// holds a '%' (which the names could not tell from a '/'), it is "%%", the
+// path's hash in hexadecimal, '%', and only the path's tail so turned.
+std::string copyStem(const std::string& realPath, long longestName) {
+  const std::string plain = percentText(realPath) + '.';
+  const std::size_t longest = plain.size() + kTimeTextLength + std::strlen(kLongestNumber);
+  if (realPath.find(kSeparatorInNames) == std::string::npos &&
+      (longestName < 0 || longest <= static_cast<std::size_t>(longestName)))
+    return plain;
+  char hash[17];
+  snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(pathHash(realPath)));
+  return std::string(2, kSeparatorInNames) + hash + kSeparatorInNames +
+         percentText(pathTail(realPath)) + '.';
 }
 
 // Whether `text` has the shape of a copy's time: digits, with 'T' after
@@ -74,7 +138,8 @@ bool parseCopyName(const std::string& name, const std::string& stem, CopyName& c
   if (rest.size() < kTimeTextLength || !isTimeText(rest.substr(0, kTimeTextLength))) return false;
   std::string_view number = rest.substr(kTimeTextLength);
   if (!number.empty()) {
-    if (number.size() < 2 || number[0] != '.' || number[1] == '0' || number.size() > 10)
+    if (number.size() < 2 || number[0] != '.' || number[1] == '0' ||
+        number.size() > std::strlen(kLongestNumber))
       return false;
     for (char c : number.substr(1))
       if (c < '0' || c > '9') return false;
@@ -287,9 +352,9 @@ HistoryCopy failedCopy(int error) { return failedCopy(std::strerror(error)); }
 
 HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
                        const std::string& realPath, time_t when) {
-  const std::string stem = copyStem(realPath);
+  const long longest = fpathconf(history, _PC_NAME_MAX);
+  const std::string stem = copyStem(realPath, longest);
   const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
-  long longest = fpathconf(history, _PC_NAME_MAX);
   if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
     return failedCopy(ENAMETOOLONG);
   std::string taken;
@@ -309,7 +374,6 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
   if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
-  if (realPath.find(kSeparatorInNames) != std::string::npos) return failedCopy(kPercentInPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false};
   return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when);
@@ -370,14 +434,14 @@ HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std:
 
 HistoryListing listCopies(const std::string& stateHome, const std::string& realPath) {
   HistoryListing listing;
-  if (stateHome.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return listing;
+  if (stateHome.empty()) return listing;
   OwnFolder folder = openHistoryFolder(stateHome, false);
   if (!folder.fd) {
     if (folder.missing || folder.error == ENOTDIR) return listing;  // no history yet
     return {false, {}, folder.cause, folder.folder};
   }
   std::vector<CopyName> copies;
-  if (!copiesIn(folder.fd.fd, copyStem(realPath), copies))
+  if (!copiesIn(folder.fd.fd, copyStem(realPath, fpathconf(folder.fd.fd, _PC_NAME_MAX)), copies))
     return {false, {}, std::strerror(errno), ""};
   const std::string history = historyFolderIn(stateHome);
   for (const CopyName& copy : copies) listing.paths.push_back(history + kPathSeparator + copy.name);

@@ -6,6 +6,11 @@
 // A copy's name is the real path of the saved game with every '/' turned
 // into '%', a '.', and the time of the save in UTC as YYYYMMDDTHHMMSSZ; a
 // second copy within the same second gets ".1", ".2" and so on after it.
+// Where the longest such name (".999999999" after the time) would not fit
+// the history folder's file system, or the path holds a '%', the path is
+// given instead as "%%", the 16 hexadecimal digits of its 64-bit FNV-1a
+// hash, a '%', and the last 120 bytes of it or fewer (from where a
+// character begins), '/' turned into '%': every path keeps a history.
 // The names keep the order of the saves whatever the clock says: a copy
 // made while the clock reads earlier than the newest copy's time takes
 // that time and the next number. A name is taken only while it is free (a
@@ -102,6 +107,6 @@ struct HistoryListing {
 };
 
 /// The copies of the saved game at `realPath` in the history folder below
-/// `stateHome`: none when a folder is missing or the path holds a '%'. The
+/// `stateHome`: none when a folder is missing. The
 /// folders are checked as for keeping a copy; nothing is made.
 HistoryListing listCopies(const std::string& stateHome, const std::string& realPath);

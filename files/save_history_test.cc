@@ -342,12 +342,8 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
     std::string cause;
   };
   const Case cases[] = {
-      {"a '%' in the path", game.realPath("50%.sav"), "game.bak", state.path(),
-       "the saved game's real path holds a '%'"},
       {"no path", "", "game.bak", state.path(), "the saved game's real path cannot be known"},
       {"no state folder", real, "game.bak", "", "neither XDG_STATE_HOME nor HOME is set"},
-      {"a name too long", game.realPath(std::string(240, 'n')), "game.bak", state.path(),
-       "File name too long"},
       {"a file in the way", real, "game.bak", state.file("file"), "Not a directory"},
       {"a link at the backup's name", real, "link.bak", state.path(),
        "the backup is not a regular file"},
@@ -369,27 +365,87 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
   }
 }
 
+// The 64-bit FNV-1a hash of `bytes` in 16 lower-case hexadecimal digits.
+std::string hashText(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// The name a copy of `path` gets at `time` where the path itself does not
+// fit: its hash and the tail `tail` of it.
+std::string hashedNameOf(const std::string& path, const std::string& tail, const std::string& time) {
+  return "%%" + hashText(path) + "%" + copyNameOf(tail, time);
+}
+
 TEST(SaveHistory, ANameOfTheLongestLengthTheFolderTakesGetsItsCopy) {
   GameFolder game;
   TempDir state;
   writeFileText(game.dir.file("game.bak"), "old");
   const long longest = pathconf(state.path().c_str(), _PC_NAME_MAX);
   ASSERT_GT(longest, 40);
-  // The name is the real path, a '.' and the time: 17 bytes more.
-  const std::size_t fits = static_cast<std::size_t>(longest) - 17;
+  // The longest name is the real path, a '.', the time and ".999999999":
+  // 27 bytes more. One byte more and the name holds the path's hash.
+  const std::size_t fits = static_cast<std::size_t>(longest) - 27;
   for (std::size_t length : {fits, fits + 1}) {
     SCOPED_TRACE(length);
     const std::string real = "/" + std::string(length - 1, 'n');
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-    if (length == fits) {
-      ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
-      EXPECT_EQ(readFileText(state.file("tavrin/backups/" + copyNameOf(real, kAtChristmas))), "old");
-    } else {
-      EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
-      EXPECT_EQ(copy.cause, "File name too long");
-    }
+    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    const std::string name = length == fits ? copyNameOf(real, kAtChristmas)
+                                            : hashedNameOf(real, real.substr(length - 120), kAtChristmas);
+    EXPECT_EQ(readFileText(state.file("tavrin/backups/" + name)), "old");
   }
-  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")).size(), 1u);
+  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")).size(), 2u);
+}
+
+TEST(SaveHistory, APathTooLongOrHoldingAPercentIsNamedByItsHashAndTail) {
+  EXPECT_EQ(hashText("foobar"), "85944171f73967e8");  // the hash's published value
+  const std::string accented = "\xc3\xa9";          // one character in two bytes
+  auto accents = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += accented;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"a '%'", "/games/50%.sav", "/games/50%.sav"},
+      {"300 bytes", "/" + std::string(299, 'n'), std::string(120, 'n')},
+      {"the 120th byte from the end within a character", "/" + accents(149) + "s",
+       accents(59) + "s"},
+      {"a byte that is not UTF-8 there", "/" + std::string(200, 'n') + "\x80" + std::string(119, 'n'),
+       "\x80" + std::string(119, 'n')},
+      {"a lead byte without the rest before the tail",
+       "/" + std::string(199, 'n') + "\xc3" + std::string(120, 'n'), std::string(120, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder game;
+    TempDir state;
+    const std::string history = state.file("tavrin/backups");
+    ASSERT_TRUE(makeFolders(history));
+    // Older copies of this path, and one of another path with the same tail.
+    const std::string name = hashedNameOf(c.path, c.tail, kAtChristmas);
+    const std::string others = hashedNameOf(c.path + "x", c.tail, "20261201T080000Z");
+    writeFileText(history + "/" + others, "other");
+    for (int day = 10; day < 21; ++day)
+      writeFileText(history + "/" + hashedNameOf(c.path, c.tail, "202612" + std::to_string(day) + "T080000Z"), "old");
+    writeFileText(game.dir.file("game.bak"), "newest");
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", c.path, kChristmasMorning, state.path());
+    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    EXPECT_EQ(readFileText(history + "/" + name), "newest");
+    HistoryListing listed = listCopies(state.path(), c.path);
+    ASSERT_EQ(listed.paths.size(), kKeptCopies);
+    EXPECT_EQ(listed.paths.front(), history + "/" + name);
+    EXPECT_EQ(listed.paths.back(), history + "/" + hashedNameOf(c.path, c.tail, "20261212T080000Z"));
+    EXPECT_EQ(readFileText(history + "/" + others), "other");
+  }
 }
 
 TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {

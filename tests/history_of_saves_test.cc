@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
@@ -177,8 +178,6 @@ TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
       {"a file in the way", "games",
        [](const TempDir& state) { testing_support::writeFileText(state.file("tavrin"), "x"); },
        false, "Not a directory"},
-      {"a '%' in the real path", "50%", [](const TempDir&) {}, false,
-       "the saved game's real path holds a '%'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,6 +375,43 @@ TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
   for (int32_t health = 19; health >= 10; --health) expected.push_back(gameWithHealth(kGame, health));
   for (int32_t health = 7; health >= 1; --health) expected.push_back(gameWithHealth(kGame, health));
   EXPECT_EQ(contentsOf(copiesIn(history, real, "20261217T120000Z", "20261224T120000Z")), expected);
+}
+
+TEST(History, APathTooLongOrHoldingAPercentKeepsItsCopiesUnderItsHash) {
+  TempDir dir, state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string base = std::filesystem::canonical(dir.path()).string();
+  const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/";
+  std::filesystem::create_directories(dir.file(deep));
+  const std::string games[] = {deep + std::string(299 - base.size() - deep.size(), 'g'), "50%.sav"};
+  for (const std::string& game : games) {
+    SCOPED_TRACE(game);
+    const std::string real = base + "/" + game;
+    if (game != "50%.sav") {
+      ASSERT_EQ(real.size(), 300u);
+    }
+    writeFileBytes(dir.file(game), gameWithHealth(kGame, 41));
+    for (int32_t health : {1, 2}) {
+      RunResult run = runTavrin(dir.path(), {game, "ELSKAR"}, edit(health), inState(state.path()));
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+    }
+    RunResult listed = runTavrin(dir.path(), {"--backups", game}, "", inState(state.path()));
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(listed.status, 0);
+    // Two copies named by the hash of the path and its tail, newest first.
+    std::istringstream lines(listed.out);
+    std::vector<Bytes> contents;
+    std::regex name(std::regex_replace(history, std::regex("[.]"), "\\.") +
+                    "/%%[0-9a-f]{16}%.*%" + (game == "50%.sav" ? std::string("50%\\.sav") : "g+") +
+                    "\\.[0-9]{8}T[0-9]{6}Z(\\.1)?");
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(std::regex_match(line, name)) << line;
+      contents.push_back(readFileBytes(line));
+    }
+    EXPECT_EQ(contents, (std::vector<Bytes>{gameWithHealth(kGame, 1), gameWithHealth(kGame, 41)}));
+  }
+  EXPECT_EQ(TempDir::listOf(history).size(), 4u);
 }
 
 TEST(History, AFailedCopyLeavesNothingInTheHistory) {
