@@ -470,6 +470,67 @@ TEST(SaveSafety, SharedFoldersAsAnOrdinaryUserNeedRoot) {
   }
 }
 
+// A save asks what an open for writing asks: in a folder that everyone may
+// write to, without the sticky bit, nobody saves over a game that is not
+// theirs to write, nor its owner over one she made read-only; root passes
+// as it would.
+struct WriterCase {
+  const char* what;
+  uid_t user;  // 0 for root
+  mode_t gameMode;
+  bool apply;  // --apply of a document, in place of QUIT
+  bool saved;
+};
+
+void saveAsWriter(const WriterCase& c, uid_t owner, const Bytes& old, const Bytes& oldBackup) {
+  SCOPED_TRACE(c.what);
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.file("shared").c_str(), 0777);
+  chmod(dir.file("shared").c_str(), 0777);
+  for (const auto& [name, bytes] : {std::pair{"shared/game.sav", old}, {"shared/game.bak", oldBackup}}) {
+    writeFileBytes(dir.file(name), bytes);
+    chown(dir.file(name).c_str(), owner, owner);
+  }
+  chmod(dir.file("shared/game.sav").c_str(), c.gameMode);
+  std::string document = runTavrin(dir.path(), {"--json", "shared/game.sav", "ELSKAR"}).out;
+  writeFileText(dir.file("healed.json"),
+                std::regex_replace(document, std::regex("\"health\": 41"), "\"health\": 1",
+                                   std::regex_constants::format_first_only));
+  RunOptions options;
+  options.unprivileged = c.user != 0;
+  options.user = c.user;
+  RunResult run =
+      c.apply ? runTavrin(dir.path(), {"--apply", "shared/game.sav", "ELSKAR", "healed.json"}, "",
+                          options)
+              : runTavrin(dir.path(), {"shared/game.sav", "ELSKAR"}, "A=1\nQUIT\n", options);
+  EXPECT_EQ(run.err, c.saved ? ""
+                             : "ERROR: could not open output file 'shared/game.sav': Permission "
+                               "denied\n" +
+                                   std::string(c.apply ? "" : "WARNING: end of input, changes not saved\n"));
+  EXPECT_EQ(run.status, c.saved ? 0 : 10);
+  EXPECT_EQ(readFileBytes(dir.file("shared/game.sav")), c.saved ? gameWithHealth(kGame, 1) : old);
+  EXPECT_EQ(readFileBytes(dir.file("shared/game.bak")), c.saved ? old : oldBackup);
+  for (const char* name : {"shared/game.sav", "shared/game.bak"}) {
+    EXPECT_EQ(statOf(dir.file(name)).st_uid, owner) << name;
+    EXPECT_EQ(statOf(dir.file(name)).st_gid, owner) << name;
+  }
+  EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_mode & 07777, c.gameMode);
+  EXPECT_EQ(TempDir::listOf(dir.file("shared")), (Names{"game.bak", "game.sav"}));
+}
+
+TEST(SaveSafety, SaveAsksWhatAnOpenForWritingAsksNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can run as two other users";
+  constexpr uid_t kOwner = 65534, kOther = 65533;
+  const WriterCase cases[] = {
+      {"another user's game", kOther, 0644, false, false},
+      {"another user's game, by --apply", kOther, 0644, true, false},
+      {"the owner's read-only game", kOwner, 0444, false, false},
+      {"root, the owner's read-only game", 0, 0444, false, true},
+  };
+  for (const WriterCase& c : cases) saveAsWriter(c, kOwner, gameWithHealth(kGame, 41), {'o', 'l', 'd'});
+}
+
 TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
   TempDir dir;
   mkdir(dir.file("saves").c_str(), 0755);
