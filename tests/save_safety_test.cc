@@ -470,6 +470,30 @@ TEST(SaveSafety, SharedFoldersAsAnOrdinaryUserNeedRoot) {
   }
 }
 
+// Root may rename any file of a sticky folder: another user's game in a
+// third user's sticky folder is saved by rename, the backup the old file,
+// the game a new one that keeps its owner.
+TEST(SaveSafety, RootSavesAnotherUsersGameInAStickyFolderByRenameNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can make files of another owner";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.file("shared").c_str(), 0755);
+  chown(dir.file("shared").c_str(), 65534, 65534);
+  chmod(dir.file("shared").c_str(), 01777);
+  const Bytes old = gameWithHealth(kGame, 41);
+  writeFileBytes(dir.file("shared/game.sav"), old);
+  chown(dir.file("shared/game.sav").c_str(), 65533, 65533);
+  ino_t inode = statOf(dir.file("shared/game.sav")).st_ino;
+  RunResult run = runTavrin(dir.path(), {"shared/game.sav", "ELSKAR"}, "A=1\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("shared/game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(readFileBytes(dir.file("shared/game.bak")), old);
+  EXPECT_EQ(statOf(dir.file("shared/game.bak")).st_ino, inode);
+  EXPECT_NE(statOf(dir.file("shared/game.sav")).st_ino, inode);
+  EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_uid, 65533u);
+}
+
 // A save asks what an open for writing asks: in a folder that everyone may
 // write to, without the sticky bit, nobody saves over a game that is not
 // theirs to write, nor its owner over one she made read-only; root passes
