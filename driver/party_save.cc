@@ -55,9 +55,10 @@ std::optional<PartySave> lockForSave(const SavedGameFile& saved, SavedGameLock& 
     case SavedGameLockResult::kWithoutLock:
       return refusal(saved, warnedOfChange, ifChanged, err);
     case SavedGameLockResult::kRefused: {
+      const int error = errno;
       SaveResult refused;
       refused.failure.opening = true;
-      refused.failure.error = errno;
+      refused.failure.error = error;
       tellSaveOutcome(err, saved.path, refused);
       return PartySave::kNotWritten;
     }

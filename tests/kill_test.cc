@@ -46,6 +46,14 @@ struct stat statOf(const std::string& path) {
   return info;
 }
 
+// Sends SIGTERM to the run and tells whether that ended it.
+bool endsBySigterm(pid_t child) {
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+}
+
 // Starts tavrin on game.sav in `dir` with the edit script as its input.
 pid_t startEdit(const TempDir& dir) {
   return testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, dir.file("in"),
@@ -116,11 +124,7 @@ TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
     if (!saving) std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   ASSERT_TRUE(saving);
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(endsBySigterm(child));
   unlink(dir.file("in").c_str());
   // The save was finished before the signal ended the run.
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
@@ -150,11 +154,7 @@ TEST(SaveSafety, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
        ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(syncing);
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(endsBySigterm(child));
   EXPECT_EQ(readFileText(io.file("err")), "");
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
