@@ -12,8 +12,8 @@
 // until the save is done. A second run that wants to save the same game
 // waits for it, then finds the file changed by the first. Since a write
 // lock needs a descriptor open for writing, only those who may write the
-// game can take it; a program that holds any lock of this kind on the file,
-// to read it or to write it, is waited for the same way. Once the lock is
+// game can take it; a program that holds a record lock (fcntl) on the
+// file, to read it or to write it, is waited for the same way. Once the lock is
 // held the name is looked at again: another save may have replaced the
 // file meanwhile, and then the lock goes and is taken on the file that now
 // stands there. The new file of a save joins the lock before it takes the
