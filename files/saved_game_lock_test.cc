@@ -83,6 +83,26 @@ TEST(SavedGameLock, NameWithoutAFileHasNoLockAndAFolderThereIsRefused) {
   }
 }
 
+// With no file at the name the folder is asked instead: an ordinary user
+// may not make the new file in a folder of root's that only root may write.
+TEST(SavedGameLock, NameWithoutAFileInAFolderThatRefusesWritingIsRefusedNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can become another user";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  pid_t user = fork();
+  if (user == 0) {
+    SavedGameFile file;
+    SavedGameLock lock;
+    bool refused = setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0 &&
+                   locateSavedGame(dir.file("game.sav"), file) &&
+                   lockSavedGame(file, 0, lock) == SavedGameLockResult::kRefused && errno == EACCES;
+    _exit(refused ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(user, &status, 0);
+  EXPECT_EQ(status, 0);
+}
+
 // Another save holds the old file, puts a new one under the name, locked,
 // and lets the old one go: the wait goes on, for the new file.
 TEST(SavedGameLock, FileReplacedDuringTheWaitIsLockedInItsStead) {
