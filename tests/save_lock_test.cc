@@ -94,7 +94,8 @@ TEST(SaveLock, SecondOfTwoRunsThatQuitTogetherIsWarnedAndWritesNothing) {
     // touches the saved game, long enough for the second to make its first
     // check and reach the lock.
     RunOptions delayed = testing_support::preloading(
-        TAVRIN_SAVE_FAULTS, {"TAVRIN_DELAY=fsync:500", "TAVRIN_DELAY_MARK=" + marks.file("syncing")});
+        TAVRIN_SAVE_FAULTS,
+        {"TAVRIN_DELAY=fsync:500", "TAVRIN_DELAY_MARK=" + marks.file("syncing")});
     RunOptions plain;
     delayed.unprivileged = plain.unprivileged = folder.unprivileged;
     LiveTavrin first(dir.path(), {"saves/game.sav", "ELSKAR"}, delayed);

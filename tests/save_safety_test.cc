@@ -578,7 +578,8 @@ TEST(SaveSafety, SaveAsksWhatAnOpenForWritingAsksNeedRoot) {
       {"root, the owner's read-only game", 0, 0444, false, false, nullptr},
       {"root, an immutable game", 0, 0644, true, false, "Operation not permitted"},
   };
-  for (const WriterCase& c : cases) saveAsWriter(c, kOwner, gameWithHealth(kGame, 41), {'o', 'l', 'd'});
+  for (const WriterCase& c : cases)
+    saveAsWriter(c, kOwner, gameWithHealth(kGame, 41), {'o', 'l', 'd'});
 }
 
 TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
