@@ -240,15 +240,29 @@ TEST(Apply, TheReadmeJqLineHealsTheParty) {
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
 }
 
+// A dry run that succeeds says that nothing was written, on standard error
+// so that the listing stays as a real run prints it; one that fails gives
+// its error alone.
 TEST(Apply, ADryRunListsTheChangesAndWritesNothing) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
-  std::string healed = healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
-  RunResult run =
-      runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-", "--dry-run"}, healed);
-  EXPECT_EQ(run.out, kHealedChanges);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  std::string party = runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out;
+  const struct {
+    std::string document, out, err;
+    int status;
+  } cases[] = {
+      {healedDocument(party), kHealedChanges, "NOTE: dry run; nothing was written\n", 0},
+      {party, "No changes\n", "NOTE: dry run; nothing was written\n", 0},
+      {"{}", "", "ERROR: cannot apply 'standard input': missing key \"format\"\n", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    RunResult run =
+        runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-", "--dry-run"}, c.document);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), sampleGame());
   EXPECT_EQ(dir.list(), Names{"game.sav"});
 }
