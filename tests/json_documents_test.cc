@@ -223,12 +223,12 @@ TEST(Apply, TheJsonOutputUnchangedWritesNothing) {
   EXPECT_EQ(dir.list(), (Names{"game.sav", "party.json"}));
 }
 
-// The line as the README shows it, run by the shell.
-TEST(Apply, TheReadmeJqLineHealsTheParty) {
+// The line of the manual page, run by the shell; the documents' lines run
+// as written in tests/documents_test.sh.
+TEST(Apply, TheJqLineHealsTheParty) {
   const std::string line =
       "tavrin --json game.sav elskar | jq '.members[].stats |= (.health = .health_max)' | "
       "tavrin --apply game.sav elskar -";
-  ASSERT_NE(readFileText(TAVRIN_README).find("\n" + line + "\n"), std::string::npos);
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
   RunResult run = runShell(dir.path(), line);
