@@ -110,6 +110,19 @@ std::optional<ExitStatus> readBackupsLine(int argc, const char* const* argv, Run
   return std::nullopt;
 }
 
+// --diff <oldfile> <newfile> <charname> [<newcharname>]; without a name of
+// its own the new file's party is found by the old one's.
+std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunState& state,
+                                       CommandLine& commandLine) {
+  if (argc != 5 && argc != 6) return refuseWithUsage(state);
+  commandLine.diffSaves = true;
+  commandLine.savePath = argv[2];
+  commandLine.newPath = argv[3];
+  commandLine.leaderName = toUpperCopy(argv[4]);
+  commandLine.newLeaderName = toUpperCopy(argv[argc == 6 ? 5 : 4]);
+  return std::nullopt;
+}
+
 std::optional<ExitStatus> answerHelp(int argc, const char* const*, RunState& state,
                                      CommandLine&);
 
@@ -135,7 +148,7 @@ constexpr Form kForms[] = {
     {"--apply", "<filename> <charname> <document> [--dry-run]", readApplyLine},
     {"--backups", "<filename>", readBackupsLine},
     {"--restore", "", nullptr},
-    {"--diff", "", nullptr},
+    {"--diff", "<oldfile> <newfile> <charname> [newcharname]", readDiffLine},
     {"--help", "", answerHelp},
     {"--version", "", answerVersion},
 };
@@ -171,7 +184,13 @@ void printHelpOption(std::FILE* out) {
                "               standard input for -) into the saved game, listing the\n"
                "               changes as CHANGES does; --dry-run lists them only\n"
                "  --backups -  list the copies of the saved game that earlier saves kept,\n"
-               "               newest first\n",
+               "               newest first\n"
+               "  --diff -     list what changed from the party of oldfile to that of\n"
+               "               newfile as CHANGES does, and whether bits outside it differ;\n"
+               "               newcharname finds the party in newfile when the leader\n"
+               "               changed; exits with 0 when nothing differs, 1 when something\n"
+               "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
+               "               last save changed\n",
                kFileParam, kNameParam, kScriptParam);
   printLongHelp(out, commandTable());
 }

@@ -41,6 +41,9 @@ tavrin --json game.sav '' =>
 tavrin --apply game.sav elskar p => p.json|
 tavrin --apply game.sav elskar p.json '' => --dry-run|
 tavrin --backups n => notes.txt|
+tavrin --diff g => game.sav|
+tavrin --diff game.sav n => notes.txt|
+tavrin --diff game.sav game.sav '' =>
 tavrin --help '' =>
 EOF
 )

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs the example command lines of the README and of the manual page as
 # they are written there, one after the other as a reader would, on copies
-# of the sample saved game, and checks that each ends with status 0.
+# of the sample saved game, and checks that each ends with status 0 (or 1
+# for --diff, which says so that the games differ).
 #
 # The README's lines are those of its sh blocks, run from a folder laid out
 # as a fresh clone after the build (build/tavrin, build/sample.sav,
@@ -42,7 +43,10 @@ fail() {
 runLine() {
   (cd "$1" && printf '%s' "$3" | PATH=$2 sh -c "$4" >>"$work/printed" 2>"$work/err")
   local status=$?
-  [ "$status" = 0 ] || fail "status $status from: $4"$'\n'"$(cat "$work/err")"
+  case $status:$4 in
+    0:* | 1:*--diff*) ;;
+    *) fail "status $status from: $4"$'\n'"$(cat "$work/err")" ;;
+  esac
 }
 
 # --- The README, from a fresh clone.
