@@ -134,23 +134,42 @@ std::optional<ExitStatus> answerVersion(int argc, const char* const*, RunState& 
 }
 
 // The program's forms besides editing, each chosen by its first argument.
-// A form is one row: its option, what follows it in --help's usage, and
-// its reader. An option whose form is not built yet is known, so that it
-// is never taken for a misspelt one, and gives the usage text.
+// A form is one row: its option, what follows it in --help's usage, what
+// --help says of it, and its reader. An option whose form is not built yet
+// is known, so that it is never taken for a misspelt one, and gives the
+// usage text.
 struct Form {
   const char* option;
   const char* synopsis;  // empty: the form is the option alone
+  const char* about;     // --help's lines after the option's name; empty: none
   FormReader read;       // nullptr: not built yet
 };
 
 constexpr Form kForms[] = {
-    {"--json", "<filename> <charname>", readJsonLine},
-    {"--apply", "<filename> <charname> <document> [--dry-run]", readApplyLine},
-    {"--backups", "<filename>", readBackupsLine},
-    {"--restore", "", nullptr},
-    {"--diff", "<oldfile> <newfile> <charname> [newcharname]", readDiffLine},
-    {"--help", "", answerHelp},
-    {"--version", "", answerVersion},
+    {"--json", "<filename> <charname>",
+     "print the party as JSON on standard output; nothing is\n"
+     "               written to the saved game\n",
+     readJsonLine},
+    {"--apply", "<filename> <charname> <document> [--dry-run]",
+     "write the party of a document as --json prints it (from\n"
+     "               standard input for -) into the saved game, listing the\n"
+     "               changes as CHANGES does; --dry-run lists them only\n",
+     readApplyLine},
+    {"--backups", "<filename>",
+     "list the copies of the saved game that earlier saves kept,\n"
+     "               newest first\n",
+     readBackupsLine},
+    {"--restore", "", "", nullptr},
+    {"--diff", "<oldfile> <newfile> <charname> [newcharname]",
+     "list what changed from the party of oldfile to that of\n"
+     "               newfile as CHANGES does, and whether bits outside it differ;\n"
+     "               newcharname finds the party in newfile when the leader\n"
+     "               changed; exits with 0 when nothing differs, 1 when something\n"
+     "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
+     "               last save changed\n",
+     readDiffLine},
+    {"--help", "", "", answerHelp},
+    {"--version", "", "", answerVersion},
 };
 
 // The forms as --help's usage lines give them, the options alone joined on
@@ -177,21 +196,11 @@ void printHelpOption(std::FILE* out) {
                "as the backup, and ABORT writes nothing.\n\n"
                "Params:\n%s%s%s"
                "               (\".TVR\" is appended to a name without a dot)\n"
-               "  -debug -     print where each party record begins\n"
-               "  --json -     print the party as JSON on standard output; nothing is\n"
-               "               written to the saved game\n"
-               "  --apply -    write the party of a document as --json prints it (from\n"
-               "               standard input for -) into the saved game, listing the\n"
-               "               changes as CHANGES does; --dry-run lists them only\n"
-               "  --backups -  list the copies of the saved game that earlier saves kept,\n"
-               "               newest first\n"
-               "  --diff -     list what changed from the party of oldfile to that of\n"
-               "               newfile as CHANGES does, and whether bits outside it differ;\n"
-               "               newcharname finds the party in newfile when the leader\n"
-               "               changed; exits with 0 when nothing differs, 1 when something\n"
-               "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
-               "               last save changed\n",
+               "  -debug -     print where each party record begins\n",
                kFileParam, kNameParam, kScriptParam);
+  for (const Form& form : kForms)
+    if (form.read && *form.about)
+      std::fprintf(out, "  %-13s%s", (std::string(form.option) + " -").c_str(), form.about);
   printLongHelp(out, commandTable());
 }
 
