@@ -1,5 +1,6 @@
 #include "driver/party_save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -74,14 +75,18 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
 // first name in slot 0 says whether the next run can find the party by the
 // new one: typed on the command line (where it is upper-cased and ends at
 // its first NUL), the search of the saved game must meet it first where the
-// party begins, which it does only if it gives the same codes.
+// party begins, which it does only if it gives the same codes. A name with
+// a byte outside the printable ASCII is shown otherwise than it is typed
+// (a control byte in caret notation), so the note is never given for one.
 void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FILE* err) {
   BitImage& image = *loaded.image;
   if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
     return;
   std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  bool typable =
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
   int32_t cursor = image.position;
-  bool found = findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  bool found = typable && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
   image.position = cursor;
   if (found)
     std::fprintf(err, "NOTE: the party now begins with '%s'; open it by that name next time\n",
