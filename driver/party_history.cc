@@ -1,14 +1,17 @@
 #include "driver/party_history.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bits/bit_image.h"
 #include "driver/party_load.h"
 #include "files/save_history.h"
+#include "files/saved_game_file.h"
 #include "files/saved_game_load.h"
 #include "files/state_folder.h"
 #include "files/write_back.h"
@@ -45,12 +48,51 @@ void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
                causeShown(copy.folder, copy.cause, err).c_str());
 }
 
+namespace {
+
+// A copy's time as the listing shows it: local time, with its offset from
+// UTC.
+std::string copyTimeShown(time_t when) {
+  struct tm parts;
+  char text[64] = "";
+  if (localtime_r(&when, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &parts);
+  return text;
+}
+
+// The first names of the party that the copy at `copyPath` holds, as its
+// record gives them; none where no record says.
+std::optional<std::vector<std::string>> namesInCopy(const std::string& copyPath) {
+  (void)copyPath;  // the copies keep no record of their party yet
+  return std::nullopt;
+}
+
+// One copy's lines of the listing; false when they could not be written.
+bool printListedCopy(int number, const std::string& path, time_t when, std::FILE* out) {
+  struct stat info = {};
+  long long size = lstat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+  bool printed = std::fprintf(out, "%3d  %s  %10lld bytes  %s\n", number, copyTimeShown(when).c_str(),
+                              size, shownText(path, out).c_str()) > 0;
+  std::optional<std::vector<std::string>> names = namesInCopy(path);
+  if (!names) return printed;
+  std::string joined;
+  for (const std::string& name : *names)
+    joined += (joined.empty() ? "" : ", ") + shownText(name, out);
+  return std::fprintf(out, "     %s\n", joined.c_str()) > 0 && printed;
+}
+
+// The saved game whose copies are listed: found as a load finds it, or a
+// name its folder no longer holds. False after the load's message.
+bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* err) {
+  if (locateSavedGame(path, saved) && (!saved.exists || openSavedGame(path, saved))) return true;
+  tellLoadFailure(err, path, LoadStep::kOpen);
+  return false;
+}
+
+}  // namespace
+
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
-  if (!openSavedGame(commandLine.savePath, saved)) {
-    tellLoadFailure(state.err, commandLine.savePath, LoadStep::kOpen);
-    return ExitStatus::kFailure;
-  }
+  if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
   const std::string home = stateHomePath();
@@ -62,9 +104,13 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
                  causeShown(copies.folder, copies.cause, state.err).c_str());
     return ExitStatus::kFailure;
   }
+  if (copies.paths.empty())
+    std::fprintf(state.err, "No copies of '%s' are kept\n",
+                 shownText(commandLine.savePath, state.err).c_str());
   bool printed = true;
-  for (const std::string& copy : copies.paths)
-    printed = std::fprintf(state.out, "%s\n", shownText(copy, state.out).c_str()) > 0 && printed;
+  for (std::size_t i = 0; i < copies.paths.size(); ++i)
+    printed = printListedCopy(static_cast<int>(i + 1), copies.paths[i], copies.times[i], state.out) &&
+              printed;
   // A full disk or a closed pipe must not pass for a printed list.
   printed = std::fflush(state.out) == 0 && printed;
   return printed ? ExitStatus::kSuccess : ExitStatus::kFailure;

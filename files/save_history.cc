@@ -272,6 +272,13 @@ long dayNumber(std::string_view time) {
   return era * 146097 + dayOfEra - 719468;
 }
 
+// The time that a copy's time text "YYYYMMDDTHHMMSSZ" stands for.
+time_t timeOfCopy(std::string_view time) {
+  constexpr time_t kDay = 24 * 60 * 60;
+  auto number = [&](std::size_t from) { return (time[from] - '0') * 10 + (time[from + 1] - '0'); };
+  return static_cast<time_t>(dayNumber(time)) * kDay + number(9) * 3600 + number(11) * 60 + number(13);
+}
+
 // Which of `copies` (newest first) stay: the newest kKeptCopies, and the
 // newest copy of each of the kKeptDays days before the newest copy's day.
 std::vector<bool> copiesThatStay(const std::vector<CopyName>& copies) {
@@ -438,12 +445,15 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
   OwnFolder folder = openHistoryFolder(stateHome, false);
   if (!folder.fd) {
     if (folder.missing || folder.error == ENOTDIR) return listing;  // no history yet
-    return {false, {}, folder.cause, folder.folder};
+    return {false, {}, {}, folder.cause, folder.folder};
   }
   std::vector<CopyName> copies;
   if (!copiesIn(folder.fd.fd, copyStem(realPath, fpathconf(folder.fd.fd, _PC_NAME_MAX)), copies))
-    return {false, {}, std::strerror(errno), ""};
+    return {false, {}, {}, std::strerror(errno), ""};
   const std::string history = historyFolderIn(stateHome);
-  for (const CopyName& copy : copies) listing.paths.push_back(history + kPathSeparator + copy.name);
+  for (const CopyName& copy : copies) {
+    listing.paths.push_back(history + kPathSeparator + copy.name);
+    listing.times.push_back(timeOfCopy(copy.time));
+  }
   return listing;
 }

@@ -102,6 +102,7 @@ HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std:
 struct HistoryListing {
   bool read = true;                // false: `cause` (about `folder`) says why
   std::vector<std::string> paths;  // full paths, newest first
+  std::vector<time_t> times;       // the time in each one's name, in the same order
   std::string cause;
   std::string folder;
 };

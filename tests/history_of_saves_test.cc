@@ -86,6 +86,23 @@ std::vector<Bytes> contentsOf(const Names& paths) {
 
 std::string edit(int32_t health) { return "A=" + std::to_string(health) + "\nQUIT\n"; }
 
+// The line --backups gives for copy `number`, made at `time` (as shown),
+// of `size` bytes, at `path`.
+std::string listingLine(int number, const std::string& time, std::size_t size, const std::string& path) {
+  char start[128];
+  snprintf(start, sizeof start, "%3d  %s  %10zu bytes  ", number, time.c_str(), size);
+  return start + path + "\n";
+}
+
+// The paths that a --backups listing `listing` names, in its order.
+Names pathsListed(const std::string& listing) {
+  Names paths;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("     ", 0) != 0) paths.push_back(line.substr(line.find(" bytes  ") + 8));
+  return paths;
+}
+
 TEST(History, EachSaveKeepsTheFileAsItWasAndBackupsListsThem) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");
@@ -108,14 +125,46 @@ TEST(History, EachSaveKeepsTheFileAsItWasAndBackupsListsThem) {
     EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
   }
   // Listed newest first, under either name of the saved game, with no banner.
-  std::string listed;
-  for (const std::string& copy : copies) listed += copy + "\n";
   for (const char* name : {"game.sav", "link.sav"}) {
     RunResult run = runTavrin(dir.path(), {"--backups", name}, "", inState(state.path()));
-    EXPECT_EQ(run.out, listed) << name;
+    EXPECT_EQ(pathsListed(run.out), copies) << name;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
   }
+}
+
+TEST(History, BackupsNumbersEachCopyWithItsLocalTimeAndSize) {
+  TempDir dir, state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string game = "odd\x01name.sav";  // a control byte, as it is through a pipe
+  const std::string real = std::filesystem::canonical(dir.path()).string() + "/" + game;
+  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%");
+  constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
+  writeFileBytes(dir.file(game), gameWithHealth(kGame, 41));
+  for (int32_t health : {1, 2}) {
+    RunResult run = runTavrin(dir.path(), {game, "ELSKAR"}, edit(health),
+                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(kEvening)}));
+    ASSERT_EQ(run.err, "");
+  }
+  // A copy grown since, to show its own size.
+  std::vector<uint8_t> grown = gameWithHealth(kGame, 41);
+  grown.resize(grown.size() + 1000);
+  writeFileBytes(stem + ".20261224T180000Z", grown);
+  const std::string listing =
+      listingLine(1, "2026-12-24 23:30:00 +0530", gameWithHealth(kGame, 1).size(),
+                  stem + ".20261224T180000Z.1") +
+      listingLine(2, "2026-12-24 23:30:00 +0530", grown.size(), stem + ".20261224T180000Z");
+  RunOptions inIndia = inState(state.path());
+  inIndia.environment.push_back("TZ=Asia/Kolkata");
+  RunResult run = runTavrin(dir.path(), {"--backups", game}, "", inIndia);
+  EXPECT_EQ(run.out, listing);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  // The saved game gone, its copies are still listed while its folder is there.
+  unlink(dir.file(game).c_str());
+  run = runTavrin(dir.path(), {"--backups", game}, "", inIndia);
+  EXPECT_EQ(run.out, listing);
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
@@ -336,22 +385,22 @@ TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
   // down to 4, under the evening's time numbered 12 down to 3.
   const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") +
                            ".20261224T180000Z";
-  std::string listed;
+  Names listed;
   std::vector<Bytes> expected;
   for (int32_t number = 12; number >= 3; --number) {
-    listed += stem + "." + std::to_string(number) + "\n";
+    listed.push_back(stem + "." + std::to_string(number));
     expected.push_back(gameWithHealth(kGame, number));
   }
   RunResult run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(run.out, listed);
+  EXPECT_EQ(pathsListed(run.out), listed);
   EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T180000Z", "20261224T180000Z")), expected);
   // A clock past the year 9999 gives that year's last second.
   run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(14),
                   inState(state.path(), false, {"TAVRIN_CLOCK=400000000000"}));
   EXPECT_EQ(run.err, "");
   run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
-            history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".99991231T235959Z\n");
+  EXPECT_EQ(pathsListed(run.out).front(),
+            history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".99991231T235959Z");
 }
 
 TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
@@ -400,14 +449,13 @@ TEST(History, APathTooLongOrHoldingAPercentKeepsItsCopiesUnderItsHash) {
     EXPECT_EQ(listed.err, "");
     EXPECT_EQ(listed.status, 0);
     // Two copies named by the hash of the path and its tail, newest first.
-    std::istringstream lines(listed.out);
     std::vector<Bytes> contents;
     std::regex name(std::regex_replace(history, std::regex("[.]"), "\\.") +
                     "/%%[0-9a-f]{16}%.*%" + (game == "50%.sav" ? std::string("50%\\.sav") : "g+") +
                     "\\.[0-9]{8}T[0-9]{6}Z(\\.1)?");
-    for (std::string line; std::getline(lines, line);) {
-      EXPECT_TRUE(std::regex_match(line, name)) << line;
-      contents.push_back(readFileBytes(line));
+    for (const std::string& path : pathsListed(listed.out)) {
+      EXPECT_TRUE(std::regex_match(path, name)) << path;
+      contents.push_back(readFileBytes(path));
     }
     EXPECT_EQ(contents, (std::vector<Bytes>{gameWithHealth(kGame, 1), gameWithHealth(kGame, 41)}));
   }
@@ -442,8 +490,11 @@ TEST(History, BackupsFailsAsTheLoadDoes) {
     int status;
   };
   const Case cases[] = {
-      {{"--backups", "game.sav"}, "", 0},  // no copies yet, nor a history folder
-      {{"--backups", "missing.sav"}, "ERROR: Could not open saved game file 'missing.sav'\n", 10},
+      // No copies yet, nor a history folder; nor the saved game.
+      {{"--backups", "game.sav"}, "No copies of 'game.sav' are kept\n", 0},
+      {{"--backups", "missing.sav"}, "No copies of 'missing.sav' are kept\n", 0},
+      {{"--backups", "missing/game.sav"},
+       "ERROR: Could not open saved game file 'missing/game.sav'\n", 10},
       {{"--backups", "folder.sav"}, "ERROR: Could not open saved game file 'folder.sav'\n", 10},
       {{"--backups"}, usage, 10},
       {{"--backups", "game.sav", "ELSKAR"}, usage, 10},
