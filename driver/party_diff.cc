@@ -31,9 +31,9 @@ int64_t differingBits(const BitImage& one, const BitImage& other, int64_t from, 
   return count;
 }
 
-// The line on the bits outside the party, when any differ: only two games
-// of one size with the party at one bit can be compared bit by bit.
-std::optional<std::string> outsideLine(const LoadedParty& old, const LoadedParty& now) {
+}  // namespace
+
+std::optional<std::string> outsidePartyLine(const LoadedParty& old, const LoadedParty& now) {
   const BitImage& one = *old.image;
   const BitImage& other = *now.image;
   if (one.length != other.length || old.leaderPosition != now.leaderPosition)
@@ -45,8 +45,6 @@ std::optional<std::string> outsideLine(const LoadedParty& old, const LoadedParty
   return "outside the party: " + std::to_string(differing) + " bits differ";
 }
 
-}  // namespace
-
 ExitStatus printPartyDiff(const CommandLine& commandLine, RunState& state) {
   LoadedParty old;
   LoadedParty now;
@@ -54,7 +52,7 @@ ExitStatus printPartyDiff(const CommandLine& commandLine, RunState& state) {
       !loadGame(commandLine.newPath, commandLine.newLeaderName, state, now))
     return ExitStatus::kFailure;
   std::vector<std::string> lines = partyDifferences(old.edit->party, now.edit->party);
-  if (std::optional<std::string> outside = outsideLine(old, now)) lines.push_back(*outside);
+  if (std::optional<std::string> outside = outsidePartyLine(old, now)) lines.push_back(*outside);
   printChangeLines(state.out, lines);
   // A full disk or a closed pipe must not pass for an answer; the end of
   // the run says why standard output was lost.

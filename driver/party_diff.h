@@ -3,8 +3,12 @@
 // party differ too. Nothing is written anywhere.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "commands/run_state.h"
 #include "driver/exit_status.h"
+#include "driver/party_load.h"
 #include "driver/startup.h"
 
 /// Finds the party of the old and of the new saved game as an editing run
@@ -15,3 +19,8 @@
 /// does; 10 after the editing run's message when a game cannot be loaded or
 /// its party cannot be found, and when the output could not be written.
 ExitStatus printPartyDiff(const CommandLine& commandLine, RunState& state);
+
+/// The line on the bits outside the party of `old` and `now`, when any
+/// differ: only two games of one size with the party at one bit can be
+/// compared bit by bit, so others get the line that says so.
+std::optional<std::string> outsidePartyLine(const LoadedParty& old, const LoadedParty& now);

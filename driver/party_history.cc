@@ -4,17 +4,22 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bits/bit_image.h"
+#include "commands/party_changes.h"
+#include "driver/party_diff.h"
 #include "driver/party_load.h"
 #include "files/save_history.h"
 #include "files/saved_game_file.h"
 #include "files/saved_game_load.h"
 #include "files/state_folder.h"
 #include "files/write_back.h"
+#include "records/locator.h"
+#include "records/party_codec.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -66,18 +71,57 @@ std::optional<std::vector<std::string>> namesInCopy(const std::string& copyPath)
   return std::nullopt;
 }
 
-// One copy's lines of the listing; false when they could not be written.
-bool printListedCopy(int number, const std::string& path, time_t when, std::FILE* out) {
+// How the party of a copy was found.
+enum class CopyParty { kFound, kUnreadable, kNotFound };
+
+// The party of the copy at `path`, found by `leaderName` as an editing
+// run finds it, without a word on any stream.
+CopyParty loadCopyParty(const std::string& path, const std::string& leaderName, LoadedParty& copy) {
+  LoadStep failed;
+  copy.image = loadBitImage(path, copy.saved, failed);
+  if (!copy.image) return CopyParty::kUnreadable;
+  copy.leaderPosition = findCharacter(*copy.image, leaderName);
+  if (copy.leaderPosition == kNotFound) return CopyParty::kNotFound;
+  copy.edit.reset(new (std::nothrow) PartyEdit);
+  if (!copy.edit) return CopyParty::kUnreadable;
+  decodeParty(*copy.image, copy.leaderPosition, copy.edit->party, false, nullptr, nullptr);
+  return CopyParty::kFound;
+}
+
+// The lines under a copy that say what putting it back would change in
+// the party of the saved game as it is now, `now`.
+std::vector<std::string> changesOfCopy(const std::string& path, const LoadedParty& now,
+                                       const CommandLine& commandLine) {
+  LoadedParty copy;
+  switch (loadCopyParty(path, commandLine.leaderName, copy)) {
+    case CopyParty::kUnreadable: return {"the copy cannot be read"};
+    case CopyParty::kNotFound: return {"party not found by '" + commandLine.nameGiven + "'"};
+    case CopyParty::kFound: break;
+  }
+  std::vector<std::string> lines = partyDifferences(now.edit->party, copy.edit->party);
+  if (std::optional<std::string> outside = outsidePartyLine(now, copy)) lines.push_back(*outside);
+  if (lines.empty()) lines.push_back("No changes");
+  return lines;
+}
+
+// One copy's lines of the listing, and under them `changes`; false when
+// they could not be written.
+bool printListedCopy(int number, const std::string& path, time_t when,
+                     const std::vector<std::string>& changes, std::FILE* out) {
   struct stat info = {};
   long long size = lstat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
   bool printed = std::fprintf(out, "%3d  %s  %10lld bytes  %s\n", number, copyTimeShown(when).c_str(),
                               size, shownText(path, out).c_str()) > 0;
   std::optional<std::vector<std::string>> names = namesInCopy(path);
-  if (!names) return printed;
-  std::string joined;
-  for (const std::string& name : *names)
-    joined += (joined.empty() ? "" : ", ") + shownText(name, out);
-  return std::fprintf(out, "     %s\n", joined.c_str()) > 0 && printed;
+  std::vector<std::string> below = changes;
+  if (names) {
+    std::string joined;
+    for (const std::string& name : *names) joined += (joined.empty() ? "" : ", ") + name;
+    below.insert(below.begin(), joined);
+  }
+  for (const std::string& line : below)
+    printed = std::fprintf(out, "     %s\n", shownText(line, out).c_str()) > 0 && printed;
+  return printed;
 }
 
 // The saved game whose copies are listed: found as a load finds it, or a
@@ -92,6 +136,9 @@ bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* 
 
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
+  LoadedParty now;  // with a name: the party the copies are compared with
+  if (!commandLine.nameGiven.empty() && !loadParty(commandLine, state, false, now))
+    return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
@@ -108,9 +155,13 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
     std::fprintf(state.err, "No copies of '%s' are kept\n",
                  shownText(commandLine.savePath, state.err).c_str());
   bool printed = true;
-  for (std::size_t i = 0; i < copies.paths.size(); ++i)
-    printed = printListedCopy(static_cast<int>(i + 1), copies.paths[i], copies.times[i], state.out) &&
+  for (std::size_t i = 0; i < copies.paths.size(); ++i) {
+    std::vector<std::string> changes;
+    if (now.edit) changes = changesOfCopy(copies.paths[i], now, commandLine);
+    printed = printListedCopy(static_cast<int>(i + 1), copies.paths[i], copies.times[i], changes,
+                              state.out) &&
               printed;
+  }
   // A full disk or a closed pipe must not pass for a printed list.
   printed = std::fflush(state.out) == 0 && printed;
   return printed ? ExitStatus::kSuccess : ExitStatus::kFailure;

@@ -101,12 +101,16 @@ std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunSt
   return std::nullopt;
 }
 
-// --backups <filename>
+// --backups <filename> [<charname>]
 std::optional<ExitStatus> readBackupsLine(int argc, const char* const* argv, RunState& state,
                                           CommandLine& commandLine) {
-  if (argc != 3) return refuseWithUsage(state);
+  if (argc != 3 && argc != 4) return refuseWithUsage(state);
   commandLine.listBackups = true;
   commandLine.savePath = argv[2];
+  if (argc == 4) {
+    commandLine.nameGiven = argv[3];
+    commandLine.leaderName = toUpperCopy(argv[3]);
+  }
   return std::nullopt;
 }
 
@@ -155,9 +159,11 @@ constexpr Form kForms[] = {
      "               standard input for -) into the saved game, listing the\n"
      "               changes as CHANGES does; --dry-run lists them only\n",
      readApplyLine},
-    {"--backups", "<filename>",
+    {"--backups", "<filename> [charname]",
      "list the copies of the saved game that earlier saves kept,\n"
-     "               newest first\n",
+     "               newest first and numbered; with charname, under each copy\n"
+     "               what putting it back would change in the party as CHANGES\n"
+     "               lists it: tavrin --backups game.sav elskar\n",
      readBackupsLine},
     {"--restore", "", "", nullptr},
     {"--diff", "<oldfile> <newfile> <charname> [newcharname]",

@@ -17,6 +17,7 @@ struct CommandLine {
   std::string documentName;    // --apply's document as given; "-" for standard input
   bool dryRun = false;         // --apply --dry-run: tell the changes, write nothing
   bool listBackups = false;  // --backups: list the saved game's copies in the history
+  std::string nameGiven;     // --backups with a name: that name as given, its party compared
   bool diffSaves = false;      // --diff: compare the party of savePath with that of newPath
   std::string newPath;         // --diff's second saved game as given
   std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
@@ -28,7 +29,7 @@ std::string scriptFileName(const std::string& argument);
 /// Answers --help and --version alone on the command line; takes --json
 /// first with the path and the name after it, --apply first with the
 /// path, the name, the document and perhaps --dry-run, --backups first
-/// with the path after it, and --diff first with the two paths, the name
+/// with the path and perhaps a name after it, and --diff first with the two paths, the name
 /// and perhaps the name in the second, without the banner; refuses, also
 /// without the banner, any other first argument that begins with "--";
 /// otherwise prints the banner, reads the arguments (the program's name

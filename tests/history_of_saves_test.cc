@@ -167,6 +167,51 @@ TEST(History, BackupsNumbersEachCopyWithItsLocalTimeAndSize) {
   EXPECT_EQ(run.status, 0);
 }
 
+TEST(History, BackupsWithANameSaysWhatPuttingEachCopyBackWouldChange) {
+  TempDir dir, state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
+  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") +
+                           ".20261224T180000Z";
+  constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
+  RunOptions inUtc = inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(kEvening)});
+  inUtc.environment.push_back("TZ=UTC");
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  for (int32_t health : {1, 2, 2, 2})
+    ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health), inUtc).err, "");
+  // The copies, oldest first, hold health 41, 1, 2 and 2. The oldest has
+  // grown, the next has a byte outside the party changed, and the one
+  // after holds no party.
+  const Names copies = {stem, stem + ".1", stem + ".2", stem + ".3"};
+  Bytes grown = gameWithHealth(kGame, 41);
+  grown.resize(grown.size() + 10);
+  writeFileBytes(copies[0], grown);
+  Bytes outside = gameWithHealth(kGame, 1);
+  outside[0] ^= 0xFF;
+  writeFileBytes(copies[1], outside);
+  const std::size_t size = outside.size();
+  writeFileBytes(copies[2], Bytes(size, 0));
+  const std::string time = "2026-12-24 18:00:00 +0000";
+  RunResult run = runTavrin(dir.path(), {"--backups", "game.sav", "Elskar"}, "", inUtc);
+  EXPECT_EQ(run.out, listingLine(1, time, size, copies[3]) + "     No changes\n" +
+                         listingLine(2, time, size, copies[2]) +
+                         "     party not found by 'Elskar'\n" +
+                         listingLine(3, time, size, copies[1]) + "     slot 0: A 2 -> 1\n" +
+                         "     outside the party: 8 bits differ\n" +
+                         listingLine(4, time, size + 10, copies[0]) + "     slot 0: A 2 -> 41\n" +
+                         "     outside the party: the files differ in size or in the party's place\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  // A saved game whose party cannot be found is refused as an editing run
+  // refuses it, before any copy is listed.
+  run = runTavrin(dir.path(), {"--backups", "game.sav", "NOBODY"}, "", inUtc);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "ERROR: couldn't find the char name you specified\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 2));
+  EXPECT_EQ(TempDir::listOf(history).size(), 4u);
+}
+
 TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");
@@ -497,7 +542,7 @@ TEST(History, BackupsFailsAsTheLoadDoes) {
        "ERROR: Could not open saved game file 'missing/game.sav'\n", 10},
       {{"--backups", "folder.sav"}, "ERROR: Could not open saved game file 'folder.sav'\n", 10},
       {{"--backups"}, usage, 10},
-      {{"--backups", "game.sav", "ELSKAR"}, usage, 10},
+      {{"--backups", "game.sav", "ELSKAR", "more"}, usage, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -508,7 +553,7 @@ TEST(History, BackupsFailsAsTheLoadDoes) {
   }
   EXPECT_EQ(TempDir::listOf(state.path()), Names{});
   std::string help = runTavrin(dir.path(), {"--help"}).out;
-  EXPECT_NE(help.find("\n       tavrin --backups <filename>\n"), std::string::npos);
+  EXPECT_NE(help.find("\n       tavrin --backups <filename> [charname]\n"), std::string::npos);
   EXPECT_NE(help.find("\n  --backups -  list the copies of the saved game"), std::string::npos);
 }
 

@@ -590,8 +590,8 @@ TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
     std::string name = "saves/" + std::string(length, 'g');
     writeFileBytes(dir.file(name), gameWithHealth(kGame, 41));
     RunResult run = runTavrin(dir.path(), {name, "ELSKAR"}, "A=1\nQUIT\n");
-    if (length == 251) {  // the backup's 255 characters still fit, the copy's name does not
-      EXPECT_EQ(run.err, notKeptWarning("File name too long"));
+    if (length == 251) {  // the backup's 255 characters still fit; the copy takes the short name
+      EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(readFileBytes(dir.file(name + ".bak")), gameWithHealth(kGame, 41));
       unlink(dir.file(name + ".bak").c_str());
