@@ -10,29 +10,21 @@
 
 #include "bits/bit_image.h"
 #include "driver/party_load.h"
+#include "driver/party_place_file.h"
 #include "files/save_history.h"
 #include "files/saved_game_load.h"
 #include "files/write_back.h"
 #include "text/shown_text.h"
 
-namespace {
-
-// The saved game's real path, or "" when it cannot be known.
-std::string realPathOrNone(const SavedGameFile& saved) {
-  std::string path;
-  return realPathOf(saved.folder.fd, saved.name, path) ? path : "";
-}
-
-}  // namespace
-
-void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
+HistoryCopy keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
   const std::string history = historyFolderPath();
-  HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), realPathOrNone(saved),
+  HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), savedGameRealPath(saved),
                               std::time(nullptr), history);
-  if (copy.outcome != HistoryOutcome::kFailed) return;
+  if (copy.outcome != HistoryOutcome::kFailed) return copy;
   std::fprintf(err, "WARNING: could not keep a copy in '%s': %s\n",
                shownText(history.empty() ? kHistoryFolderUnset : history, err).c_str(),
                copy.cause.c_str());
+  return copy;
 }
 
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
@@ -42,7 +34,7 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
     return ExitStatus::kFailure;
   }
   // A saved game whose path cannot be known has no copies.
-  std::string realPath = realPathOrNone(saved);
+  std::string realPath = savedGameRealPath(saved);
   const std::string history = historyFolderPath();
   std::vector<std::string> copies;
   if (!realPath.empty() && !listCopies(history, realPath, copies)) {

@@ -1,7 +1,11 @@
 #include "driver/party_load.h"
 
+#include <cstring>
 #include <new>
+#include <optional>
 
+#include "commands/text.h"
+#include "driver/party_place_file.h"
 #include "files/saved_game_load.h"
 #include "files/write_back.h"
 #include "records/locator.h"
@@ -18,6 +22,72 @@ void warnOfPartyPastEnd(const PartyEdit& edit, std::FILE* err) {
                "WARNING: the party runs %d bits past the end of the file; those bits read as 0 "
                "and cannot be changed\n",
                kPartyBits - edit.bitsInFile);
+}
+
+// The name of a record's slot 0, up to its first NUL, as a name typed.
+std::string firstNameText(const NameCodes& codes) {
+  std::string name;
+  for (uint8_t code : codes) {
+    if (code == 0) break;
+    name += static_cast<char>(code);
+  }
+  return name;
+}
+
+// The party at the place the last save recorded, when that holds for the
+// name given: the slot the name is in, else none.
+std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32_t found,
+                                           LoadedParty& loaded, std::FILE* err) {
+  BitImage& image = *loaded.image;
+  std::optional<PartyPlace> place = readLastSavePlace(loaded.placeAsLoaded.realPath);
+  std::optional<int32_t> slot;
+  if (place)
+    slot = slotAtPlace(*place, loaded.placeAsLoaded.realPath, loaded.saved.identity, image,
+                       nameCodesOf(commandLine.leaderName));
+  if (!slot) return std::nullopt;
+  if (found != place->bit)
+    std::fprintf(err,
+                 "NOTE: '%s' is in slot %d of the party saved last in '%s'; the party is opened "
+                 "where it begins, with '%s'\n",
+                 shownText(commandLine.leaderNameGiven, err).c_str(), *slot,
+                 shownText(commandLine.savePath, err).c_str(),
+                 shownText(firstNameText(place->firstNames[0]), err).c_str());
+  loaded.leaderPosition = place->bit;
+  image.position = place->bit;
+  loaded.placeAsLoaded.leaderFindsParty = place->leaderFindsParty;
+  return slot;
+}
+
+// Where the party begins: where the last save left it (see above), else
+// where the search meets the name given. False when neither finds it.
+bool findParty(const CommandLine& commandLine, LoadedParty& loaded, std::FILE* err) {
+  BitImage& image = *loaded.image;
+  loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
+  loaded.placeAsLoaded.identity = loaded.saved.identity;
+  int32_t found = findCharacter(image, commandLine.leaderName);
+  if (openAtRecordedPlace(commandLine, found, loaded, err)) {
+    // Found, as it counts for the note after a save, by slot 0's name.
+    loaded.leaderPattern.assign(image.bits + loaded.leaderPosition, kNamePatternBits);
+    return true;
+  }
+  loaded.leaderPattern = namePattern(commandLine.leaderName);
+  loaded.leaderPosition = found;
+  // A search by slot 0's first name, upper-cased as typed, meets the same
+  // codes there, and first, unless upper-casing or a NUL changes them.
+  loaded.placeAsLoaded.leaderFindsParty = true;
+  return found != kNotFound;
+}
+
+// The place of the party just decoded, in the file as loaded.
+void notePlaceAsLoaded(LoadedParty& loaded) {
+  PartyPlace& place = loaded.placeAsLoaded;
+  const PartyPlace found = partyPlaceOf(loaded.edit->party, *loaded.image, loaded.leaderPosition);
+  place.bit = found.bit;
+  place.firstNames = found.firstNames;
+  place.partyHash = found.partyHash;
+  const CharacterRecord& leader = loaded.edit->party.slots[0];
+  std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  if (nameCodesOf(toUpperCopy(name)) != place.firstNames[0]) place.leaderFindsParty = false;
 }
 
 }  // namespace
@@ -55,9 +125,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   }
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
-  loaded.leaderPattern = namePattern(commandLine.leaderName);
-  loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
-  if (loaded.leaderPosition == kNotFound) {
+  if (!findParty(commandLine, loaded, state.err)) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return false;
   }
@@ -69,6 +137,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   decodeParty(*loaded.image, loaded.leaderPosition, loaded.edit->party, state.debugMode, state.out,
               state.err);
   startPartyEdit(*loaded.edit);
+  notePlaceAsLoaded(loaded);
   loaded.edit->bitsInFile = partyBitsInImage(loaded.leaderPosition, loaded.image->length);
   warnOfPartyPastEnd(*loaded.edit, state.err);
   // Found out now rather than at QUIT, after all the editing.

@@ -84,6 +84,12 @@ std::FILE* openScript(const std::string& name) {
   return script;
 }
 
+// The leader's name as given and as searched for.
+void takeLeaderName(const char* argument, CommandLine& commandLine) {
+  commandLine.leaderNameGiven = argument;
+  commandLine.leaderName = toUpperCopy(argument);
+}
+
 // --apply <filename> <charname> <document> [--dry-run], the option first.
 std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunState& state,
                                         CommandLine& commandLine) {
@@ -95,7 +101,7 @@ std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunSt
   commandLine.applyDocument = true;
   commandLine.dryRun = dryRun;
   commandLine.savePath = argv[2];
-  commandLine.leaderName = toUpperCopy(argv[3]);
+  takeLeaderName(argv[3], commandLine);
   commandLine.documentName = argv[4];
   return std::nullopt;
 }
@@ -109,7 +115,7 @@ std::optional<ExitStatus> readEditLine(int argc, const char* const* argv, RunSta
     return ExitStatus::kFailure;
   }
   commandLine.savePath = argv[1];
-  commandLine.leaderName = toUpperCopy(argv[2]);
+  takeLeaderName(argv[2], commandLine);
   if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
     state.debugMode = true;
   } else if (arguments >= 3) {
@@ -158,7 +164,7 @@ std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& s
     }
     commandLine.printJson = true;
     commandLine.savePath = argv[2];
-    commandLine.leaderName = toUpperCopy(argv[3]);
+    takeLeaderName(argv[3], commandLine);
     return std::nullopt;
   }
   if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)

@@ -11,6 +11,7 @@
 struct CommandLine {
   std::string savePath;    // as given
   std::string leaderName;  // in capitals
+  std::string leaderNameGiven;  // as given
   std::string scriptName;  // empty when commands come from the keyboard
   bool printJson = false;  // --json: print the party as JSON instead of editing it
   bool applyDocument = false;  // --apply: write the party of a document into the saved game

@@ -15,6 +15,7 @@
 #include "files/descriptor.h"
 #include "files/held_signals.h"
 #include "files/regular_file.h"
+#include "files/small_file.h"
 #include "files/state_folder.h"
 #include "files/temporary_file.h"
 
@@ -26,6 +27,9 @@ constexpr const char* kTimeFormat = "%Y%m%dT%H%M%SZ";
 constexpr std::size_t kTimeTextLength = 16;  // YYYYMMDDTHHMMSSZ
 constexpr unsigned long kNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+constexpr const char* kSaveRecordEnd = "last-save";
+constexpr const char* kCopyRecordEnd = ".party";
+constexpr mode_t kPrivateFile = 0600;
 
 const char* const kPercentInPath = "the saved game's real path holds a '%'";
 const char* const kUnknownPath = "the saved game's real path cannot be known";
@@ -194,7 +198,10 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
   std::vector<CopyName> copies;
   if (!copiesIn(history, stem, copies)) return;
   for (std::size_t i = kKeptCopies; i < copies.size(); ++i)
-    if (copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
+    if (copies[i].name != kept) {
+      unlinkat(history, copies[i].name.c_str(), 0);
+      unlinkat(history, copyRecordName(copies[i].name).c_str(), 0);
+    }
 }
 
 // Numbered past the copies made within the same second, so that the order
@@ -209,14 +216,14 @@ NewCopyNames newCopyNames(int history, const std::string& stem, const std::strin
   return names;
 }
 
-HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause}; }
-HistoryCopy failedCopy(int error) { return {HistoryOutcome::kFailed, std::strerror(error)}; }
+HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, ""}; }
+HistoryCopy failedCopy(int error) { return {HistoryOutcome::kFailed, std::strerror(error), ""}; }
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
                          const std::string& realPath, time_t when, const std::string& history) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, ""} : failedCopy(errno);
+    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", ""} : failedCopy(errno);
   if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
   if (history.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
@@ -239,7 +246,7 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
     syncFolder(folder);
     removeOldCopies(folder, stem, taken);
   }
-  return placed ? HistoryCopy{HistoryOutcome::kKept, ""} : failedCopy(error);
+  return placed ? HistoryCopy{HistoryOutcome::kKept, "", taken} : failedCopy(error);
 }
 
 }  // namespace
@@ -293,4 +300,34 @@ bool listCopies(const std::string& history, const std::string& realPath,
   for (const CopyName& copy : copies) paths.push_back(history + kPathSeparator + copy.name);
   errno = error;
   return listed;
+}
+
+std::string saveRecordName(const std::string& realPath) {
+  if (realPath.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return "";
+  return copyStem(realPath) + kSaveRecordEnd;
+}
+
+std::string copyRecordName(const std::string& copyName) { return copyName + kCopyRecordEnd; }
+
+bool readHistoryRecord(const std::string& history, const std::string& name, std::size_t maxBytes,
+                       std::string& text) {
+  std::string why;
+  return !history.empty() && !name.empty() &&
+         readSmallFile(history + kPathSeparator + name, maxBytes, text, why);
+}
+
+bool keepHistoryRecord(const std::string& history, const std::string& name,
+                       std::string_view text, std::string& cause) {
+  if (history.empty()) {
+    cause = kNoStateFolder;
+    return false;
+  }
+  Descriptor folder;
+  if (makeFolders(history)) folder = Descriptor(open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (!folder || !writeWholeFile(folder.fd, name, {bytes, text.size()}, kPrivateFile)) {
+    cause = std::strerror(errno);
+    return false;
+  }
+  return true;
 }

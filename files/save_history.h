@@ -14,12 +14,18 @@
 // folder synced. The newest kKeptCopies of each saved game stay; older ones
 // go once the new one is in place. The folders made on the way are 0700,
 // which keeps the copies private whatever their own mode.
+//
+// Beside the copies lie records of where the party was: one of the last
+// save of each saved game (its copies' start and "last-save") and one for
+// each copy (its name and ".party"), which goes with the copy. No copy's
+// name ends in either, and neither ends as the other does.
 #pragma once
 
 #include <time.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// How many copies of one saved game the history keeps.
@@ -52,6 +58,7 @@ enum class HistoryOutcome {
 struct HistoryCopy {
   HistoryOutcome outcome = HistoryOutcome::kFailed;
   std::string cause;  // for the warning when the copy failed
+  std::string name;   // the copy's name in the history folder, when kept
 };
 
 /// Keeps the backup `backupName` in `backupFolder`, the saved game at
@@ -68,3 +75,22 @@ HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std:
 /// cannot be read.
 bool listCopies(const std::string& history, const std::string& realPath,
                 std::vector<std::string>& paths);
+
+/// The name of the record of the last save of the saved game at
+/// `realPath`; empty where its copies have no name (the path is unknown or
+/// holds a '%').
+std::string saveRecordName(const std::string& realPath);
+
+/// The name of the record of the copy `copyName`.
+std::string copyRecordName(const std::string& copyName);
+
+/// Reads the record `name` of the history folder `history`, of at most
+/// `maxBytes`; false when there is none to read.
+bool readHistoryRecord(const std::string& history, const std::string& name, std::size_t maxBytes,
+                       std::string& text);
+
+/// Replaces the record `name` in the history folder `history`, making the
+/// folder as far as it is missing, by a file of mode 0600 holding `text`,
+/// written whole. False, with the cause for a warning, when it cannot be.
+bool keepHistoryRecord(const std::string& history, const std::string& name,
+                       std::string_view text, std::string& cause);
