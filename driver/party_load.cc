@@ -37,7 +37,7 @@ std::string firstNameText(const NameCodes& codes) {
 // The party at the place the last save recorded, when that holds for the
 // name given: the slot the name is in, else none.
 std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32_t found,
-                                           LoadedParty& loaded, std::FILE* err) {
+                                           LoadedParty& loaded, const RunState& state) {
   BitImage& image = *loaded.image;
   std::optional<PartyPlace> place = readLastSavePlace(loaded.placeAsLoaded.realPath);
   std::optional<int32_t> slot;
@@ -45,13 +45,18 @@ std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32
     slot = slotAtPlace(*place, loaded.placeAsLoaded.realPath, loaded.saved.identity, image,
                        nameCodesOf(commandLine.leaderName));
   if (!slot) return std::nullopt;
-  if (found != place->bit)
+  std::FILE* err = state.err;
+  if (found != place->bit) {
+    // After the banner, wherever the two streams go; a lost banner is told
+    // at the end of the run.
+    std::fflush(state.out);
     std::fprintf(err,
                  "NOTE: '%s' is in slot %d of the party saved last in '%s'; the party is opened "
                  "where it begins, with '%s'\n",
                  shownText(commandLine.leaderNameGiven, err).c_str(), *slot,
                  shownText(commandLine.savePath, err).c_str(),
                  shownText(firstNameText(place->firstNames[0]), err).c_str());
+  }
   loaded.leaderPosition = place->bit;
   image.position = place->bit;
   loaded.placeAsLoaded.leaderFindsParty = place->leaderFindsParty;
@@ -60,12 +65,12 @@ std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32
 
 // Where the party begins: where the last save left it (see above), else
 // where the search meets the name given. False when neither finds it.
-bool findParty(const CommandLine& commandLine, LoadedParty& loaded, std::FILE* err) {
+bool findParty(const CommandLine& commandLine, LoadedParty& loaded, const RunState& state) {
   BitImage& image = *loaded.image;
   loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
   loaded.placeAsLoaded.identity = loaded.saved.identity;
   int32_t found = findCharacter(image, commandLine.leaderName);
-  if (openAtRecordedPlace(commandLine, found, loaded, err)) {
+  if (openAtRecordedPlace(commandLine, found, loaded, state)) {
     // Found, as it counts for the note after a save, by slot 0's name.
     loaded.leaderPattern.assign(image.bits + loaded.leaderPosition, kNamePatternBits);
     return true;
@@ -125,7 +130,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   }
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
-  if (!findParty(commandLine, loaded, state.err)) {
+  if (!findParty(commandLine, loaded, state)) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return false;
   }
