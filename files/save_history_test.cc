@@ -176,7 +176,10 @@ TEST(SaveHistory, TheNewestTenOfEachSavedGameStay) {
   Names older;
   for (int day = 10; day < 21; ++day) older.push_back(copyNameOf(real, "202612" + std::to_string(day) + "T080000Z"));
   older.push_back(older.back() + ".1");
-  for (const std::string& name : older) writeFileText(history + "/" + name, name);
+  for (const std::string& name : older) {
+    writeFileText(history + "/" + name, name);
+    writeFileText(history + "/" + copyRecordName(name), "record of " + name);
+  }
   const Names others = {copyNameOf(real + "x", "20261201T080000Z"),
                         copyNameOf(real + ".20261201T080000Z", "20261201T080000Z"),
                         copyNameOf(real, "20261201T080000Z") + ".01",
@@ -193,7 +196,54 @@ TEST(SaveHistory, TheNewestTenOfEachSavedGameStay) {
     expected.push_back(history + "/" + *name);
   EXPECT_EQ(listed, expected);
   for (const std::string& name : others) EXPECT_EQ(readFileText(history + "/" + name), name);
-  EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + others.size());
+  // A copy's record goes with it, and stays while the copy does.
+  for (std::size_t i = 0; i < older.size(); ++i)
+    EXPECT_EQ(std::filesystem::exists(history + "/" + copyRecordName(older[i])),
+              i + kKeptCopies > older.size())
+        << older[i];
+  EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + (kKeptCopies - 1) + others.size());
+}
+
+TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = game.realPath("game.sav");
+  const std::string name = copyNameOf(real, kAtChristmas);
+  EXPECT_EQ(saveRecordName(real), copyNameOf(real, "last-save"));
+  EXPECT_EQ(copyRecordName(name), name + ".party");
+  EXPECT_EQ(saveRecordName("/games/50%/game.sav"), "");
+  EXPECT_EQ(saveRecordName(""), "");
+  // Written whole into the folder, made as far as missing, private.
+  std::string cause;
+  ASSERT_TRUE(keepHistoryRecord(history, saveRecordName(real), "first", cause)) << cause;
+  ASSERT_TRUE(keepHistoryRecord(history, saveRecordName(real), "second", cause)) << cause;
+  writeFileText(game.dir.file("game.bak"), "the file as it was");
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, history);
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept);
+  EXPECT_EQ(copy.name, name);
+  ASSERT_TRUE(keepHistoryRecord(history, copyRecordName(copy.name), "of the copy", cause));
+  EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".party", saveRecordName(real)}));
+  struct stat info = {};
+  for (const std::string& record : {saveRecordName(real), name + ".party"}) {
+    stat((history + "/" + record).c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << record;
+  }
+  stat(state.file("tavrin").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  std::string text;
+  ASSERT_TRUE(readHistoryRecord(history, saveRecordName(real), 6, text));
+  EXPECT_EQ(text, "second");
+  EXPECT_FALSE(readHistoryRecord(history, saveRecordName(real), 5, text));  // too large
+  EXPECT_FALSE(readHistoryRecord(history, saveRecordName(real + "x"), 100, text));
+  EXPECT_FALSE(readHistoryRecord("", saveRecordName(real), 100, text));
+  std::vector<std::string> listed;
+  ASSERT_TRUE(listCopies(history, real, listed));
+  EXPECT_EQ(listed, (Names{history + "/" + name}));
+  // A file in the way of the history folder fails with the system's reason.
+  writeFileText(state.file("file"), "x");
+  EXPECT_FALSE(keepHistoryRecord(state.file("file/backups"), "r", "x", cause));
+  EXPECT_EQ(cause, "Not a directory");
 }
 
 TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {

@@ -109,6 +109,11 @@ TEST(ReopenedParty, TheOldLeadersNameOpensThePartyWhereItBegins) {
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWith(swapped()));
   // That save's own record opens it the same way.
   EXPECT_EQ(openedBy(dir, "maelis").err, openedNote("maelis", 3, "BRYNNA"));
+  // --help tells of it with this very example.
+  EXPECT_NE(runTavrin(dir.path(), {"--help"})
+                .out.find("\nAfter SWAP 1 from slot 0 and QUIT, tavrin game.sav elskar still opens "
+                          "the\nparty where it begins"),
+            std::string::npos);
 }
 
 TEST(ReopenedParty, TheNewLeadersNameOpensItWithoutANote) {
