@@ -131,8 +131,8 @@ TEST(ReopenedParty, TheNewLeadersNameOpensItWithoutANote) {
 }
 
 // The note comes after the banner and before the positions of -debug,
-// the two streams in one; --apply opens the party the same way.
-TEST(ReopenedParty, DebugAndApplyRunsOpenItTheSameWay) {
+// the two streams in one; --diff and --apply open the party the same way.
+TEST(ReopenedParty, DebugDiffAndApplyRunsOpenItTheSameWay) {
   TempDir dir;
   swapTheLeader(dir);
   // The state folder of the other runs, where the record is.
@@ -148,6 +148,13 @@ TEST(ReopenedParty, DebugAndApplyRunsOpenItTheSameWay) {
   ASSERT_NE(banner, std::string::npos);
   EXPECT_EQ(debug.out.find(note), banner + 2) << debug.out;
   EXPECT_EQ(debug.out.find(first), banner + 2 + note.size()) << debug.out;
+  // The backup, as loaded by the search, against the party where it begins.
+  RunResult diff = runTavrin(dir.path(), {"--diff", "game.bak", "game.sav", "elskar"});
+  EXPECT_EQ(diff.out.rfind("slot 0: first \"ELSKAR\" -> \"BRYNNA\", ", 0), 0u) << diff.out;
+  EXPECT_NE(diff.out.find("\nslot 1: first \"BRYNNA\" -> \"ELSKAR\", "), std::string::npos);
+  EXPECT_EQ(diff.out.find("outside the party"), std::string::npos) << diff.out;
+  EXPECT_EQ(diff.err, note);
+  EXPECT_EQ(diff.status, 1);
   Json party = Json::parse(runTavrin(dir.path(), {"--json", "game.sav", "BRYNNA"}).out);
   party["members"][1]["stats"]["health"] = 9;  // ELSKAR, in slot 1
   writeFileText(dir.file("party.json"), party.dump(2));
