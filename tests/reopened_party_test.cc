@@ -222,4 +222,49 @@ TEST(ReopenedParty, EachCopyRecordsThePartyOfTheFileItHolds) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+// A record that cannot be written leaves the save, its backup and its copy
+// standing, with one warning, and nothing of its own in the history; the
+// next run by the old name then opens the party where the search meets it.
+TEST(ReopenedParty, ARecordThatCannotBeWrittenWarnsAndTheSaveStands) {
+  const struct {
+    const char* fault;  // the save's own renames come first, then the copy's link
+    bool lastSaveKept;
+  } cases[] = {
+      {"TAVRIN_FAIL_RENAME=3", false},  // the saved game's record
+      {"TAVRIN_FAIL_FSYNC=4", false},   // the same, synced before its rename
+      {"TAVRIN_FAIL_RENAME=4", true},   // the copy's record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir, state;
+    writeFileBytes(dir.file("game.sav"), gameWith(fixtures::sampleParty()));
+    testing_support::RunOptions options =
+        testing_support::preloading(TAVRIN_SAVE_FAULTS, {c.fault});
+    options.environment.push_back("XDG_STATE_HOME=" + state.path());
+    RunResult run = runTavrin(dir.path(), {"game.sav", "elskar"}, "SWAP 1\nQUIT\n", options);
+    EXPECT_EQ(run.err, "WARNING: could not record the party's place in '" + state.path() +
+                           "/tavrin/backups': Input/output error\n" + kSavedNote);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWith(swapped()));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWith(fixtures::sampleParty()));
+    const std::string stem =
+        std::regex_replace(std::filesystem::canonical(dir.path()).string(), std::regex("/"), "%") +
+        "%game.sav.";
+    std::vector<std::string> left = TempDir::listOf(state.file("tavrin/backups"));
+    ASSERT_EQ(left.size(), c.lastSaveKept ? 2u : 1u);
+    EXPECT_TRUE(std::regex_match(left[0], std::regex(std::regex_replace(
+                                              stem, std::regex("[.]"), "\\.") +
+                                          "[0-9]{8}T[0-9]{6}Z")))
+        << left[0];
+    if (c.lastSaveKept) {
+      EXPECT_EQ(left[1], stem + "last-save");
+      continue;
+    }
+    RunResult next = runTavrin(dir.path(), {"--json", "game.sav", "elskar"}, "",
+                               {.environment = {"XDG_STATE_HOME=" + state.path()}});
+    EXPECT_EQ(Json::parse(next.out)["party_bit"], kPartyBit + fixtures::kRecordBits);
+    EXPECT_EQ(next.err, "");
+  }
+}
+
 }  // namespace
