@@ -1,5 +1,6 @@
 #include "driver/party_load.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -78,7 +79,8 @@ bool findParty(const CommandLine& commandLine, LoadedParty& loaded, const RunSta
   loaded.leaderPattern = namePattern(commandLine.leaderName);
   loaded.leaderPosition = found;
   // A search by slot 0's first name, upper-cased as typed, meets the same
-  // codes there, and first, unless upper-casing or a NUL changes them.
+  // codes there, and first, unless upper-casing or a NUL changes them or
+  // the name cannot be typed as shown.
   loaded.placeAsLoaded.leaderFindsParty = true;
   return found != kNotFound;
 }
@@ -92,10 +94,15 @@ void notePlaceAsLoaded(LoadedParty& loaded) {
   place.partyHash = found.partyHash;
   const CharacterRecord& leader = loaded.edit->party.slots[0];
   std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
-  if (nameCodesOf(toUpperCopy(name)) != place.firstNames[0]) place.leaderFindsParty = false;
+  if (!typableName(name) || nameCodesOf(toUpperCopy(name)) != place.firstNames[0])
+    place.leaderFindsParty = false;
 }
 
 }  // namespace
+
+bool typableName(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
 
 void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
   std::string shown = shownText(path, err);

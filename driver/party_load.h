@@ -25,6 +25,9 @@ struct LoadedParty {
   PartyPlace placeAsLoaded;          // the party's place in the file as loaded
 };
 
+/// Whether a first name can be typed as it is shown: printable ASCII only.
+bool typableName(const std::string& name);
+
 /// Says on `err` why the load of the saved game at `path` failed at
 /// `failed`; nothing for a load that did not fail.
 void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed);

@@ -76,15 +76,17 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
 // find it by the name now in slot 0, typed on the command line (where it
 // is upper-cased and ends at its first NUL). The search of the saved game
 // must meet it first where the party begins, which it does only if it
-// gives the same codes. A first name unchanged since the load finds it as
-// it did then.
+// gives the same codes. A name with a byte outside the printable ASCII is
+// shown otherwise than it is typed (a control byte in caret notation), so
+// it never counts. A first name unchanged since the load finds it as it
+// did then.
 bool leaderFindsParty(LoadedParty& loaded, const CharacterRecord& leader) {
   BitImage& image = *loaded.image;
   if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
     return loaded.placeAsLoaded.leaderFindsParty;
   std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
   int32_t cursor = image.position;
-  bool found = findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  bool found = typableName(name) && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
   image.position = cursor;
   return found;
 }

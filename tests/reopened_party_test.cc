@@ -135,12 +135,7 @@ TEST(ReopenedParty, TheNewLeadersNameOpensItWithoutANote) {
 TEST(ReopenedParty, DebugDiffAndApplyRunsOpenItTheSameWay) {
   TempDir dir;
   swapTheLeader(dir);
-  // The state folder of the other runs, where the record is.
-  const std::string state = std::filesystem::path(testing_support::historyFolderOfRuns())
-                                .parent_path().parent_path().string();
-  const std::string home = std::filesystem::path(state).parent_path().string();
-  RunResult debug = runShell(dir.path(), "echo ABORT | HOME='" + home + "' XDG_STATE_HOME='" +
-                                             state + "' tavrin game.sav elskar -debug 2>&1");
+  RunResult debug = runShell(dir.path(), "echo ABORT | tavrin game.sav elskar -debug 2>&1");
   const std::string note = openedNote("elskar", 1, "BRYNNA");
   std::size_t banner = debug.out.find("\n\n");  // the banner ends with an empty line
   char first[16];
@@ -227,12 +222,12 @@ TEST(ReopenedParty, EachCopyRecordsThePartyOfTheFileItHolds) {
 // next run by the old name then opens the party where the search meets it.
 TEST(ReopenedParty, ARecordThatCannotBeWrittenWarnsAndTheSaveStands) {
   const struct {
-    const char* fault;  // the save's own renames come first, then the copy's link
+    const char* fault;  // the save's own renames and syncs come first, then the copy's
     bool lastSaveKept;
   } cases[] = {
-      {"TAVRIN_FAIL_RENAME=3", false},  // the saved game's record
-      {"TAVRIN_FAIL_FSYNC=4", false},   // the same, synced before its rename
-      {"TAVRIN_FAIL_RENAME=4", true},   // the copy's record
+      {"TAVRIN_FAIL_RENAME=4", false},  // the saved game's record
+      {"TAVRIN_FAIL_FSYNC=5", false},   // the same, synced before its rename
+      {"TAVRIN_FAIL_RENAME=5", true},   // the copy's record
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -20,6 +20,10 @@
 //   the TAVRIN_WATCH_LOG=log      contents' hash of the file at path ("missing"
 //   when none)
 //                             goes to the log
+//   TAVRIN_FAIL_COPY=n        the n-th copy_file_range fails with an I/O error
+//                             (and no clone is made meanwhile, so that the
+//                             copy goes through it)
+//   TAVRIN_CLOCK=s            time() reads s seconds since 1970
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -187,11 +191,34 @@ int flock(int fd, int operation) {
 }
 #pragma GCC diagnostic pop
 
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
+                        unsigned flags) {
+  static int calls = 0;
+  if (failsNow("TAVRIN_FAIL_COPY", calls)) {
+    errno = EIO;
+    return -1;
+  }
+  return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(
+      in, inOffset, out, outOffset, count, flags);
+}
+
+time_t time(time_t* when) {
+  const char* clock = getenv("TAVRIN_CLOCK");
+  time_t now = clock ? static_cast<time_t>(strtoll(clock, nullptr, 10))
+                     : real<time_t (*)(time_t*)>("time")(nullptr);
+  if (when) *when = now;
+  return now;
+}
+
 int ioctl(int fd, unsigned long request, ...) {
   va_list rest;
   va_start(rest, request);
   void* argument = va_arg(rest, void*);
   va_end(rest);
+  if (request == FICLONE && getenv("TAVRIN_FAIL_COPY")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   const char* flags = getenv("TAVRIN_FOLDER_FLAGS");
   if (flags && request == FS_IOC_GETFLAGS) {
     if (strcmp(flags, "none") == 0) {

@@ -613,22 +613,23 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
   const Case cases[] = {
       {"in a folder of its own", false, false,
        {"fsync DIR/saves/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR/saves", "linkat game.bak %DIR%saves%game.sav.TIME",
-        "fsync HISTORY"},
+        "renameat .tavrin-* game.sav", "fsync DIR/saves", "fsync HISTORY/.tavrin-*",
+        "renameat2 .tavrin-* %DIR%saves%game.sav.TIME", "fsync HISTORY"},
        "saves/"},
-      // After the save, the backup is linked into the history.
+      // After the save, the backup is copied into the history: synced under a
+      // temporary name, renamed onto a free name, the folder synced.
       {"replaced by rename", false, false,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR", "linkat game.bak %DIR%game.sav.TIME",
-        "fsync HISTORY"}},
+        "renameat .tavrin-* game.sav", "fsync DIR", "fsync HISTORY/.tavrin-*",
+        "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
       // The old backup is exchanged, not overwritten, until the save is done.
       {"replaced by rename, an old backup there", false, true,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "exchange .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR", "linkat game.bak %DIR%game.sav.TIME",
-        "fsync HISTORY"}},
+        "renameat .tavrin-* game.sav", "fsync DIR", "fsync HISTORY/.tavrin-*",
+        "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
       {"rewritten in place", true, false,
        {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav",
-        "linkat game.bak %DIR%game.sav.TIME", "fsync HISTORY"}},
+        "fsync HISTORY/.tavrin-*", "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -131,8 +131,11 @@ RunResult runShell(const std::string& cwd, const std::string& command) {
   std::string folder = std::filesystem::path(TAVRIN_EXECUTABLE).parent_path().string();
   const char* path = getenv("PATH");
   std::string searched = folder + ":" + (path ? path : "/usr/bin:/bin");
+  // Every program the shell starts sees the tests' own HOME and state folder.
+  std::vector<std::string> stateSettings = stateSettingsFor({});
   pid_t child = fork();
   if (child == 0) {
+    for (std::string& setting : stateSettings) putenv(setting.data());
     int in = open("/dev/null", O_RDONLY);
     int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -48,7 +48,7 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
 
 /// Runs `command` with /bin/sh in `cwd`, standard input empty, with the
 /// folder of the tavrin under test first on PATH: a pipeline as a user
-/// types it.
+/// types it, with HOME and XDG_STATE_HOME as every run gets them.
 RunResult runShell(const std::string& cwd, const std::string& command);
 
 /// A tavrin that is still running: the test types at it and reads its
