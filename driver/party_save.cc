@@ -9,9 +9,9 @@
 #include "commands/text.h"
 #include "driver/party_history.h"
 #include "driver/party_place_file.h"
-#include "files/folder_lock.h"
 #include "files/held_signals.h"
 #include "files/saved_game_file.h"
+#include "files/saved_game_lock.h"
 #include "files/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
@@ -47,17 +47,29 @@ std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChang
   return PartySave::kNotWritten;
 }
 
-// Takes the folder's lock for the save: none, or why the save does not go
-// on. Another run may have saved while this one waited: the change check is
-// made again once the lock is held.
-std::optional<PartySave> lockForSave(const SavedGameFile& saved, FolderLock& lock,
+// Opens the saved game for writing and takes its lock: none, or why the
+// save does not go on. Another run may have saved while this one waited:
+// the change check is made again once the lock is held.
+std::optional<PartySave> lockForSave(const SavedGameFile& saved, SavedGameLock& lock,
                                      bool& warnedOfChange, IfChanged ifChanged, std::FILE* err) {
-  if (lockSaveFolder(saved, kFolderLockWaitMilliseconds, lock) == FolderLockResult::kBusy) {
-    std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
-                 shownText(saved.path, err).c_str());
-    return PartySave::kNotWritten;
+  switch (lockSavedGame(saved, kSaveLockWaitMilliseconds, lock)) {
+    case SavedGameLockResult::kLocked:
+    case SavedGameLockResult::kWithoutLock:
+      return refusal(saved, warnedOfChange, ifChanged, err);
+    case SavedGameLockResult::kRefused: {
+      const int error = errno;
+      SaveResult refused;
+      refused.failure.opening = true;
+      refused.failure.error = error;
+      tellSaveOutcome(err, saved.path, refused);
+      return PartySave::kNotWritten;
+    }
+    case SavedGameLockResult::kBusy:
+      break;
   }
-  return refusal(saved, warnedOfChange, ifChanged, err);
+  std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
+               shownText(saved.path, err).c_str());
+  return PartySave::kNotWritten;
 }
 
 // At a terminal the player hears that QUIT has saved, and where the previous
@@ -86,7 +98,8 @@ bool leaderFindsParty(LoadedParty& loaded, const CharacterRecord& leader) {
     return loaded.placeAsLoaded.leaderFindsParty;
   std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
   int32_t cursor = image.position;
-  bool found = typableName(name) && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  bool found =
+      typableName(name) && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
   image.position = cursor;
   return found;
 }
@@ -153,7 +166,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   if (std::optional<PartySave> refused =
           refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
     return *refused;
-  FolderLock lock;
+  SavedGameLock lock;
   if (std::optional<PartySave> refused =
           lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
     return *refused;
@@ -164,7 +177,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   encodeParty(image, loaded.leaderPosition, edit.party, state.err);
   // A signal that ends the run waits until what the save came to is said.
   HeldSignals held;
-  SaveResult saved = saveSavedGame(loaded.saved, image);
+  SaveResult saved = saveSavedGame(loaded.saved, image, lock);
   tellSaveOutcome(state.err, loaded.saved.path, saved);
   std::fflush(state.err);
   if (!saved.saved) return PartySave::kNotWritten;

@@ -19,7 +19,8 @@ struct RunResult {
 struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ left at its default
   int outputFd = -1;                     // standard output there instead of a file
-  bool unprivileged = false;             // as an ordinary user: under setpriv as 65534 when root
+  bool unprivileged = false;             // as an ordinary user: under setpriv when root
+  uid_t user = 65534;                    // which one, its group of the same number
   std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
 };
 
