@@ -48,7 +48,10 @@ void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
                LoadedParty& loaded) {
   LoadStep failed;
-  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed);
+  // The leader is searched for as the file is read, in the same pass.
+  BitSearch search;
+  startCharacterSearch(search, commandLine.leaderName);
+  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed, &search);
   if (!loaded.image) {
     tellLoadFailure(state.err, commandLine.savePath, failed);
     return false;
@@ -56,7 +59,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
   loaded.leaderPattern = namePattern(commandLine.leaderName);
-  loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
+  loaded.leaderPosition = foundCharacter(*loaded.image, search);
   if (loaded.leaderPosition == kNotFound) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -14,10 +15,23 @@
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+// The piece of a block searched and unpacked at once, small enough that
+// its bytes are still in the nearest cache when they are unpacked.
+constexpr std::size_t kPiece = std::size_t{1} << 15;
+
+// Searches a block's bytes, piece by piece, and unpacks them behind the
+// search, so that the image is never read back for the search.
+void unpackBlock(const uint8_t* bytes, std::size_t count, char* bits, BitSearch* search) {
+  for (std::size_t done = 0; done < count; done += kPiece) {
+    std::size_t piece = std::min(kPiece, count - done);
+    if (search) searchBitBytes(*search, bytes + done, piece);
+    unpackBytes(bytes + done, piece, bits + 8 * done);
+  }
+}
 
 // Fills the image from the open file. Fails on a read error and on a file
 // that changed size since it was measured; never stores past the buffer.
-bool unpackFile(int fd, BitImage& image) {
+bool unpackFile(int fd, BitImage& image, BitSearch* search) {
   std::size_t expected = static_cast<std::size_t>(image.length) / 8;
   std::unique_ptr<uint8_t, decltype(&std::free)> block(
       static_cast<uint8_t*>(std::aligned_alloc(4096, kReadBlock)), &std::free);
@@ -30,7 +44,7 @@ bool unpackFile(int fd, BitImage& image) {
     if (got == 0) return done == expected;
     std::size_t n = static_cast<std::size_t>(got);
     if (n > expected - done) return false;
-    unpackBytes(block.get(), n, image.bits + 8 * done);
+    unpackBlock(block.get(), n, image.bits + 8 * done, search);
     done += n;
   }
 }
@@ -47,7 +61,8 @@ Descriptor openSavedGame(const std::string& path, SavedGameFile& file) {
   return fd;
 }
 
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed) {
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed,
+                            BitSearch* search) {
   failed = LoadStep::kOpen;
   Descriptor fd = openSavedGame(path, file);
   if (!fd) return nullptr;
@@ -59,7 +74,7 @@ BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadSt
   failed = shortage == ImageShortage::kStructures ? LoadStep::kNoStructures : LoadStep::kNoBits;
   if (!image) return nullptr;
   failed = LoadStep::kRead;
-  if (!unpackFile(fd.fd, *image)) return nullptr;
+  if (!unpackFile(fd.fd, *image, search)) return nullptr;
   failed = LoadStep::kNone;
   return image;
 }
