@@ -65,11 +65,57 @@ inline bool packSixteenBitCharacters(const char* bits, uint8_t* bytes) {
 #endif
 }
 
+#if defined(__SSE2__)
+namespace bit_packing {
+
+// The top bit of each character of sixteen, in character order; false if
+// any of them is no bit.
+inline bool sixteenBitsOf(const char* bits, uint64_t& mask) {
+  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
+  __m128i high = _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xFE)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8('0'))) != 0xFFFF) return false;
+  mask = static_cast<uint64_t>(_mm_movemask_epi8(_mm_slli_epi64(chunk, 7)));
+  return true;
+}
+
+// Reverses the bits within each byte of a word.
+inline uint64_t reversedInBytes(uint64_t word) {
+  word = (word >> 1 & 0x5555555555555555u) | (word & 0x5555555555555555u) << 1;
+  word = (word >> 2 & 0x3333333333333333u) | (word & 0x3333333333333333u) << 2;
+  return (word >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (word & 0x0F0F0F0F0F0F0F0Fu) << 4;
+}
+
+}  // namespace bit_packing
+#endif
+
+/// Packs sixty-four bit characters into eight bytes; false, nothing
+/// stored, if any is no bit.
+inline bool packSixtyFourBitCharacters(const char* bits, uint8_t* bytes) {
+#if defined(__SSE2__)
+  uint64_t word = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t mask;
+    if (!bit_packing::sixteenBitsOf(bits + 16 * k, mask)) return false;
+    word |= mask << (16 * k);
+  }
+  word = bit_packing::reversedInBytes(word);
+  std::memcpy(bytes, &word, 8);
+  return true;
+#else
+  uint8_t packed[8];
+  for (int k = 0; k < 8; ++k)
+    if (!packEightBitCharacters(bits + 8 * k, packed[k])) return false;
+  std::memcpy(bytes, packed, 8);
+  return true;
+#endif
+}
+
 /// Packs up to `groups` groups of eight characters into `bytes`, stopping at
 /// the first group that holds a character that is no bit. Returns the number
 /// of bytes packed.
 inline std::size_t packBitRun(const char* bits, std::size_t groups, uint8_t* bytes) {
   std::size_t done = 0;
+  while (done + 8 <= groups && packSixtyFourBitCharacters(bits + 8 * done, bytes + done)) done += 8;
   while (done + 2 <= groups && packSixteenBitCharacters(bits + 8 * done, bytes + done)) done += 2;
   while (done < groups && packEightBitCharacters(bits + 8 * done, bytes[done])) ++done;
   return done;
@@ -77,6 +123,27 @@ inline std::size_t packBitRun(const char* bits, std::size_t groups, uint8_t* byt
 
 /// Unpacks `count` bytes into 8 * count bit characters at `bits`.
 void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits);
+
+/// Unpacks four bytes into 32 bit characters at `bits`.
+inline void unpackFourBytes(const uint8_t* bytes, char* bits) {
+#if defined(__SSE2__)
+  // Each byte spread over eight lanes, each lane keeping its own bit, which
+  // turns '0' into '1' where it is set.
+  uint32_t four;
+  std::memcpy(&four, bytes, 4);
+  __m128i x = _mm_cvtsi32_si128(static_cast<int>(four));
+  x = _mm_unpacklo_epi8(x, x);
+  x = _mm_unpacklo_epi16(x, x);
+  const __m128i lanes = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i zeros = _mm_set1_epi8('0');
+  __m128i first = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpacklo_epi32(x, x), lanes), lanes);
+  __m128i second = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpackhi_epi32(x, x), lanes), lanes);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bits), _mm_sub_epi8(zeros, first));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 16), _mm_sub_epi8(zeros, second));
+#else
+  unpackBytes(bytes, 4, bits);
+#endif
+}
 
 /// The bit values gathered towards the next byte, up to eight, the first
 /// one highest.

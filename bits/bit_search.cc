@@ -84,10 +84,41 @@ bool searchBitCharacters(BitSearch& search, const char* bits, std::size_t count)
   return false;
 }
 
+// Keeps the compiler from reordering an OR into the state's chain.
+inline uint64_t heldApart(uint64_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
+// Four bytes a step while none ends a match, the state held apart from the
+// search, where no store through `bytes` could change it; the step is a
+// shift and an OR on the state, whatever the bytes. Unpacks each step's
+// bytes into `bits` when asked, while the search waits on its state.
+// Returns where it stopped: at the end, or at four bytes that end a match,
+// still unsearched and not unpacked.
+template <bool kUnpack>
+std::size_t searchQuads(BitSearch& search, const uint8_t* bytes, std::size_t count, char* bits) {
+  const uint64_t* perByte = search.perByte;
+  const uint64_t matchBits = search.matchBits;
+  uint64_t state = search.state;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint64_t first = heldApart(perByte[bytes[i]] << 8 | perByte[bytes[i + 1]]);
+    uint64_t second = heldApart(perByte[bytes[i + 2]] << 8 | perByte[bytes[i + 3]]);
+    uint64_t both = heldApart(first << 16 | second);
+    uint64_t next = state << 32 | both;
+    if ((~(state << 16 | first) & matchBits) != 0 || (~next & matchBits) != 0) break;
+    state = next;
+    if constexpr (kUnpack) unpackFourBytes(bytes + i, bits + 8 * i);
+  }
+  search.state = state;
+  return i;
+}
+
 bool searchBitBytes(BitSearch& search, const uint8_t* bytes, std::size_t count) {
   if (search.found != kNothingFound) return true;
   const int64_t base = search.searched;
-  std::size_t i = 0;
+  std::size_t i = searchQuads<false>(search, bytes, count, nullptr);
   for (; i + 2 <= count; i += 2)
     if (stepPair(search, bytes[i], bytes[i + 1], base + 8 * static_cast<int64_t>(i) + 15))
       return true;
@@ -100,4 +131,15 @@ bool searchBitBytes(BitSearch& search, const uint8_t* bytes, std::size_t count) 
   }
   search.searched = base + 8 * static_cast<int64_t>(count);
   return false;
+}
+
+bool searchAndUnpackBytes(BitSearch& search, const uint8_t* bytes, std::size_t count, char* bits) {
+  if (search.found != kNothingFound) {
+    unpackBytes(bytes, count, bits);
+    return true;
+  }
+  std::size_t i = searchQuads<true>(search, bytes, count, bits);
+  unpackBytes(bytes + i, count - i, bits + 8 * i);
+  search.searched += 8 * static_cast<int64_t>(i);
+  return searchBitBytes(search, bytes + i, count - i);
 }

@@ -40,3 +40,7 @@ bool searchBitCharacters(BitSearch& search, const char* bits, std::size_t count)
 /// Searches the next 8 * `count` characters of the text, given packed as
 /// bytes. Stops at the first match; returns whether one has been found.
 bool searchBitBytes(BitSearch& search, const uint8_t* bytes, std::size_t count);
+
+/// Searches the next 8 * `count` characters given as bytes, as
+/// searchBitBytes does, and unpacks the bytes into `bits` in the same pass.
+bool searchAndUnpackBytes(BitSearch& search, const uint8_t* bytes, std::size_t count, char* bits);

@@ -29,19 +29,28 @@ std::vector<uint8_t> packed(const std::string& bits) {
   return bytes;
 }
 
+enum class Given { kCharacters, kBytes, kBytesUnpacked };
+
 // Searches `text` in pieces of `piece` characters, as characters or as the
-// bytes they pack to.
+// bytes they pack to, unpacked by the search or not; the text unpacked must
+// be the text.
 int64_t searchInPieces(const std::string& text, const std::string& pattern, std::size_t piece,
-                       bool asBytes) {
+                       Given given) {
   BitSearch search;
   startBitSearch(search, pattern);
   const std::vector<uint8_t> bytes = packed(text);
+  std::string unpacked(text.size(), '?');
   for (std::size_t at = 0; at < text.size(); at += piece) {
     std::size_t count = std::min(piece, text.size() - at);
-    if (asBytes)
+    if (given == Given::kCharacters)
+      searchBitCharacters(search, text.data() + at, count);
+    else if (given == Given::kBytes)
       searchBitBytes(search, bytes.data() + at / 8, count / 8);
     else
-      searchBitCharacters(search, text.data() + at, count);
+      searchAndUnpackBytes(search, bytes.data() + at / 8, count / 8, unpacked.data() + at);
+  }
+  if (given == Given::kBytesUnpacked) {
+    EXPECT_EQ(unpacked, text);
   }
   return search.found;
 }
@@ -64,11 +73,11 @@ TEST(BitSearch, FindsTheFirstMatchAcrossPiecesOfAnySize) {
     if (c.planted.empty()) {
       ASSERT_EQ(expected, kNothingFound);
     }
-    for (std::size_t piece : {8, 16, 24, 136, 1000}) {
-      for (bool asBytes : {false, true}) {
+    for (std::size_t piece : {8, 16, 24, 40, 136, 1000}) {
+      for (Given given : {Given::kCharacters, Given::kBytes, Given::kBytesUnpacked}) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << ", piece " << piece
-                                        << (asBytes ? ", bytes" : ", characters"));
-        EXPECT_EQ(searchInPieces(text, pattern, piece, asBytes), expected);
+                                        << ", given " << static_cast<int>(given));
+        EXPECT_EQ(searchInPieces(text, pattern, piece, given), expected);
       }
     }
   }
@@ -80,7 +89,7 @@ TEST(BitSearch, CharactersThatAreNoBitsMatchNothing) {
     SCOPED_TRACE(spoiled);
     std::string text = std::string(20, '0') + pattern + std::string(16, '0');
     text[spoiled] = 'x';
-    EXPECT_EQ(searchInPieces(text, pattern, 16, false), naiveFind(text, pattern));
+    EXPECT_EQ(searchInPieces(text, pattern, 16, Given::kCharacters), naiveFind(text, pattern));
   }
 }
 

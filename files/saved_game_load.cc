@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -15,20 +14,6 @@
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-// The piece of a block searched and unpacked at once, small enough that
-// its bytes are still in the nearest cache when they are unpacked.
-constexpr std::size_t kPiece = std::size_t{1} << 15;
-
-// Searches a block's bytes, piece by piece, and unpacks them behind the
-// search, so that the image is never read back for the search.
-void unpackBlock(const uint8_t* bytes, std::size_t count, char* bits, BitSearch* search) {
-  for (std::size_t done = 0; done < count; done += kPiece) {
-    std::size_t piece = std::min(kPiece, count - done);
-    if (search) searchBitBytes(*search, bytes + done, piece);
-    unpackBytes(bytes + done, piece, bits + 8 * done);
-  }
-}
-
 // Fills the image from the open file. Fails on a read error and on a file
 // that changed size since it was measured; never stores past the buffer.
 bool unpackFile(int fd, BitImage& image, BitSearch* search) {
@@ -44,7 +29,10 @@ bool unpackFile(int fd, BitImage& image, BitSearch* search) {
     if (got == 0) return done == expected;
     std::size_t n = static_cast<std::size_t>(got);
     if (n > expected - done) return false;
-    unpackBlock(block.get(), n, image.bits + 8 * done, search);
+    if (search)
+      searchAndUnpackBytes(*search, block.get(), n, image.bits + 8 * done);
+    else
+      unpackBytes(block.get(), n, image.bits + 8 * done);
     done += n;
   }
 }

@@ -24,14 +24,27 @@
 namespace {
 
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// How much is written before the disk is told to start on it.
+constexpr int64_t kWritebackStep = int64_t{8} << 20;
 
-// Writes the packed image at the descriptor's offset; tells how many bytes
+// Asks the disk to start writing what was written since `started`, so that
+// it works while the rest is packed and the fsync that ends the save finds
+// less to wait for. Only a hint: the fsync still makes the file safe, and
+// tells any failure.
+void startWriteback(int fd, int64_t& started, int64_t written) {
+  if (written - started < kWritebackStep) return;
+  sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+  started = written;
+}
+
+// Writes the packed image from the start of the file on; tells how many bytes
 // that was, and the 0-bits that end it on a whole byte once the last byte
 // is reached. False, with errno, when a write fails.
 bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
   std::vector<uint8_t> block(kWriteBlock + 1);
   PendingByte pending;
   written = 0;
+  int64_t started = 0;
   const int64_t total = image.length;
   for (int64_t done = 0; done < total;) {
     auto chunk = static_cast<std::size_t>(std::min<int64_t>(total - done, 8 * kWriteBlock));
@@ -39,6 +52,7 @@ bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& writte
     if (!writeAllBytes(fd, block.data(), bytes)) return false;
     written += static_cast<int64_t>(bytes);
     done += static_cast<int64_t>(chunk);
+    startWriteback(fd, started, written);
   }
   if (pending.count == 0) return true;
   paddedBits = 8 - pending.count;
