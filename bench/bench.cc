@@ -168,6 +168,9 @@ struct Side {
 Side measure(const Input& input, const std::string& script, int runs, const std::string& before) {
   std::vector<double> tavrin, copy, earlier, earlierCopy;
   Side side;
+  // A first run of each, not counted, meets the machine's cold memory.
+  runProgram({TAVRIN_EXECUTABLE, input.path, input.name, script});
+  if (!before.empty()) runProgram({before, input.path, input.name, script});
   for (int run = 0; run < runs; ++run) {
     Measured m = runProgram({TAVRIN_EXECUTABLE, input.path, input.name, script});
     tavrin.push_back(m.seconds);

@@ -9,10 +9,11 @@ namespace {
 
 TEST(BitPacking, PacksUntilTheFirstGroupThatIsNoBits) {
   // Ten groups, enough for a run of sixty-four characters at once:
-  // 0xA5, 0xFF, 0x00, 0x81, 0x7E, twice.
-  const std::string five = "10100101" "11111111" "00000000" "10000001" "01111110";
+  // 0x1F, 0xFF, 0x00, 0x80, 0x6E, twice (0x1F, 0x80 and 0x6E read backwards
+  // are other bytes).
+  const std::string five = "00011111" "11111111" "00000000" "10000000" "01101110";
   const std::string bits = five + five;
-  const std::vector<uint8_t> bytes = {0xA5, 0xFF, 0x00, 0x81, 0x7E, 0xA5, 0xFF, 0x00, 0x81, 0x7E};
+  const std::vector<uint8_t> bytes = {0x1F, 0xFF, 0x00, 0x80, 0x6E, 0x1F, 0xFF, 0x00, 0x80, 0x6E};
   const std::size_t groups = bytes.size();
   for (std::size_t spoiled = 0; spoiled <= bits.size(); ++spoiled) {
     SCOPED_TRACE(spoiled);
