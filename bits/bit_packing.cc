@@ -17,6 +17,10 @@ constexpr auto kByteBits = [] {
 void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  if (streamable(bits)) {
+    for (; i + 4 <= count; i += 4) unpackFourBytes<true>(bytes + i, bits + 8 * i);
+    endStreaming();
+  }
   for (; i + 4 <= count; i += 4) unpackFourBytes(bytes + i, bits + 8 * i);
 #endif
   for (; i < count; ++i) std::memcpy(bits + 8 * i, kByteBits[bytes[i]].data(), 8);

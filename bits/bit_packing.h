@@ -124,7 +124,20 @@ inline std::size_t packBitRun(const char* bits, std::size_t groups, uint8_t* byt
 /// Unpacks `count` bytes into 8 * count bit characters at `bits`.
 void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits);
 
-/// Unpacks four bytes into 32 bit characters at `bits`.
+/// Orders the streamed stores before all that follow.
+inline void endStreaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+/// Whether `bits` may be stored to past the cache, as unpackFourBytes<true>
+/// does: a large image is written once and read back long after.
+inline bool streamable(const char* bits) { return reinterpret_cast<uintptr_t>(bits) % 16 == 0; }
+
+/// Unpacks four bytes into 32 bit characters at `bits`; streamed past the
+/// cache when asked (`bits` streamable, and a fence after the last store).
+template <bool kStream = false>
 inline void unpackFourBytes(const uint8_t* bytes, char* bits) {
 #if defined(__SSE2__)
   // Each byte spread over eight lanes, each lane keeping its own bit, which
@@ -138,8 +151,14 @@ inline void unpackFourBytes(const uint8_t* bytes, char* bits) {
   const __m128i zeros = _mm_set1_epi8('0');
   __m128i first = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpacklo_epi32(x, x), lanes), lanes);
   __m128i second = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpackhi_epi32(x, x), lanes), lanes);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(bits), _mm_sub_epi8(zeros, first));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 16), _mm_sub_epi8(zeros, second));
+  auto* out = reinterpret_cast<__m128i*>(bits);
+  if constexpr (kStream) {
+    _mm_stream_si128(out, _mm_sub_epi8(zeros, first));
+    _mm_stream_si128(out + 1, _mm_sub_epi8(zeros, second));
+  } else {
+    _mm_storeu_si128(out, _mm_sub_epi8(zeros, first));
+    _mm_storeu_si128(out + 1, _mm_sub_epi8(zeros, second));
+  }
 #else
   unpackBytes(bytes, 4, bits);
 #endif

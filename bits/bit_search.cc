@@ -96,7 +96,7 @@ inline uint64_t heldApart(uint64_t value) {
 // bytes into `bits` when asked, while the search waits on its state.
 // Returns where it stopped: at the end, or at four bytes that end a match,
 // still unsearched and not unpacked.
-template <bool kUnpack>
+template <bool kUnpack, bool kStream = false>
 std::size_t searchQuads(BitSearch& search, const uint8_t* bytes, std::size_t count, char* bits) {
   const uint64_t* perByte = search.perByte;
   const uint64_t matchBits = search.matchBits;
@@ -109,7 +109,7 @@ std::size_t searchQuads(BitSearch& search, const uint8_t* bytes, std::size_t cou
     uint64_t next = state << 32 | both;
     if ((~(state << 16 | first) & matchBits) != 0 || (~next & matchBits) != 0) break;
     state = next;
-    if constexpr (kUnpack) unpackFourBytes(bytes + i, bits + 8 * i);
+    if constexpr (kUnpack) unpackFourBytes<kStream>(bytes + i, bits + 8 * i);
   }
   search.state = state;
   return i;
@@ -138,7 +138,9 @@ bool searchAndUnpackBytes(BitSearch& search, const uint8_t* bytes, std::size_t c
     unpackBytes(bytes, count, bits);
     return true;
   }
-  std::size_t i = searchQuads<true>(search, bytes, count, bits);
+  std::size_t i = streamable(bits) ? searchQuads<true, true>(search, bytes, count, bits)
+                                   : searchQuads<true>(search, bytes, count, bits);
+  endStreaming();
   unpackBytes(bytes + i, count - i, bits + 8 * i);
   search.searched += 8 * static_cast<int64_t>(i);
   return searchBitBytes(search, bytes + i, count - i);
