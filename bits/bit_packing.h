@@ -68,16 +68,6 @@ inline bool packSixteenBitCharacters(const char* bits, uint8_t* bytes) {
 #if defined(__SSE2__)
 namespace bit_packing {
 
-// The top bit of each character of sixteen, in character order; false if
-// any of them is no bit.
-inline bool sixteenBitsOf(const char* bits, uint64_t& mask) {
-  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
-  __m128i high = _mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xFE)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8('0'))) != 0xFFFF) return false;
-  mask = static_cast<uint64_t>(_mm_movemask_epi8(_mm_slli_epi64(chunk, 7)));
-  return true;
-}
-
 // Reverses the bits within each byte of a word.
 inline uint64_t reversedInBytes(uint64_t word) {
   word = (word >> 1 & 0x5555555555555555u) | (word & 0x5555555555555555u) << 1;
@@ -92,12 +82,18 @@ inline uint64_t reversedInBytes(uint64_t word) {
 /// stored, if any is no bit.
 inline bool packSixtyFourBitCharacters(const char* bits, uint8_t* bytes) {
 #if defined(__SSE2__)
+  // Each character differs from '0' in its lowest bit at most: one test for
+  // all sixty-four.
+  const __m128i zeros = _mm_set1_epi8('0');
+  __m128i differences = _mm_setzero_si128();
   uint64_t word = 0;
   for (int k = 0; k < 4; ++k) {
-    uint64_t mask;
-    if (!bit_packing::sixteenBitsOf(bits + 16 * k, mask)) return false;
-    word |= mask << (16 * k);
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16 * k));
+    differences = _mm_or_si128(differences, _mm_xor_si128(chunk, zeros));
+    word |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_slli_epi64(chunk, 7))) << (16 * k);
   }
+  __m128i high = _mm_and_si128(differences, _mm_set1_epi8(static_cast<char>(0xFE)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF) return false;
   word = bit_packing::reversedInBytes(word);
   std::memcpy(bytes, &word, 8);
   return true;
