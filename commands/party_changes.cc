@@ -40,6 +40,17 @@ void listBitChanges(const FieldNames& group, const CharacterRecord& loaded,
   changes.insert(changes.end(), items.begin(), items.end());
 }
 
+// "slot n (was slot m): " and the changes, joined by ", ", or "moved"
+// when there are none; the part in brackets only for a member that moved.
+std::string slotLine(int32_t slot, int32_t loadedSlot, const std::vector<std::string>& changes) {
+  std::string line = "slot " + std::to_string(slot);
+  if (loadedSlot != slot) line += " (was slot " + std::to_string(loadedSlot) + ")";
+  line += ": ";
+  if (changes.empty()) line += "moved";
+  for (std::size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : "") + changes[i];
+  return line;
+}
+
 }  // namespace
 
 void listFieldChange(const FieldNames& field, const CharacterRecord& loaded,
@@ -54,29 +65,39 @@ void listFieldChange(const FieldNames& field, const CharacterRecord& loaded,
   }
 }
 
+std::vector<std::string> memberChanges(const CharacterRecord& loaded, const CharacterRecord& now) {
+  std::vector<std::string> changes;
+  for (const FieldNames& field : kFieldTable) listFieldChange(field, loaded, now, changes);
+  return changes;
+}
+
 std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& shownStats) {
   std::vector<std::string> lines;
   for (int32_t slot = 0; slot < kPartySize; ++slot) {
     CharacterRecord now = edit.party.slots[slot];
     if (slot == edit.currentSlot) storeStats(shownStats, now);
     int32_t loadedSlot = edit.loadedSlot[slot];
-    std::vector<std::string> changes;
-    for (const FieldNames& field : kFieldTable)
-      listFieldChange(field, edit.loadedParty.slots[loadedSlot], now, changes);
-    bool moved = loadedSlot != slot;
-    if (changes.empty() && !moved) continue;
-    std::string line = "slot " + std::to_string(slot);
-    if (moved) line += " (was slot " + std::to_string(loadedSlot) + ")";
-    line += ": ";
-    if (changes.empty()) line += "moved";
-    for (std::size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : "") + changes[i];
-    lines.push_back(line);
+    std::vector<std::string> changes = memberChanges(edit.loadedParty.slots[loadedSlot], now);
+    if (changes.empty() && loadedSlot == slot) continue;
+    lines.push_back(slotLine(slot, loadedSlot, changes));
   }
   return lines;
 }
 
-void printPartyChanges(std::FILE* out, const PartyEdit& edit, const StatTable& shownStats) {
-  std::vector<std::string> lines = partyChanges(edit, shownStats);
+std::vector<std::string> partyDifferences(const Party& from, const Party& to) {
+  std::vector<std::string> lines;
+  for (int32_t slot = 0; slot < kPartySize; ++slot) {
+    std::vector<std::string> changes = memberChanges(from.slots[slot], to.slots[slot]);
+    if (!changes.empty()) lines.push_back(slotLine(slot, slot, changes));
+  }
+  return lines;
+}
+
+void printChangeLines(std::FILE* out, const std::vector<std::string>& lines) {
   if (lines.empty()) std::fputs("No changes\n", out);
   for (const std::string& line : lines) std::fprintf(out, "%s\n", shownText(line, out).c_str());
+}
+
+void printPartyChanges(std::FILE* out, const PartyEdit& edit, const StatTable& shownStats) {
+  printChangeLines(out, partyChanges(edit, shownStats));
 }

@@ -23,11 +23,26 @@
 void listFieldChange(const FieldNames& field, const CharacterRecord& loaded,
                      const CharacterRecord& now, std::vector<std::string>& changes);
 
+/// Each change of `now` against `loaded`, as listFieldChange gives them,
+/// field by field in the order of the field table; none when they are the same.
+std::vector<std::string> memberChanges(const CharacterRecord& loaded, const CharacterRecord& now);
+
 /// One line, without its line feed, for each slot whose member has changed
 /// or stands in another slot than it was loaded in, in slot order: "slot n
 /// (was slot m): " and the changes, or "moved". None when nothing changed.
 /// `shownStats` are the current member's stats at this moment.
 std::vector<std::string> partyChanges(const PartyEdit& edit, const StatTable& shownStats);
+
+/// One line, without its line feed, for each slot whose member in `to`
+/// differs from the one in the same slot of `from`, in slot order: "slot n: "
+/// and the changes from `from` to `to`. Moves are not looked for: a member
+/// in another slot is a change of every field that differs. None when the
+/// parties are the same.
+std::vector<std::string> partyDifferences(const Party& from, const Party& to);
+
+/// Prints `lines` on `out`, each with its line feed and in caret notation
+/// at a terminal, or "No changes" when there are none.
+void printChangeLines(std::FILE* out, const std::vector<std::string>& lines);
 
 /// Prints the lines of partyChanges on `out`, each with its line feed, or
 /// "No changes" when there are none.

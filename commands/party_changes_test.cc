@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "tests/record_fixture.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -166,6 +168,55 @@ TEST(PartyChanges, NamesSmallNumbersAndTheTail) {
     CharacterRecord now = loaded;
     c.change(now);
     EXPECT_EQ(listed(loaded, now), c.changes) << c.what;
+  }
+}
+
+// Two parties of members alike but for their first names and health.
+Party partyOf(const std::array<const char*, kPartySize>& names,
+              const std::array<int32_t, kPartySize>& health) {
+  Party party;
+  for (int slot = 0; slot < kPartySize; ++slot) {
+    party.slots[slot] = testing_support::testRecord({.firstName = names[slot], .statStep = 0});
+    party.slots[slot].health = health[slot];
+  }
+  return party;
+}
+
+TEST(PartyChanges, DifferencesOfTwoPartiesAreSlotWithSlot) {
+  const Party from = partyOf({"ELSKAR", "BRYNNA", "TOVIK", "MAELIS"}, {41, 95, 23, 60});
+  const struct {
+    const char* what;
+    Party to;
+    Lines lines;
+  } cases[] = {
+      {"the same party", from, {}},
+      {"a stat in one slot, a name in another",
+       partyOf({"ELSKAR", "BRYNNA", "TOVIK", "MAEL"}, {41, 120, 23, 60}),
+       {"slot 1: A 95 -> 120", "slot 3: first \"MAELIS\" -> \"MAEL\""}},
+      {"two members exchanged: no move is looked for",
+       partyOf({"BRYNNA", "ELSKAR", "TOVIK", "MAELIS"}, {95, 41, 23, 60}),
+       {"slot 0: first \"ELSKAR\" -> \"BRYNNA\", A 41 -> 95",
+        "slot 1: first \"BRYNNA\" -> \"ELSKAR\", A 95 -> 41"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(partyDifferences(from, c.to), c.lines);
+  }
+}
+
+TEST(PartyChanges, PrintsEachLineOrNoChanges) {
+  const struct {
+    Lines lines;
+    std::string printed;
+  } cases[] = {
+      {{}, "No changes\n"},
+      {{"slot 0: A 41 -> 88", "outside the party: 3 bits differ"},
+       "slot 0: A 41 -> 88\noutside the party: 3 bits differ\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::CapturedStream out;
+    printChangeLines(out.get(), c.lines);
+    EXPECT_EQ(out.text(), c.printed);
   }
 }
 

@@ -4,6 +4,7 @@
 
 enum class ExitStatus : int {
   kSuccess = 0,
+  kDifferent = 1,  // --diff: the two saved games differ
   kFailure = 10,
 };
 

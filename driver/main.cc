@@ -17,6 +17,7 @@
 #include "driver/exit_status.h"
 #include "driver/output_watch.h"
 #include "driver/party_apply.h"
+#include "driver/party_diff.h"
 #include "driver/party_history.h"
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     status = printPartyJson(commandLine, state);
   else if (!status && commandLine.applyDocument)
     status = applyPartyDocument(commandLine, state);
+  else if (!status && commandLine.diffSaves)
+    status = printPartyDiff(commandLine, state);
   else if (!status)
     status = runPartyLoop(commandLine, state);
   closeScript(state);

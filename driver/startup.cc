@@ -20,6 +20,7 @@ constexpr const char* kJsonOption = "--json";
 constexpr const char* kApplyOption = "--apply";
 constexpr const char* kDryRunOption = "--dry-run";
 constexpr const char* kBackupsOption = "--backups";
+constexpr const char* kDiffOption = "--diff";
 constexpr const char* kVersion = "0.1 BETA";
 
 // The arguments as the usage text and --help describe them. The usage text
@@ -56,6 +57,7 @@ void printHelpOption(std::FILE* out) {
                "       tavrin --json <filename> <charname>\n"
                "       tavrin --apply <filename> <charname> <document> [--dry-run]\n"
                "       tavrin --backups <filename>\n"
+               "       tavrin --diff <oldfile> <newfile> <charname> [newcharname]\n"
                "       tavrin --help | --version\n\n"
                "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
                "as the backup, and ABORT writes nothing.\n\n"
@@ -68,7 +70,13 @@ void printHelpOption(std::FILE* out) {
                "               standard input for -) into the saved game, listing the\n"
                "               changes as CHANGES does; --dry-run lists them only\n"
                "  --backups -  list the copies of the saved game that earlier saves kept,\n"
-               "               newest first\n",
+               "               newest first\n"
+               "  --diff -     list what changed from the party of oldfile to that of\n"
+               "               newfile as CHANGES does, and whether bits outside it differ;\n"
+               "               newcharname finds the party in newfile when the leader\n"
+               "               changed; exits with 0 when nothing differs, 1 when something\n"
+               "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
+               "               last save changed\n",
                kFileParam, kNameParam, kScriptParam);
   printLongHelp(out, commandTable());
 }
@@ -97,6 +105,22 @@ std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunSt
   commandLine.savePath = argv[2];
   commandLine.leaderName = toUpperCopy(argv[3]);
   commandLine.documentName = argv[4];
+  return std::nullopt;
+}
+
+// --diff <oldfile> <newfile> <charname> [<newcharname>], the option first;
+// without a name of its own the new file's party is found by the old one's.
+std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunState& state,
+                                       CommandLine& commandLine) {
+  if (argc != 5 && argc != 6) {
+    printUsage(state.err);
+    return ExitStatus::kFailure;
+  }
+  commandLine.diffSaves = true;
+  commandLine.savePath = argv[2];
+  commandLine.newPath = argv[3];
+  commandLine.leaderName = toUpperCopy(argv[4]);
+  commandLine.newLeaderName = toUpperCopy(argv[argc == 6 ? 5 : 4]);
   return std::nullopt;
 }
 
@@ -163,6 +187,8 @@ std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& s
   }
   if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)
     return readApplyLine(argc, argv, state, commandLine);
+  if (argc >= 2 && std::strcmp(argv[1], kDiffOption) == 0)
+    return readDiffLine(argc, argv, state, commandLine);
   if (argc >= 2 && std::strcmp(argv[1], kBackupsOption) == 0) {
     if (argc != 3) {
       printUsage(state.err);

@@ -17,6 +17,9 @@ struct CommandLine {
   std::string documentName;    // --apply's document as given; "-" for standard input
   bool dryRun = false;         // --apply --dry-run: tell the changes, write nothing
   bool listBackups = false;  // --backups: list the saved game's copies in the history
+  bool diffSaves = false;      // --diff: compare the party of savePath with that of newPath
+  std::string newPath;         // --diff's second saved game as given
+  std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
 };
 
 /// The script file a name stands for: ".TVR" appended to a name without '.'.
@@ -24,8 +27,9 @@ std::string scriptFileName(const std::string& argument);
 
 /// Answers --help and --version alone on the command line; takes --json
 /// first with the path and the name after it, --apply first with the
-/// path, the name, the document and perhaps --dry-run, and --backups first
-/// with the path after it, without the banner;
+/// path, the name, the document and perhaps --dry-run, --backups first
+/// with the path after it, and --diff first with the two paths, the name
+/// and perhaps the name in the second, without the banner;
 /// otherwise prints the banner, reads the arguments (the program's name
 /// first), opens the script and sets debug mode. Returns nothing when the
 /// run goes on, else the status to end with (after printing why, when it

@@ -43,6 +43,34 @@ TEST(Startup, EndsTheRunOnlyWithANamedStatus) {
     std::fclose(sink);
   }
   static_assert(exitCode(ExitStatus::kSuccess) == 0 && exitCode(ExitStatus::kFailure) == 10);
+  static_assert(exitCode(ExitStatus::kDifferent) == 1);
+}
+
+// Without a name of its own, the new game's party is found by the old one's.
+TEST(Startup, TheDiffFormNamesTwoGamesAndTheLeaderInEach) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* newLeader;
+  };
+  const Case cases[] = {
+      {{"tavrin", "--diff", "Old.sav", "New.sav", "elskar"}, "ELSKAR"},
+      {{"tavrin", "--diff", "Old.sav", "New.sav", "elskar", "Brynna"}, "BRYNNA"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    RunState state{{stdin}, stdin, sink, sink, false, false};
+    CommandLine commandLine;
+    EXPECT_EQ(startUp(static_cast<int>(c.argv.size()), c.argv.data(), state, commandLine),
+              std::nullopt);
+    EXPECT_TRUE(commandLine.diffSaves);
+    EXPECT_EQ(commandLine.savePath, "Old.sav");
+    EXPECT_EQ(commandLine.newPath, "New.sav");
+    EXPECT_EQ(commandLine.leaderName, "ELSKAR");
+    EXPECT_EQ(commandLine.newLeaderName, c.newLeader);
+    EXPECT_EQ(std::ftell(sink), 0);  // no banner
+    std::fclose(sink);
+  }
 }
 
 }  // namespace
