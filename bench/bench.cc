@@ -282,7 +282,8 @@ Phases measurePhases(const Input& input, int runs) {
 std::string howCopiesAreMade() {
   std::filesystem::path newest;
   for (const auto& entry : std::filesystem::directory_iterator(historyFolderPath()))
-    if (newest.empty() || entry.last_write_time() > std::filesystem::last_write_time(newest))
+    if (entry.is_regular_file() &&
+        (newest.empty() || entry.last_write_time() > std::filesystem::last_write_time(newest)))
       newest = entry.path();
   struct stat info;
   if (newest.empty() || stat(newest.c_str(), &info) != 0) return "none";
