@@ -148,49 +148,56 @@ struct Input {
   bool baselineSyncsFolder = false;  // the baseline syncs the copy's folder too
 };
 
-struct Result {
-  double tavrin = 0;
-  double copy = 0;
+// The runs of one tavrin on one input, each beside the cp + fsync made
+// right after it.
+struct Runs {
+  std::vector<double> tavrin, copy;
   long peakKiB = 0;
   int status = 0;
-  double ratio() const { return tavrin / copy; }
-  double bytesPerByte(const Input& input) const {
-    return static_cast<double>(peakKiB) * 1024.0 / static_cast<double>(input.bytes);
-  }
 };
 
-// This tavrin and, when given, the other one, turn by turn with the
-// baseline, so that both meet the machine as it is.
+// One run of `executable` on the input, then the baseline.
+void runOnce(const std::string& executable, const Input& input, const std::string& script,
+             Runs& runs) {
+  Measured m = runProgram({executable, input.path, input.name, script});
+  runs.tavrin.push_back(m.seconds);
+  runs.peakKiB = std::max(runs.peakKiB, m.peakKiB);
+  runs.status = m.status;
+  runs.copy.push_back(copyWithFsync(input.path, input.path + ".copy", input.baselineSyncsFolder));
+}
+
+// The median of the ratios of runs made side by side, one pair at a time:
+// a pause of the machine's then slows both of a pair.
+double pairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i] / b[i]);
+  return median(ratios);
+}
+
+double bytesPerByte(const Runs& runs, const Input& input) {
+  return static_cast<double>(runs.peakKiB) * 1024.0 / static_cast<double>(input.bytes);
+}
+
+// This tavrin and, when given, the other one, on one input.
 struct Side {
-  Result now, before;
+  Runs now, before;
 };
 
-Side measure(const Input& input, const std::string& script, int runs, const std::string& before) {
-  std::vector<double> tavrin, copy, earlier, earlierCopy;
-  Side side;
-  // A first run of each, not counted, meets the machine's cold memory.
-  runProgram({TAVRIN_EXECUTABLE, input.path, input.name, script});
-  if (!before.empty()) runProgram({before, input.path, input.name, script});
-  for (int run = 0; run < runs; ++run) {
-    Measured m = runProgram({TAVRIN_EXECUTABLE, input.path, input.name, script});
-    tavrin.push_back(m.seconds);
-    side.now.peakKiB = std::max(side.now.peakKiB, m.peakKiB);
-    side.now.status = m.status;
-    copy.push_back(copyWithFsync(input.path, input.path + ".copy", input.baselineSyncsFolder));
-    if (before.empty()) continue;
-    Measured b = runProgram({before, input.path, input.name, script});
-    earlier.push_back(b.seconds);
-    side.before.peakKiB = std::max(side.before.peakKiB, b.peakKiB);
-    side.before.status = b.status;
-    earlierCopy.push_back(copyWithFsync(input.path, input.path + ".copy", input.baselineSyncsFolder));
+// Every input in turn, round after round, each run of this tavrin beside
+// one of the other, so that all of them meet the machine as it is. A first
+// round, not counted, meets its cold memory.
+std::vector<Side> measureAll(const std::vector<Input>& inputs, const std::string& script, int runs,
+                             const std::string& before) {
+  std::vector<Side> sides(inputs.size());
+  Side uncounted;
+  for (int round = -1; round < runs; ++round) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      Side& side = round < 0 ? uncounted : sides[i];
+      runOnce(TAVRIN_EXECUTABLE, inputs[i], script, side.now);
+      if (!before.empty()) runOnce(before, inputs[i], script, side.before);
+    }
   }
-  side.now.tavrin = median(tavrin);
-  side.now.copy = median(copy);
-  if (!before.empty()) {
-    side.before.tavrin = median(earlier);
-    side.before.copy = median(earlierCopy);
-  }
-  return side;
+  return sides;
 }
 
 // A script of `count` assignments, each a step that UNDO could take back,
@@ -207,16 +214,17 @@ std::string assignmentScript(const std::string& dir, int count) {
 // How much more peak memory a run of many assignments takes than one of a
 // few, in MiB.
 double undoStepsMiB(const Input& input, const std::string& dir, int runs) {
-  long few = measure(input, assignmentScript(dir, 10), runs, "").now.peakKiB;
-  long many = measure(input, assignmentScript(dir, 200000), runs, "").now.peakKiB;
+  std::vector<Input> one = {input};
+  long few = measureAll(one, assignmentScript(dir, 10), runs, "")[0].now.peakKiB;
+  long many = measureAll(one, assignmentScript(dir, 200000), runs, "")[0].now.peakKiB;
   std::printf("\n%s, 10 assignments: peak %.1f MiB; 200,000: %.1f MiB\n", input.label.c_str(),
               static_cast<double>(few) / 1024.0, static_cast<double>(many) / 1024.0);
   return static_cast<double>(many - few) / 1024.0;
 }
 
+// Each phase's time in every run.
 struct Phases {
-  double loadAndSearch, records, save, history, fsyncAlone, copy;
-  double withoutHistory() const { return loadAndSearch + records + save; }
+  std::vector<double> loadAndSearch, records, save, withoutHistory, history, fsyncAlone, copy;
 };
 
 double timed(const std::function<void()>& work) {
@@ -253,29 +261,29 @@ double historyCopy(const Input& input) {
 
 // A run's phases in-process, each as the run does it, beside cp + fsync.
 Phases measurePhases(const Input& input, int runs) {
-  std::vector<double> load, records, save, history, syncs, copy;
+  Phases p;
   for (int run = 0; run < runs; ++run) {
     BitImageHandle image;
     BitSearch search;
     SavedGameFile file;
     LoadStep failed;
     Party party;
-    load.push_back(timed([&] {
+    p.loadAndSearch.push_back(timed([&] {
       startCharacterSearch(search, input.name);
       image = loadBitImage(input.path, file, failed, &search);
     }));
     int32_t found = foundCharacter(*image, search);
-    records.push_back(timed([&] {
+    p.records.push_back(timed([&] {
       decodeParty(*image, found, party, false);
       encodeParty(*image, found, party);
     }));
-    save.push_back(timed([&] { saveSavedGame(file, *image); }));
-    history.push_back(historyCopy(input));
-    syncs.push_back(fsyncAlone(input));
-    copy.push_back(copyWithFsync(input.path, input.path + ".copy", false));
+    p.save.push_back(timed([&] { saveSavedGame(file, *image); }));
+    p.withoutHistory.push_back(p.loadAndSearch.back() + p.records.back() + p.save.back());
+    p.history.push_back(historyCopy(input));
+    p.fsyncAlone.push_back(fsyncAlone(input));
+    p.copy.push_back(copyWithFsync(input.path, input.path + ".copy", false));
   }
-  return {median(load),    median(records), median(save),
-          median(history), median(syncs),   median(copy)};
+  return p;
 }
 
 // How the newest file in the history folder holds its bytes.
@@ -341,52 +349,64 @@ std::vector<Input> writeInputs(const std::string& dir) {
 
 enum InputRow { kSample, kRandom1, kRandom16, kRandom64, kNear, kEmptyName, kZeros };
 
-void printRow(const char* label, const Result& r, const Input& input) {
-  std::printf("%-42s %9.3f %11.3f %7.2f %9.1f %7.2f %5d\n", label, r.tavrin, r.copy, r.ratio(),
-              static_cast<double>(r.peakKiB) / 1024.0, r.bytesPerByte(input), r.status);
+void printRow(const char* label, const Runs& r, const Input& input) {
+  std::printf("%-42s %9.3f %11.3f %7.2f %9.1f %7.2f %5d\n", label, median(r.tavrin), median(r.copy),
+              pairedRatio(r.tavrin, r.copy), static_cast<double>(r.peakKiB) / 1024.0,
+              bytesPerByte(r, input), r.status);
 }
 
 std::vector<Side> measureInputs(const std::vector<Input>& inputs, const std::string& script,
                                 int runs, const std::string& before) {
+  std::vector<Side> sides = measureAll(inputs, script, runs, before);
   std::printf("%-42s %9s %11s %7s %9s %7s %5s\n", "input", "tavrin s", "cp+fsync s", "ratio",
               "peak MiB", "B/byte", "exit");
-  std::vector<Side> sides;
-  for (const Input& input : inputs) {
-    sides.push_back(measure(input, script, runs, before));
-    printRow(input.label.c_str(), sides.back().now, input);
-    if (!before.empty()) printRow("  the other tavrin", sides.back().before, input);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    printRow(inputs[i].label.c_str(), sides[i].now, inputs[i]);
+    if (!before.empty()) printRow("  the other tavrin", sides[i].before, inputs[i]);
   }
-  std::printf("  (the sample's baseline syncs the copy's folder too)\n");
+  std::printf("  (ratios are medians of the ratios of runs side by side; the sample's\n"
+              "  baseline syncs the copy's folder too)\n");
   return sides;
 }
 
 void printPhases(const Phases& p, const Input& input) {
   std::printf("\nPhases of a run on %s (in-process):\n", input.label.c_str());
   std::printf("  load and search %.3f s, decode and encode %.6f s, save %.3f s (fsync alone %.3f s)\n",
-              p.loadAndSearch, p.records, p.save, p.fsyncAlone);
-  std::printf("  history copy %.3f s, made as %s; cp + fsync %.3f s\n", p.history,
-              howCopiesAreMade().c_str(), p.copy);
+              median(p.loadAndSearch), median(p.records), median(p.save), median(p.fsyncAlone));
+  std::printf("  history copy %.3f s, made as %s; cp + fsync %.3f s\n", median(p.history),
+              howCopiesAreMade().c_str(), median(p.copy));
 }
 
-void printTargets(const std::vector<Input>& in, const std::vector<Side>& s, const Phases& p,
+// The figures of the targets, for this tavrin or the other.
+struct Figures {
+  double whole, near, zeros, sizes, bytesPerByte, sample;
+};
+
+Figures figuresOf(const std::vector<Input>& in, const std::vector<Side>& sides, Runs Side::*which) {
+  auto runs = [&](InputRow row) -> const Runs& { return sides[row].*which; };
+  return {pairedRatio(runs(kRandom64).tavrin, runs(kRandom64).copy),
+          pairedRatio(runs(kNear).tavrin, runs(kRandom64).tavrin),
+          pairedRatio(runs(kZeros).tavrin, runs(kEmptyName).tavrin),
+          pairedRatio(runs(kRandom64).tavrin, runs(kRandom16).tavrin),
+          bytesPerByte(runs(kRandom64), in[kRandom64]),
+          pairedRatio(runs(kSample).tavrin, runs(kSample).copy)};
+}
+
+void printTargets(const std::vector<Input>& in, const std::vector<Side>& sides, const Phases& p,
                   double undoMiB, bool withBefore) {
-  auto before = [&](double value) { return withBefore ? value : -1; };
+  Figures now = figuresOf(in, sides, &Side::now);
+  Figures before = withBefore ? figuresOf(in, sides, &Side::before) : Figures{-1, -1, -1, -1, -1, -1};
   std::printf("\nTargets (history copies made as %s):\n", howCopiesAreMade().c_str());
-  verdict("whole QUIT run on random 64 MiB / (cp + fsync)", s[kRandom64].now.ratio(), 3.2,
-          before(s[kRandom64].before.ratio()));
+  verdict("whole QUIT run on random 64 MiB / (cp + fsync)", now.whole, 3.2, before.whole);
   verdict("load, search, decode, encode, save on 64 MiB / (cp + fsync)",
-          p.withoutHistory() / p.copy, 2.5);
-  verdict("history copy alone / (cp + fsync)", p.history / p.copy, 1.2);
-  verdict("near matches / random, same size and name", s[kNear].now.tavrin / s[kRandom64].now.tavrin,
-          1.2, before(s[kNear].before.tavrin / s[kRandom64].before.tavrin));
-  verdict("48 zeros and a one / random, empty name", s[kZeros].now.tavrin / s[kEmptyName].now.tavrin,
-          1.2, before(s[kZeros].before.tavrin / s[kEmptyName].before.tavrin));
-  verdict("64 MiB run / 16 MiB run", s[kRandom64].now.tavrin / s[kRandom16].now.tavrin, 4.3,
-          before(s[kRandom64].before.tavrin / s[kRandom16].before.tavrin));
-  verdict("peak memory on 64 MiB, bytes per byte", s[kRandom64].now.bytesPerByte(in[kRandom64]), 8.3,
-          before(s[kRandom64].before.bytesPerByte(in[kRandom64])));
-  verdict("QUIT on the 6 KiB sample / (cp + fsync of the copy and its folder)",
-          s[kSample].now.ratio(), 2.0, before(s[kSample].before.ratio()));
+          pairedRatio(p.withoutHistory, p.copy), 2.5);
+  verdict("history copy alone / (cp + fsync)", pairedRatio(p.history, p.copy), 1.2);
+  verdict("near matches / random, same size and name", now.near, 1.2, before.near);
+  verdict("48 zeros and a one / random, empty name", now.zeros, 1.2, before.zeros);
+  verdict("64 MiB run / 16 MiB run", now.sizes, 4.3, before.sizes);
+  verdict("peak memory on 64 MiB, bytes per byte", now.bytesPerByte, 8.3, before.bytesPerByte);
+  verdict("QUIT on the 6 KiB sample / (cp + fsync of the copy and its folder)", now.sample, 2.0,
+          before.sample);
   verdict("200,000 assignments against 10, more peak memory in MiB", undoMiB, 32);
 }
 
