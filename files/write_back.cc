@@ -114,7 +114,8 @@ bool copyContents(int source, int copy) {
 }
 
 // Fills the new temporary file `copy` with the open file `source`, its
-// owner too, and syncs it; `inode` tells the copy.
+// owner too, and syncs it, since the copy may soon be the only whole one;
+// `inode` tells the copy.
 bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
   takeOwner(copy.fd.fd, info);
   struct stat made;
@@ -248,6 +249,7 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
     failure = openFailure();
     return false;
   }
+  // The backup's name is on disk before the saved game is written into.
   if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
       !syncFolder(folder)) {
     failure = backupFailure();
@@ -270,6 +272,7 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
     return false;
   }
   if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, failure)) return false;
+  // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
   bool done = writePacked(saved.fd, image, result.paddedBits, written) &&
               (written == info.st_size || ftruncate(saved.fd, written) == 0) &&
@@ -362,6 +365,8 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
     return RenameOutcome::kFailed;
   }
   if (at.regular) takeOwner(temporary.fd.fd, at.entry);
+  // Synced before its rename: a crash must never leave the name on a file
+  // whose data never reached the disk.
   int64_t written = 0;
   if (!writePacked(temporary.fd.fd, image, result.paddedBits, written) ||
       !completeTemporaryFile(temporary)) {
@@ -374,6 +379,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
     copyInode = step.copyInode;
     return RenameOutcome::kFailed;
   }
+  // The renames are on disk before the save is said to be done.
   bool moved = moveTemporaryFile(temporary, file.name);
   if (moved && syncFolder(folder)) return RenameOutcome::kSaved;
   int error = errno;
