@@ -35,6 +35,8 @@
 #include "files/saved_game_load.h"
 #include "files/write_back.h"
 #include "files/save_history.h"
+#include "files/saved_game_lock.h"
+#include "files/state_folder.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
@@ -252,7 +254,7 @@ double historyCopy(const Input& input) {
   std::string backup = backupName(path.filename().string());
   int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
   double seconds = timed([&] {
-    HistoryCopy kept = keepCopy(folder, backup, input.path, std::time(nullptr), historyFolderPath());
+    HistoryCopy kept = keepCopy(folder, backup, input.path, std::time(nullptr), stateHomePath());
     if (kept.outcome != HistoryOutcome::kKept) std::printf("history copy: %s\n", kept.cause.c_str());
   });
   close(folder);
@@ -277,7 +279,11 @@ Phases measurePhases(const Input& input, int runs) {
       decodeParty(*image, found, party, false);
       encodeParty(*image, found, party);
     }));
-    p.save.push_back(timed([&] { saveSavedGame(file, *image); }));
+    p.save.push_back(timed([&] {
+      SavedGameLock lock;
+      lockSavedGame(file, kSaveLockWaitMilliseconds, lock);
+      saveSavedGame(file, *image, lock);
+    }));
     p.withoutHistory.push_back(p.loadAndSearch.back() + p.records.back() + p.save.back());
     p.history.push_back(historyCopy(input));
     p.fsyncAlone.push_back(fsyncAlone(input));

@@ -12,6 +12,21 @@ namespace {
 
 constexpr std::string_view kNoFileName = "no file name given";
 
+// A file that EXPORT may replace: one that an EXPORT could have written, a
+// member document by its format, whatever its members' values. Anything
+// else at the name (another saved game, say) is no one's to overwrite.
+bool holdsMemberDocument(std::string_view contents) {
+  nlohmann::ordered_json document;
+  std::string cause;
+  if (!parseDocument(contents, document, cause) || !document.is_object()) return false;
+  auto format = document.find(std::string(kFormatKey));
+  return format != document.end() && format->is_string() &&
+         format->get_ref<const std::string&>() == kMemberFormat;
+}
+
+constexpr ReplaceTest kExportReplaces = {kMaxMemberDocument, holdsMemberDocument,
+                                         "not a member document"};
+
 bool exportTo(const EditTurn& turn, const std::string& name, std::string& why) {
   if (name.empty()) {
     why = kNoFileName;
@@ -21,7 +36,7 @@ bool exportTo(const EditTurn& turn, const std::string& name, std::string& why) {
     why = "that is the saved game being edited";
     return false;
   }
-  return writeSmallFile(name, memberDocument(memberAsShown(turn)), why);
+  return replaceSmallFile(name, memberDocument(memberAsShown(turn)), kExportReplaces, why);
 }
 
 bool readMemberFile(const std::string& name, CharacterRecord& member, std::string& why) {

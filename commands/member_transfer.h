@@ -17,8 +17,9 @@
 std::string_view transferFileName(std::string_view typedLine);
 
 /// EXPORT <file>: writes the member shown, with its stats as they stand, to
-/// the file, safely; never over the saved game. The status line says what
-/// was done or why nothing was.
+/// the file, safely; never over the saved game, and over an existing file
+/// only when it holds a member document and may be opened for writing.
+/// The status line says what was done or why nothing was.
 EditResult exportMember(EditTurn& turn, std::string_view argument);
 
 /// IMPORT <file>: replaces the whole member shown by the file's member. On

@@ -53,9 +53,20 @@ struct SyntaxCheck {
   }
 };
 
-// "not valid JSON at line 3, column 7", counted as the library counts.
-std::string brokenAt(std::string_view text, std::size_t position) {
-  std::size_t at = std::min(position == 0 ? 0 : position - 1, text.size());
+bool checkSyntax(std::string_view text, std::string& cause) {
+  SyntaxCheck check;
+  if (Json::sax_parse(text.begin(), text.end(), &check)) return true;
+  if (check.broken)
+    cause = notValidJsonAt(text, check.brokenAt == 0 ? 0 : check.brokenAt - 1);
+  else
+    cause = "key " + inQuotes(check.repeatedKey) + " given twice";
+  return false;
+}
+
+}  // namespace
+
+std::string notValidJsonAt(std::string_view text, std::size_t offset) {
+  std::size_t at = std::min(offset, text.size());
   std::string_view before = text.substr(0, at);
   std::size_t line = 1;
   for (char c : before) line += c == '\n';
@@ -63,18 +74,6 @@ std::string brokenAt(std::string_view text, std::size_t position) {
   std::size_t column = lastLineFeed == std::string_view::npos ? at + 1 : at - lastLineFeed;
   return "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
-
-bool checkSyntax(std::string_view text, std::string& cause) {
-  SyntaxCheck check;
-  if (Json::sax_parse(text.begin(), text.end(), &check)) return true;
-  if (check.broken)
-    cause = brokenAt(text, check.brokenAt);
-  else
-    cause = "key " + inQuotes(check.repeatedKey) + " given twice";
-  return false;
-}
-
-}  // namespace
 
 std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
 

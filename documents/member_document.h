@@ -86,6 +86,10 @@ std::string slotPastEndCause(int32_t slot);
 /// "key "K" given twice", when it is none.
 bool parseDocument(std::string_view text, nlohmann::ordered_json& document, std::string& cause);
 
+/// "not valid JSON at line L, column C", the place of the byte at `offset`
+/// of `text`, counted from 1 as parseDocument counts.
+std::string notValidJsonAt(std::string_view text, std::size_t offset);
+
 /// Reads the member object `object`, as a member document holds it, into
 /// `record`. False with the cause, `record` as it was, when it is none.
 bool readMemberObject(const nlohmann::ordered_json& object, CharacterRecord& record,

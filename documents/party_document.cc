@@ -17,6 +17,32 @@ constexpr std::string_view kWhereFrom[] = {kFileKey, kPartyBitKey};
 
 std::string slotName(int32_t slot) { return "slot " + std::to_string(slot); }
 
+// Where the document came from is not compared with the saved game (a
+// document may come from another one on purpose), but each value there must
+// be of its kind: the file a string, a bit a whole number of 0 or more.
+bool readBitPosition(const Json& value, const std::string& name, std::string& cause) {
+  if (!value.is_number_integer()) {
+    cause = inQuotes(name) + " is not an integer";
+    return false;
+  }
+  if (!value.is_number_unsigned() && value.get<int64_t>() < 0) {
+    cause = inQuotes(name) + " is negative";
+    return false;
+  }
+  return true;
+}
+
+bool readWhereFrom(const Json& document, std::string& cause) {
+  auto file = document.find(std::string(kFileKey));
+  if (file != document.end() && !file->is_string()) {
+    cause = inQuotes(kFileKey) + " is not a string";
+    return false;
+  }
+  auto partyBit = document.find(std::string(kPartyBitKey));
+  return partyBit == document.end() ||
+         readBitPosition(*partyBit, std::string(kPartyBitKey), cause);
+}
+
 // One member of the list, at `index`, into its slot.
 bool readPartyMember(const Json& member, std::size_t index, PartyMembers& members,
                      std::string& cause) {
@@ -32,6 +58,9 @@ bool readPartyMember(const Json& member, std::size_t index, PartyMembers& member
   }
   int32_t slot = 0;
   if (!readInteger(*slotValue, where + "." + std::string(kSlotKey), kPartySize - 1, slot, cause))
+    return false;
+  auto bit = member.find(std::string(kBitKey));
+  if (bit != member.end() && !readBitPosition(*bit, where + "." + std::string(kBitKey), cause))
     return false;
   std::optional<CharacterRecord>& into = members.slots[static_cast<std::size_t>(slot)];
   if (into) {
@@ -65,6 +94,7 @@ bool readPartyObject(const Json& document, PartyMembers& members, std::string& c
     cause = inQuotes(kFormatKey) + " is not " + inQuotes(kPartyFormat);
     return false;
   }
+  if (!readWhereFrom(document, cause)) return false;
   const Json& list = *document.find(std::string(kMembersKey));
   if (!list.is_array() || list.empty() || list.size() > kPartySize) {
     cause = inQuotes(kMembersKey) + " is not an array of 1 to " + std::to_string(kPartySize) +
@@ -106,8 +136,14 @@ std::string partyDocument(const Party& party, const std::string& file, int32_t p
 bool readPartyDocument(std::string_view text, PartyMembers& members, std::string& cause) {
   Json document;
   PartyMembers read;
-  if (!parseDocument(text, document, cause) || !readPartyObject(document, read, cause))
+  if (!parseDocument(text, document, cause)) return false;
+  // The parser takes a NUL byte for the end of its input: here it is a byte
+  // after the document like any other, and refuses it.
+  if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    cause = notValidJsonAt(text, nul);
     return false;
+  }
+  if (!readPartyObject(document, read, cause)) return false;
   members = read;
   return true;
 }

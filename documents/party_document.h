@@ -30,9 +30,11 @@ struct PartyMembers {
 /// Reads a party document: its format, and 1 to 4 members, each with a
 /// slot from 0 to 3 of its own and read as IMPORT reads a member document.
 /// The party's "file" and "party_bit" and each member's "bit" say where
-/// the document came from and are not looked at. False when `text` is
-/// none, with a short cause that names the member's slot and the key;
-/// `members` is then as it was.
+/// the document came from: when given, a string and integers of 0 or more,
+/// never compared with the saved game. Nothing but blanks may follow the
+/// document, a NUL byte neither. False when `text` is none, with a short
+/// cause that names the member's slot and the key; `members` is then as it
+/// was.
 bool readPartyDocument(std::string_view text, PartyMembers& members, std::string& cause);
 
 /// Puts the members into `party`, each in its slot. A slot that runs past

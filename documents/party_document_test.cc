@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "documents/member_document.h"
@@ -79,18 +81,24 @@ TEST(PartyDocument, ReadsBackWhatItWroteAndOnlyTheSlotsItGives) {
     ASSERT_TRUE(members.slots[static_cast<std::size_t>(slot)]) << slot;
     EXPECT_TRUE(sameRecord(*members.slots[static_cast<std::size_t>(slot)], party.slots[slot]));
   }
-  // Two members in any order; where the document came from is not looked at.
+  // Two members in any order, blanks after the document; where the
+  // document came from is not compared with anything, nor need it be given.
   Json document = Json::parse(partyDocument(party, "g.sav", 13));
   Json& list = document["members"];
   list = Json::array({list[3], list[1]});
-  list[0]["bit"] = "anywhere";
-  document["file"] = nullptr;
-  document["party_bit"] = Json::array({1});
+  list[0]["bit"] = 0;
+  list[1]["bit"] = UINT64_MAX;
+  document["file"] = "another.sav";
+  document["party_bit"] = 987654321;
   PartyMembers two;
-  ASSERT_TRUE(readPartyDocument(document.dump(), two, cause)) << cause;
+  ASSERT_TRUE(readPartyDocument(document.dump() + " \t\r\n", two, cause)) << cause;
   EXPECT_FALSE(two.slots[0] || two.slots[2]);
   ASSERT_TRUE(two.slots[1] && two.slots[3]);
   EXPECT_TRUE(sameRecord(*two.slots[3], party.slots[3]));
+  document.erase("file");
+  document.erase("party_bit");
+  document["members"][0].erase("bit");
+  ASSERT_TRUE(readPartyDocument(document.dump(), two, cause)) << cause;
 }
 
 TEST(PartyDocument, RefusesEveryFaultWithItsCauseAndTheSlot) {
@@ -116,6 +124,16 @@ TEST(PartyDocument, RefusesEveryFaultWithItsCauseAndTheSlot) {
       {"slot 2: \"stats.health\" is outside 0 to 1023", [](Json& d) { d["members"][2]["stats"]["health"] = 5000; }},
       {"slot 3: unknown key \"colour\"", [](Json& d) { d["members"][3]["colour"] = "red"; }},
       {"slot 0: missing key \"tail\"", [](Json& d) { d["members"][0].erase("tail"); }},
+      {"\"file\" is not a string", [](Json& d) { d["file"] = nullptr; }},
+      {"\"file\" is not a string", [](Json& d) { d["file"] = Json::array({"g.sav"}); }},
+      {"\"party_bit\" is not an integer", [](Json& d) { d["party_bit"] = "13"; }},
+      {"\"party_bit\" is not an integer", [](Json& d) { d["party_bit"] = 13.5; }},
+      {"\"party_bit\" is not an integer", [](Json& d) { d["party_bit"] = Json::array({13}); }},
+      {"\"party_bit\" is negative", [](Json& d) { d["party_bit"] = -1; }},
+      {"\"party_bit\" is negative", [](Json& d) { d["party_bit"] = INT64_MIN; }},
+      {"\"members[2].bit\" is not an integer", [](Json& d) { d["members"][2]["bit"] = "anywhere"; }},
+      {"\"members[2].bit\" is not an integer", [](Json& d) { d["members"][2]["bit"] = nullptr; }},
+      {"\"members[3].bit\" is negative", [](Json& d) { d["members"][3]["bit"] = -1045; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -136,6 +154,41 @@ TEST(PartyDocument, RefusesEveryFaultWithItsCauseAndTheSlot) {
   EXPECT_EQ(cause, "key \"format\" given twice");
   EXPECT_FALSE(readPartyDocument("hello", members, cause));
   EXPECT_EQ(cause, "not valid JSON at line 1, column 1");
+}
+
+// The parser stops at a NUL byte as at the end of its input; a document
+// followed by one, or by anything but blanks, is refused at that byte.
+TEST(PartyDocument, NothingButBlanksFollowsTheDocument) {
+  const std::string good = partyDocument(sampleParty(), "g.sav", 13);
+  const std::size_t lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
+  const std::string last = "line " + std::to_string(lines + 1) + ", column ";
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(1, '\0'), last + "1"},
+      {std::string("  \0", 3), last + "3"},
+      {std::string("\0{}", 3), last + "1"},
+      {std::string("\0garbage", 8), last + "1"},
+      {std::string("\n\0", 2), "line " + std::to_string(lines + 2) + ", column 1"},
+      {"x", last + "1"},
+      {"{}", last + "1"},
+      {"\f", last + "1"},
+  };
+  for (const auto& [after, place] : cases) {
+    SCOPED_TRACE(testing::PrintToString(after));
+    PartyMembers members;
+    std::string cause;
+    EXPECT_FALSE(readPartyDocument(good + after, members, cause));
+    EXPECT_EQ(cause, "not valid JSON at " + place);
+    EXPECT_FALSE(members.slots[0]);
+  }
+  // A NUL byte within the document is refused where it stands.
+  std::string inside = good;
+  inside[good.find("ELSKAR") + 3] = '\0';
+  PartyMembers members;
+  std::string cause;
+  EXPECT_FALSE(readPartyDocument(inside, members, cause));
+  EXPECT_NE(cause.find("not valid JSON at line "), std::string::npos);
+  EXPECT_FALSE(readPartyDocument(good.substr(0, 20) + '\0' + good.substr(20), members, cause));
+  EXPECT_NE(cause.find("not valid JSON at line "), std::string::npos);
 }
 
 // The file ends 330 bits into slot 3: its mana lies in the file, the

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "driver/party_load.h"
 #include "files/save_history.h"
 #include "files/saved_game_load.h"
+#include "files/state_folder.h"
 #include "files/write_back.h"
 #include "text/shown_text.h"
 
@@ -23,16 +22,27 @@ std::string realPathOrNone(const SavedGameFile& saved) {
   return realPathOf(saved.folder.fd, saved.name, path) ? path : "";
 }
 
+// Why the history failed, shown on `stream`: a folder at fault before
+// the words that say what is wrong with it.
+std::string causeShown(const std::string& folder, const std::string& cause, std::FILE* stream) {
+  return folder.empty() ? cause : "'" + shownText(folder, stream) + "' " + cause;
+}
+
 }  // namespace
 
 void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
-  const std::string history = historyFolderPath();
+  const std::string home = stateHomePath();
   HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), realPathOrNone(saved),
-                              std::time(nullptr), history);
+                              std::time(nullptr), home);
+  if (copy.outcome == HistoryOutcome::kKept && copy.clockBehind)
+    std::fprintf(err,
+                 "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
+                 "order of the saves\n",
+                 shownText(saved.path, err).c_str());
   if (copy.outcome != HistoryOutcome::kFailed) return;
   std::fprintf(err, "WARNING: could not keep a copy in '%s': %s\n",
-               shownText(history.empty() ? kHistoryFolderUnset : history, err).c_str(),
-               copy.cause.c_str());
+               shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), err).c_str(),
+               causeShown(copy.folder, copy.cause, err).c_str());
 }
 
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
@@ -43,16 +53,17 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   }
   // A saved game whose path cannot be known has no copies.
   std::string realPath = realPathOrNone(saved);
-  const std::string history = historyFolderPath();
-  std::vector<std::string> copies;
-  if (!realPath.empty() && !listCopies(history, realPath, copies)) {
-    int error = errno;
+  const std::string home = stateHomePath();
+  HistoryListing copies;
+  if (!realPath.empty()) copies = listCopies(home, realPath);
+  if (!copies.read) {
     std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
-                 shownText(history, state.err).c_str(), std::strerror(error));
+                 shownText(historyFolderIn(home), state.err).c_str(),
+                 causeShown(copies.folder, copies.cause, state.err).c_str());
     return ExitStatus::kFailure;
   }
   bool printed = true;
-  for (const std::string& copy : copies)
+  for (const std::string& copy : copies.paths)
     printed = std::fprintf(state.out, "%s\n", shownText(copy, state.out).c_str()) > 0 && printed;
   // A full disk or a closed pipe must not pass for a printed list.
   printed = std::fflush(state.out) == 0 && printed;

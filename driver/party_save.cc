@@ -1,5 +1,6 @@
 #include "driver/party_save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -8,9 +9,9 @@
 #include "bits/bit_image.h"
 #include "commands/text.h"
 #include "driver/party_history.h"
-#include "files/folder_lock.h"
 #include "files/held_signals.h"
 #include "files/saved_game_file.h"
+#include "files/saved_game_lock.h"
 #include "files/write_back.h"
 #include "records/character_record.h"
 #include "records/locator.h"
@@ -45,17 +46,29 @@ std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChang
   return PartySave::kNotWritten;
 }
 
-// Takes the folder's lock for the save: none, or why the save does not go
-// on. Another run may have saved while this one waited: the change check is
-// made again once the lock is held.
-std::optional<PartySave> lockForSave(const SavedGameFile& saved, FolderLock& lock,
+// Opens the saved game for writing and takes its lock: none, or why the
+// save does not go on. Another run may have saved while this one waited:
+// the change check is made again once the lock is held.
+std::optional<PartySave> lockForSave(const SavedGameFile& saved, SavedGameLock& lock,
                                      bool& warnedOfChange, IfChanged ifChanged, std::FILE* err) {
-  if (lockSaveFolder(saved, kFolderLockWaitMilliseconds, lock) == FolderLockResult::kBusy) {
-    std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
-                 shownText(saved.path, err).c_str());
-    return PartySave::kNotWritten;
+  switch (lockSavedGame(saved, kSaveLockWaitMilliseconds, lock)) {
+    case SavedGameLockResult::kLocked:
+    case SavedGameLockResult::kWithoutLock:
+      return refusal(saved, warnedOfChange, ifChanged, err);
+    case SavedGameLockResult::kRefused: {
+      const int error = errno;
+      SaveResult refused;
+      refused.failure.opening = true;
+      refused.failure.error = error;
+      tellSaveOutcome(err, saved.path, refused);
+      return PartySave::kNotWritten;
+    }
+    case SavedGameLockResult::kBusy:
+      break;
   }
-  return refusal(saved, warnedOfChange, ifChanged, err);
+  std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
+               shownText(saved.path, err).c_str());
+  return PartySave::kNotWritten;
 }
 
 // At a terminal the player hears that QUIT has saved, and where the previous
@@ -74,14 +87,18 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
 // first name in slot 0 says whether the next run can find the party by the
 // new one: typed on the command line (where it is upper-cased and ends at
 // its first NUL), the search of the saved game must meet it first where the
-// party begins, which it does only if it gives the same codes.
+// party begins, which it does only if it gives the same codes. A name with
+// a byte outside the printable ASCII is shown otherwise than it is typed
+// (a control byte in caret notation), so the note is never given for one.
 void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FILE* err) {
   BitImage& image = *loaded.image;
   if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
     return;
   std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  bool typable =
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
   int32_t cursor = image.position;
-  bool found = findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  bool found = typable && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
   image.position = cursor;
   if (found)
     std::fprintf(err, "NOTE: the party now begins with '%s'; open it by that name next time\n",
@@ -114,7 +131,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   if (std::optional<PartySave> refused =
           refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
     return *refused;
-  FolderLock lock;
+  SavedGameLock lock;
   if (std::optional<PartySave> refused =
           lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
     return *refused;
@@ -122,7 +139,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   encodeParty(image, loaded.leaderPosition, edit.party, state.err);
   // A signal that ends the run waits until what the save came to is said.
   HeldSignals held;
-  SaveResult saved = saveSavedGame(loaded.saved, image);
+  SaveResult saved = saveSavedGame(loaded.saved, image, lock);
   tellSaveOutcome(state.err, loaded.saved.path, saved);
   std::fflush(state.err);
   if (!saved.saved) return PartySave::kNotWritten;

@@ -1,7 +1,8 @@
 // Writing the edited party back at QUIT: the check that the saved game is
 // still the file that was loaded, the members encoded over their records,
 // and the save with its backup. Every save of the party goes through here,
-// under the lock that keeps two saves of one folder apart.
+// with the saved game open for writing and under the lock that keeps two
+// saves of it apart.
 #pragma once
 
 #include <cstdio>
@@ -35,8 +36,8 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
 /// the loaded file. A saved game changed by another program since the load
 /// is written over only at the second try (`warnedOfChange` remembers the
 /// first), or never with IfChanged::kRefuse; one that is no longer a
-/// regular file never is. The check is made again once the folder's lock
-/// is held; a lock that another save keeps for 10 seconds means nothing is
-/// written.
+/// regular file never is, nor one this run may not write. The check is
+/// made again once the saved game's lock is held; a lock that another save
+/// keeps for 10 seconds means nothing is written.
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce);

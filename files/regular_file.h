@@ -9,7 +9,7 @@
 #include "files/descriptor.h"
 
 /// Opens `name` in `folder` (AT_FDCWD: a path from here) with `flags`
-/// (O_RDONLY or O_RDWR, and O_NOFOLLOW where a link must not be followed)
+/// (O_RDONLY, O_WRONLY or O_RDWR, and O_NOFOLLOW where a link must not be followed)
 /// when it is a regular file; `info` tells what was opened, its st_mode 0
 /// when nothing was. None otherwise, with errno: the system's reason,
 /// EISDIR for a folder, EINVAL for anything else that is no regular file.

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +24,19 @@ namespace {
 
 constexpr char kPathSeparator = '/';
 constexpr char kSeparatorInNames = '%';
-constexpr const char* kTimeFormat = "%Y%m%dT%H%M%SZ";
+constexpr const char* kHistoryFolderName = "backups";
 constexpr std::size_t kTimeTextLength = 16;  // YYYYMMDDTHHMMSSZ
+constexpr time_t kFirstStamp = -62167219200;  // 0000-01-01 00:00:00 UTC
+constexpr time_t kLastStamp = 253402300799;   // 9999-12-31 23:59:59 UTC
 constexpr unsigned long kNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+constexpr mode_t kCopyMode = 0600;
 
 const char* const kPercentInPath = "the saved game's real path holds a '%'";
 const char* const kUnknownPath = "the saved game's real path cannot be known";
 const char* const kNoStateFolder = "neither XDG_STATE_HOME nor HOME is set";
 const char* const kBackupNotRegular = "the backup is not a regular file";
+const char* const kFolderTakesNoRemovals = "is append-only or immutable";
 
 // The start every copy name of the saved game at `realPath` shares: the
 // path with '/' turned into '%', and the '.' before the time.
@@ -40,8 +46,8 @@ std::string copyStem(const std::string& realPath) {
   return stem + '.';
 }
 
-// Whether `text` has the shape of kTimeFormat's text: digits, with 'T'
-// after the date and 'Z' at the end.
+// Whether `text` has the shape of a copy's time: digits, with 'T' after
+// the date and 'Z' at the end.
 bool isTimeText(std::string_view text) {
   constexpr std::size_t kDateLength = 8;
   if (text.size() != kTimeTextLength) return false;
@@ -79,7 +85,8 @@ bool parseCopyName(const std::string& name, const std::string& stem, CopyName& c
   return true;
 }
 
-// The copies of one saved game in the open folder, newest first.
+// The copies of one saved game in the open folder, newest first: in the
+// order of the saves, which the names keep.
 bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copies) {
   Descriptor listed(dup(history));
   if (!listed) return false;
@@ -108,6 +115,7 @@ bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copie
 struct NewCopyNames {
   std::string base;
   unsigned long first = 0;
+  bool clockBehind = false;  // the time is the newest copy's, the clock reading earlier
 };
 
 // Takes the first free one of `names` with `take`, which fails with EEXIST
@@ -125,14 +133,16 @@ bool takeFreeName(const NewCopyNames& names, Take take, std::string& taken) {
   return false;
 }
 
-// Renames within `folder` only where `to` is free.
-bool renameOntoFree(int folder, const std::string& from, const std::string& to) {
-  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Renames the completed file onto `to` only where that name is free.
+bool moveOntoFreeName(TemporaryFile& file, const std::string& to) {
+  if (renameat2(file.folder, file.name.c_str(), file.folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+    file.name.clear();
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS) return false;
-  // No such rename on this file system: a link takes a name only if free.
-  if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
-  unlinkat(folder, from.c_str(), 0);
-  return true;
+  // No such rename on this file system: a link takes a name only if free,
+  // and the temporary name goes with the file.
+  return linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0;
 }
 
 // Copies the rest of `source` into `copy`, in the kernel where it can.
@@ -155,37 +165,29 @@ bool copyRest(int source, int copy) {
   }
 }
 
-// The backup written into the history folder as a new file under a free name.
-bool copyIntoHistory(int source, const struct stat& info, int history,
-                     const NewCopyNames& names, std::string& taken) {
-  TemporaryFile copy;
-  if (!createTemporaryFile(history, info.st_mode & 07777, copy)) return false;
-  bool done = copyRest(source, copy.fd.fd) && completeTemporaryFile(copy) &&
-              takeFreeName(names, [&](const std::string& name) {
-                return renameOntoFree(history, copy.name, name);
-              }, taken);
-  if (done) copy.name.clear();  // renamed: nothing is left to remove
-  return done;
+// A new file in the history holding what `source` holds, private to the
+// user, under a temporary name, synced and closed.
+bool writePrivateCopy(int source, int history, TemporaryFile& copy) {
+  return createTemporaryFile(history, kCopyMode, copy) && copyFileData(source, copy.fd.fd) &&
+         completeTemporaryFile(copy);
 }
 
-bool linksUnsupported(int error) {
-  return error == EXDEV || error == EPERM || error == EOPNOTSUPP || error == ENOSYS ||
-         error == EMLINK;
-}
-
-// The backup put in the history under a free name, a second link of it where
-// that can be had.
+// The backup put in the history under a free name, as a file of its own.
 bool placeCopy(int backupFolder, const std::string& backupName, int history,
                const NewCopyNames& names, std::string& taken) {
+  // The source is the backup the save has just made: whether the save
+  // renamed the old file to that name or, rewriting in place, synced a full
+  // copy of it there first, it holds the file as it was before the save. A
+  // descriptor of the old file would not, as a rewrite in place changes
+  // that very file.
   struct stat info;
   Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, info);
   if (!source) return false;
-  bool placed = takeFreeName(names, [&](const std::string& name) {
-    return linkat(backupFolder, backupName.c_str(), history, name.c_str(), 0) == 0;
-  }, taken);
-  if (!placed && linksUnsupported(errno))
-    placed = copyIntoHistory(source.fd, info, history, names, taken);
-  return placed;
+  TemporaryFile copy;
+  return writePrivateCopy(source.fd, history, copy) &&
+         takeFreeName(names, [&](const std::string& name) {
+           return moveOntoFreeName(copy, name);
+         }, taken);
 }
 
 // Removes the saved game's copies past the newest kKeptCopies, never the
@@ -197,56 +199,96 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
     if (copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
 }
 
-// Numbered past the copies made within the same second, so that the order
-// of the names is the order of the saves even where an older one of that
-// second is gone.
-NewCopyNames newCopyNames(int history, const std::string& stem, const std::string& time) {
-  NewCopyNames names{stem + time, 0};
+// Copies that earlier versions of the program made as second links of a
+// backup would change with it: each is replaced by a file of its own. One
+// that cannot be stays as it was.
+void copyApartLinkedCopies(int history, const std::string& stem) {
   std::vector<CopyName> copies;
-  if (copiesIn(history, stem, copies))
-    for (const CopyName& copy : copies)
-      if (copy.time == time) names.first = std::max(names.first, copy.number + 1);
-  return names;
+  if (!copiesIn(history, stem, copies)) return;
+  bool replaced = false;
+  for (const CopyName& linked : copies) {
+    struct stat info;
+    Descriptor source = openRegularFile(history, linked.name, O_RDONLY | O_NOFOLLOW, info);
+    if (!source || info.st_nlink <= 1) continue;
+    TemporaryFile copy;
+    if (writePrivateCopy(source.fd, history, copy) && moveTemporaryFile(copy, linked.name))
+      replaced = true;
+  }
+  if (replaced) syncFolder(history);
 }
 
-HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause}; }
-HistoryCopy failedCopy(int error) { return {HistoryOutcome::kFailed, std::strerror(error)}; }
+// The names for a copy made at `time`: numbered past the newest copy where
+// that is of the same second, so that the order of the names is the order
+// of the saves even where an older one of that second is gone, and under
+// the newest copy's time where the clock reads earlier.
+NewCopyNames newCopyNames(int history, const std::string& stem, const std::string& time) {
+  std::vector<CopyName> copies;
+  if (!copiesIn(history, stem, copies) || copies.empty() || copies.front().time < time)
+    return {stem + time, 0, false};
+  const CopyName& newest = copies.front();
+  return {stem + newest.time, newest.number + 1, time < newest.time};
+}
+
+// An append-only or immutable folder lets a copy be made but never renamed
+// or removed again. A file system without inode flags has none.
+bool takesNoRemovals(int folder) {
+  int flags = 0;
+  return ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// The history folder below `stateHome`, checked on the way down.
+OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
+  OwnFolder folder = openOwnFolder(stateHome, {kStateFolderName, kHistoryFolderName}, make);
+  if (!folder.fd || !takesNoRemovals(folder.fd.fd)) return folder;
+  OwnFolder refused;
+  refused.cause = kFolderTakesNoRemovals;
+  refused.folder = historyFolderIn(stateHome);
+  return refused;
+}
+
+HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, "", false}; }
+HistoryCopy failedCopy(int error) { return failedCopy(std::strerror(error)); }
+
+HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
+                       const std::string& realPath, time_t when) {
+  const std::string stem = copyStem(realPath);
+  const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
+  long longest = fpathconf(history, _PC_NAME_MAX);
+  if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
+    return failedCopy(ENAMETOOLONG);
+  std::string taken;
+  if (!placeCopy(backupFolder, backupName, history, names, taken)) return failedCopy(errno);
+  syncFolder(history);
+  removeOldCopies(history, stem, taken);
+  copyApartLinkedCopies(history, stem);
+  return {HistoryOutcome::kKept, "", "", names.clockBehind};
+}
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
-                         const std::string& realPath, time_t when, const std::string& history) {
+                         const std::string& realPath, time_t when, const std::string& stateHome) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, ""} : failedCopy(errno);
+    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", "", false}
+                           : failedCopy(errno);
   if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
-  if (history.empty()) return failedCopy(kNoStateFolder);
+  if (stateHome.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
   if (realPath.find(kSeparatorInNames) != std::string::npos) return failedCopy(kPercentInPath);
-  if (!makeFolders(history)) return failedCopy(errno);
-  Descriptor opened(open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!opened) return failedCopy(errno);
-  const int folder = opened.fd;
-  const std::string stem = copyStem(realPath);
-  const NewCopyNames names = newCopyNames(folder, stem, copyTimeText(when));
-  long longest = fpathconf(folder, _PC_NAME_MAX);
-  std::string taken;
-  bool placed = false;
-  if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
-    errno = ENAMETOOLONG;
-  else
-    placed = placeCopy(backupFolder, backupName, folder, names, taken);
-  int error = errno;
-  if (placed) {
-    syncFolder(folder);
-    removeOldCopies(folder, stem, taken);
-  }
-  return placed ? HistoryCopy{HistoryOutcome::kKept, ""} : failedCopy(error);
+  OwnFolder history = openHistoryFolder(stateHome, true);
+  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false};
+  return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when);
 }
 
 }  // namespace
 
+std::string historyFolderIn(const std::string& stateHome) {
+  return stateHome + kPathSeparator + kStateFolderName + kPathSeparator + kHistoryFolderName;
+}
+
 std::string historyFolderPath() {
-  std::string state = stateFolderPath();
-  return state.empty() ? "" : state + "/backups";
+  std::string home = stateHomePath();
+  return home.empty() ? "" : historyFolderIn(home);
 }
 
 bool realPathOf(int folder, const std::string& name, std::string& path) {
@@ -269,28 +311,40 @@ bool realPathOf(int folder, const std::string& name, std::string& path) {
 }
 
 std::string copyTimeText(time_t when) {
+  // Four digits of year, so that the names sort as the times do.
+  when = std::clamp(when, kFirstStamp, kLastStamp);
   struct tm parts;
-  char text[kTimeTextLength + 1] = {};
-  if (!gmtime_r(&when, &parts) || strftime(text, sizeof text, kTimeFormat, &parts) == 0) return "";
+  char text[64] = {};
+  if (!gmtime_r(&when, &parts)) return "";
+  snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+           parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
 }
 
-HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
-                     time_t when, const std::string& history) {
-  HeldSignals held;
-  return keepCopyHeld(backupFolder, backupName, realPath, when, history);
+bool copyFileData(int source, int copy) {
+  // The argument is the source's descriptor, as wide as the request takes it.
+  if (ioctl(copy, FICLONE, static_cast<unsigned long>(source)) == 0) return true;
+  return copyRest(source, copy);
 }
 
-bool listCopies(const std::string& history, const std::string& realPath,
-                std::vector<std::string>& paths) {
-  paths.clear();
-  if (history.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return true;
-  Descriptor folder(open(history.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return errno == ENOENT || errno == ENOTDIR;  // no history yet
+HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
+                     time_t when, const std::string& stateHome) {
+  HeldSignals held;
+  return keepCopyHeld(backupFolder, backupName, realPath, when, stateHome);
+}
+
+HistoryListing listCopies(const std::string& stateHome, const std::string& realPath) {
+  HistoryListing listing;
+  if (stateHome.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return listing;
+  OwnFolder folder = openHistoryFolder(stateHome, false);
+  if (!folder.fd) {
+    if (folder.missing || folder.error == ENOTDIR) return listing;  // no history yet
+    return {false, {}, folder.cause, folder.folder};
+  }
   std::vector<CopyName> copies;
-  bool listed = copiesIn(folder.fd, copyStem(realPath), copies);
-  int error = errno;
-  for (const CopyName& copy : copies) paths.push_back(history + kPathSeparator + copy.name);
-  errno = error;
-  return listed;
+  if (!copiesIn(folder.fd.fd, copyStem(realPath), copies))
+    return {false, {}, std::strerror(errno), ""};
+  const std::string history = historyFolderIn(stateHome);
+  for (const CopyName& copy : copies) listing.paths.push_back(history + kPathSeparator + copy.name);
+  return listing;
 }

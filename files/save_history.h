@@ -6,14 +6,24 @@
 // A copy's name is the real path of the saved game with every '/' turned
 // into '%', a '.', and the time of the save in UTC as YYYYMMDDTHHMMSSZ; a
 // second copy within the same second gets ".1", ".2" and so on after it.
-// A name is taken only while it is free (a link or a rename that replaces
-// nothing), so two runs never share one. The copy is a hard link of the
-// backup where both are on one file system, the program never writing into
-// a backup once it is made; else it is a copy written like every other file
-// of the program: a temporary name, synced, renamed onto the free name, the
-// folder synced. The newest kKeptCopies of each saved game stay; older ones
-// go once the new one is in place. The folders made on the way are 0700,
-// which keeps the copies private whatever their own mode.
+// The names keep the order of the saves whatever the clock says: a copy
+// made while the clock reads earlier than the newest copy's time takes
+// that time and the next number. A name is taken only while it is free (a
+// rename that replaces nothing), so two runs never share one, and the
+// newest kKeptCopies of each saved game stay; older ones go once the new
+// one is in place.
+//
+// A copy shares its data with no other file: it is a clone (blocks shared
+// copy-on-write, where the file system can) or a full copy, written like
+// every other file of the program: a temporary name, synced, renamed onto
+// the free name, the folder synced. It is 0600 and the running user's,
+// whatever the saved game's mode and owner. Copies that earlier versions
+// made as second links of the backup are copied apart the next time the
+// saved game's history is written.
+//
+// The history folder is "tavrin/backups" in the base folder for state, used
+// only as state_folder.h says, and never when it is append-only or
+// immutable; the folders made on the way are 0700.
 #pragma once
 
 #include <time.h>
@@ -25,8 +35,11 @@
 /// How many copies of one saved game the history keeps.
 constexpr std::size_t kKeptCopies = 10;
 
-/// The history folder, "backups" in the program's state folder, without a
-/// trailing '/'; empty when there is no state folder.
+/// The history folder below the base folder for state `stateHome`.
+std::string historyFolderIn(const std::string& stateHome);
+
+/// The history folder, without a trailing '/'; empty when there is no
+/// state folder.
 std::string historyFolderPath();
 
 /// What stands for the history folder in a message when there is none.
@@ -38,7 +51,8 @@ constexpr const char* kHistoryFolderUnset = "~/.local/state/tavrin/backups";
 /// where no path from here leads.
 bool realPathOf(int folder, const std::string& name, std::string& path);
 
-/// "YYYYMMDDTHHMMSSZ": `when` in UTC as copy names hold it.
+/// "YYYYMMDDTHHMMSSZ": `when` in UTC as copy names hold it, a time past
+/// the year 9999 as the last second of that year.
 std::string copyTimeText(time_t when);
 
 /// What came of keeping a copy.
@@ -51,20 +65,34 @@ enum class HistoryOutcome {
 /// A copy kept, or why not.
 struct HistoryCopy {
   HistoryOutcome outcome = HistoryOutcome::kFailed;
-  std::string cause;  // for the warning when the copy failed
+  std::string cause;         // for the warning when the copy failed
+  std::string folder;        // the folder `cause` speaks of, quoted before it; "" for none
+  bool clockBehind = false;  // kept under the newest copy's time, the clock reading earlier
 };
+
+/// Gives the empty file `copy` the contents of `source` from its offset
+/// on, in one pass: a clone where the file system shares blocks, else a
+/// copy in the kernel, else through a buffer. False, with errno.
+bool copyFileData(int source, int copy);
 
 /// Keeps the backup `backupName` in `backupFolder`, the saved game at
 /// `realPath` ("" when not known) as it was before the save made at `when`,
-/// in the history folder `history`, making that folder as far as it is
-/// missing, then removes the saved game's copies past the newest
-/// kKeptCopies. The signals that end a run are held meanwhile.
+/// in the history folder below `stateHome` ("" when there is none), making
+/// that folder as far as it is missing, then removes the saved game's
+/// copies past the newest kKeptCopies. The signals that end a run are held
+/// meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
-                     time_t when, const std::string& history);
+                     time_t when, const std::string& stateHome);
 
-/// The full paths of the copies of the saved game at `realPath` in the
-/// folder `history`, newest first: none when the folder is missing or the
-/// path holds a '%'. False, with errno, when the folder is there but
-/// cannot be read.
-bool listCopies(const std::string& history, const std::string& realPath,
-                std::vector<std::string>& paths);
+/// The copies of one saved game, or why they cannot be read.
+struct HistoryListing {
+  bool read = true;                // false: `cause` (about `folder`) says why
+  std::vector<std::string> paths;  // full paths, newest first
+  std::string cause;
+  std::string folder;
+};
+
+/// The copies of the saved game at `realPath` in the history folder below
+/// `stateHome`: none when a folder is missing or the path holds a '%'. The
+/// folders are checked as for keeping a copy; nothing is made.
+HistoryListing listCopies(const std::string& stateHome, const std::string& realPath);

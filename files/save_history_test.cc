@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+
+#include "files/state_folder.h"
 
 #include "tests/test_support.h"
 
 using testing_support::readFileText;
 using testing_support::ScopedVariable;
+using testing_support::everythingBelow;
 using testing_support::TempDir;
 using testing_support::writeFileText;
 using Names = std::vector<std::string>;
@@ -38,6 +44,16 @@ std::string copyNameOf(std::string path, const std::string& time) {
   return path + "." + time;
 }
 
+// A saved game's folder, and a state folder with its history folder made.
+class HistoryOfOneGame : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(makeFolders(history)); }
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = game.realPath("game.sav");
+};
+
 ino_t inodeOf(const std::string& path) {
   struct stat info = {};
   stat(path.c_str(), &info);
@@ -54,11 +70,18 @@ TEST(SaveHistory, TheHistoryFolderIsInTheStateFolder) {
   EXPECT_EQ(historyFolderPath(), "");
 }
 
-TEST(SaveHistory, TimesAreInUtc) {
+TEST(SaveHistory, TimesAreInUtcWithFourDigitsOfYear) {
   ScopedVariable zone("TZ");
   setenv("TZ", "Pacific/Kiritimati", 1);
-  EXPECT_EQ(copyTimeText(kChristmasMorning), kAtChristmas);
-  EXPECT_EQ(copyTimeText(0), "19700101T000000Z");
+  const std::pair<time_t, std::string> cases[] = {
+      {kChristmasMorning, kAtChristmas},
+      {0, "19700101T000000Z"},
+      {253402300799, "99991231T235959Z"},
+      {253402300800, "99991231T235959Z"},  // the year 10000
+      {INT64_MAX, "99991231T235959Z"},
+      {-61851600000, "00100101T000000Z"},  // the year 10
+  };
+  for (const auto& [when, text] : cases) EXPECT_EQ(copyTimeText(when), text) << when;
 }
 
 TEST(SaveHistory, TheRealPathIsWhereTheFolderIsNow) {
@@ -81,19 +104,28 @@ TEST(SaveHistory, TheRealPathIsWhereTheFolderIsNow) {
   close(root);
 }
 
-TEST(SaveHistory, ACopyIsALinkOfTheBackupUnderAFreeName) {
+TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   GameFolder game;
   TempDir state;
   const std::string history = state.file("tavrin/backups");
   writeFileText(game.dir.file("game.bak"), "first");
+  chmod(game.dir.file("game.bak").c_str(), 04755);
   const std::string real = game.realPath("game.sav");
   const std::string name = copyNameOf(real, kAtChristmas);
-  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, history);
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
   ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_FALSE(copy.clockBehind);
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));
-  EXPECT_EQ(inodeOf(history + "/" + name), inodeOf(game.dir.file("game.bak")));
-  // The folders made on the way are private.
   struct stat info = {};
+  ASSERT_EQ(stat((history + "/" + name).c_str(), &info), 0);
+  EXPECT_NE(info.st_ino, inodeOf(game.dir.file("game.bak")));
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  // What is done to the backup later stays out of the copy.
+  writeFileText(game.dir.file("game.bak"), "changed");
+  EXPECT_EQ(readFileText(history + "/" + name), "first");
+  // The folders made on the way are private.
   for (const char* folder : {"tavrin", "tavrin/backups"}) {
     stat(state.file(folder).c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
@@ -105,7 +137,7 @@ TEST(SaveHistory, ACopyIsALinkOfTheBackupUnderAFreeName) {
   auto keepAgain = [&](const char* contents) {
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.bak"), contents);
-    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).outcome,
+    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
               HistoryOutcome::kKept);
   };
   keepAgain("second");
@@ -118,11 +150,34 @@ TEST(SaveHistory, ACopyIsALinkOfTheBackupUnderAFreeName) {
   // The oldest of the second gone, the next copy still comes last.
   unlink((history + "/" + name).c_str());
   keepAgain("fourth");
-  std::vector<std::string> listed;
-  ASSERT_TRUE(listCopies(history, real, listed));
-  EXPECT_EQ(listed, (Names{history + "/" + name + ".6", history + "/" + name + ".5",
-                           history + "/" + name + ".4", history + "/" + name + ".2"}));
+  HistoryListing listed = listCopies(state.path(), real);
+  ASSERT_TRUE(listed.read);
+  EXPECT_EQ(listed.paths, (Names{history + "/" + name + ".6", history + "/" + name + ".5",
+                                 history + "/" + name + ".4", history + "/" + name + ".2"}));
   EXPECT_EQ(readFileText(history + "/" + name + ".6"), "fourth");
+}
+
+TEST_F(HistoryOfOneGame, CopiesMadeAsLinksAreCopiedApartAtTheNextCopy) {
+  // As an earlier version left them: copies that are second links of the
+  // backups, this saved game's and another's.
+  const std::string linked = history + "/" + copyNameOf(real, "20261201T080000Z");
+  const std::string others = history + "/" + copyNameOf(real + "x", "20261201T080000Z");
+  writeFileText(game.dir.file("old.bak"), "old");
+  writeFileText(game.dir.file("other.bak"), "other");
+  ASSERT_EQ(link(game.dir.file("old.bak").c_str(), linked.c_str()), 0);
+  ASSERT_EQ(link(game.dir.file("other.bak").c_str(), others.c_str()), 0);
+  writeFileText(game.dir.file("game.bak"), "new");
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
+            HistoryOutcome::kKept);
+  writeFileText(game.dir.file("old.bak"), "changed");
+  EXPECT_EQ(readFileText(linked), "old");
+  struct stat info = {};
+  stat(linked.c_str(), &info);
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  stat(others.c_str(), &info);
+  EXPECT_EQ(info.st_nlink, 2u);  // another saved game's history is left to its own saves
+  EXPECT_EQ(TempDir::listOf(history).size(), 3u);  // and no temporary file
 }
 
 // A folder on the memory file system, apart from the temporary folder.
@@ -142,34 +197,29 @@ class MemoryFolder {
   std::string path_;
 };
 
-TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenAndSynced) {
+TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenSyncedAndPrivate) {
   GameFolder game;
   MemoryFolder state;
   struct stat gameInfo = {}, stateInfo = {};
   if (state.path().empty() || stat(game.dir.path().c_str(), &gameInfo) != 0 ||
       stat(state.path().c_str(), &stateInfo) != 0 || gameInfo.st_dev == stateInfo.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
-  const std::string history = state.path() + "/backups";
+  const std::string history = state.path() + "/tavrin/backups";
   const std::string contents(3 << 20, 'x');  // more than one block of the copy
   writeFileText(game.dir.file("game.bak"), contents + "end");
-  chmod(game.dir.file("game.bak").c_str(), 0640);
+  chmod(game.dir.file("game.bak").c_str(), 04755);
   const std::string real = game.realPath("game.sav");
-  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, history);
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
   ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
   const std::string name = copyNameOf(real, kAtChristmas);
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));  // no temporary file left
   EXPECT_EQ(readFileText(history + "/" + name), contents + "end");
   struct stat info = {};
   stat((history + "/" + name).c_str(), &info);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-TEST(SaveHistory, TheNewestTenOfEachSavedGameStay) {
-  GameFolder game;
-  TempDir state;
-  const std::string history = state.file("backups");
-  const std::string real = game.realPath("game.sav");
-  mkdir(history.c_str(), 0700);
+TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
   // Twelve older copies, of which two within one second; a copy of another
   // saved game whose name begins like this one's, and one whose name holds
   // a time; and files that only look like copies.
@@ -184,14 +234,14 @@ TEST(SaveHistory, TheNewestTenOfEachSavedGameStay) {
                         copyNameOf(real, "2026120T080000Z")};
   for (const std::string& name : others) writeFileText(history + "/" + name, name);
   writeFileText(game.dir.file("game.bak"), "newest");
-  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, history).outcome,
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
               HistoryOutcome::kKept);
-  std::vector<std::string> listed;
-  ASSERT_TRUE(listCopies(history, real, listed));
+  HistoryListing listed = listCopies(state.path(), real);
+  ASSERT_TRUE(listed.read);
   Names expected = {history + "/" + copyNameOf(real, kAtChristmas)};
   for (auto name = older.rbegin(); expected.size() < kKeptCopies; ++name)
     expected.push_back(history + "/" + *name);
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed.paths, expected);
   for (const std::string& name : others) EXPECT_EQ(readFileText(history + "/" + name), name);
   EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + others.size());
 }
@@ -207,33 +257,206 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
     const char* what;
     std::string realPath;
     const char* backup;
-    std::string history;
+    std::string stateHome;
     std::string cause;
   };
   const Case cases[] = {
-      {"a '%' in the path", game.realPath("50%.sav"), "game.bak", state.file("backups"),
+      {"a '%' in the path", game.realPath("50%.sav"), "game.bak", state.path(),
        "the saved game's real path holds a '%'"},
-      {"no path", "", "game.bak", state.file("backups"),
-       "the saved game's real path cannot be known"},
+      {"no path", "", "game.bak", state.path(), "the saved game's real path cannot be known"},
       {"no state folder", real, "game.bak", "", "neither XDG_STATE_HOME nor HOME is set"},
-      {"a name too long", game.realPath(std::string(240, 'n')), "game.bak", state.file("backups"),
+      {"a name too long", game.realPath(std::string(240, 'n')), "game.bak", state.path(),
        "File name too long"},
-      {"a file in the way", real, "game.bak", state.file("file/backups"), "Not a directory"},
-      {"a link at the backup's name", real, "link.bak", state.file("backups"),
+      {"a file in the way", real, "game.bak", state.file("file"), "Not a directory"},
+      {"a link at the backup's name", real, "link.bak", state.path(),
        "the backup is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HistoryCopy copy = keepCopy(game.fd, c.backup, c.realPath, kChristmasMorning, c.history);
+    HistoryCopy copy = keepCopy(game.fd, c.backup, c.realPath, kChristmasMorning, c.stateHome);
     EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
     EXPECT_EQ(copy.cause, c.cause);
+    EXPECT_EQ(copy.folder, "");
   }
   // No backup: the save found nothing to keep.
-  HistoryCopy none = keepCopy(game.fd, "none.bak", real, kChristmasMorning, state.file("backups"));
+  HistoryCopy none = keepCopy(game.fd, "none.bak", real, kChristmasMorning, state.path());
   EXPECT_EQ(none.outcome, HistoryOutcome::kNoBackup);
-  std::vector<std::string> listed{"stale"};
-  EXPECT_TRUE(listCopies(state.file("missing"), real, listed));  // no history yet
-  EXPECT_EQ(listed, Names{});
+  for (const std::string& home : {state.file("missing"), state.file("file")}) {
+    HistoryListing listed = listCopies(home, real);  // no history yet
+    EXPECT_TRUE(listed.read) << home;
+    EXPECT_EQ(listed.paths, Names{});
+  }
+}
+
+TEST(SaveHistory, ANameOfTheLongestLengthTheFolderTakesGetsItsCopy) {
+  GameFolder game;
+  TempDir state;
+  writeFileText(game.dir.file("game.bak"), "old");
+  const long longest = pathconf(state.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 40);
+  // The name is the real path, a '.' and the time: 17 bytes more.
+  const std::size_t fits = static_cast<std::size_t>(longest) - 17;
+  for (std::size_t length : {fits, fits + 1}) {
+    SCOPED_TRACE(length);
+    const std::string real = "/" + std::string(length - 1, 'n');
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+    if (length == fits) {
+      ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+      EXPECT_EQ(readFileText(state.file("tavrin/backups/" + copyNameOf(real, kAtChristmas))), "old");
+    } else {
+      EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
+      EXPECT_EQ(copy.cause, "File name too long");
+    }
+  }
+  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")).size(), 1u);
+}
+
+TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {
+  GameFolder game;
+  TempDir state;
+  const std::string real = game.realPath("game.sav");
+  const std::string atChristmas = copyNameOf(real, kAtChristmas);
+  struct Step {
+    time_t when;
+    std::string name;
+    bool behind;
+  };
+  const Step steps[] = {
+      {kChristmasMorning, atChristmas, false},
+      {kChristmasMorning - 3600, atChristmas + ".1", true},
+      {kChristmasMorning, atChristmas + ".2", false},
+      {0, atChristmas + ".3", true},
+      {kChristmasMorning + 1, copyNameOf(real, "20261224T101501Z"), false},
+  };
+  Names newestFirst;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    unlink(game.dir.file("game.bak").c_str());
+    writeFileText(game.dir.file("game.bak"), step.name);
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, step.when, state.path());
+    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    EXPECT_EQ(copy.clockBehind, step.behind);
+    EXPECT_EQ(readFileText(state.file("tavrin/backups/" + step.name)), step.name);
+    newestFirst.insert(newestFirst.begin(), state.file("tavrin/backups/" + step.name));
+  }
+  EXPECT_EQ(listCopies(state.path(), real).paths, newestFirst);
+}
+
+TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
+  // Ten copies from a clock that ran a week ahead: the new one comes after
+  // them, and the oldest goes.
+  const std::string ahead = history + "/" + copyNameOf(real, "20261231T000000Z");
+  Names expected = {ahead + ".10"};
+  for (int number = 0; number < 10; ++number) {
+    std::string name = number == 0 ? ahead : ahead + "." + std::to_string(number);
+    writeFileText(name, "ahead");
+    if (number > 0) expected.insert(expected.begin() + 1, name);
+  }
+  writeFileText(game.dir.file("game.bak"), "newest");
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_TRUE(copy.clockBehind);
+  EXPECT_EQ(listCopies(state.path(), real).paths, expected);
+  EXPECT_EQ(readFileText(ahead + ".10"), "newest");
+}
+
+// Inode flags set on a folder for one test, and taken off again so that the
+// folder can go.
+class FolderFlags {
+ public:
+  FolderFlags(const std::string& path, int flags)
+      : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int wanted = 0;
+    set_ = fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &before_) == 0 &&
+           (wanted = before_ | flags, ioctl(fd_, FS_IOC_SETFLAGS, &wanted) == 0);
+  }
+  ~FolderFlags() {
+    if (set_) ioctl(fd_, FS_IOC_SETFLAGS, &before_);
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderFlags(const FolderFlags&) = delete;
+  FolderFlags& operator=(const FolderFlags&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int fd_;
+  int before_ = 0;
+  bool set_ = false;
+};
+
+TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> prepare;  // the state folder, made with tavrin/backups
+    bool needsRoot;
+    int flags;           // set on tavrin/backups
+    const char* folder;  // below the state folder
+    const char* cause;
+  };
+  auto modeOf = [](const char* folder, mode_t mode) {
+    return [=](const TempDir& state) { chmod(state.file(folder).c_str(), mode); };
+  };
+  auto ownerOf = [](const char* folder) {
+    return [=](const TempDir& state) { chown(state.file(folder).c_str(), kOtherUser, kOtherUser); };
+  };
+  auto linkAt = [](const char* folder) {
+    return [=](const TempDir& state) {
+      std::filesystem::rename(state.file(folder), state.file("elsewhere"));
+      symlink(state.file("elsewhere").c_str(), state.file(folder).c_str());
+    };
+  };
+  const Case cases[] = {
+      {"a state folder its group may write", modeOf(".", 0770), false, 0, "", kFolderWritableByOthers},
+      {"a state folder others may write", modeOf(".", 0703), false, 0, "", kFolderWritableByOthers},
+      {"a state folder of another user", ownerOf("."), true, 0, "", kOtherOwnersFolder},
+      {"tavrin/ a link", linkAt("tavrin"), false, 0, "/tavrin", kFolderIsALink},
+      {"tavrin/ writable by others", modeOf("tavrin", 0702), false, 0, "/tavrin",
+       kFolderWritableByOthers},
+      {"tavrin/ of another user", ownerOf("tavrin"), true, 0, "/tavrin", kOtherOwnersFolder},
+      {"backups/ a link", linkAt("tavrin/backups"), false, 0, "/tavrin/backups", kFolderIsALink},
+      {"backups/ of another user", ownerOf("tavrin/backups"), true, 0, "/tavrin/backups",
+       kOtherOwnersFolder},
+      {"backups/ append-only", [](const TempDir&) {}, true, FS_APPEND_FL, "/tavrin/backups",
+       "is append-only or immutable"},
+      {"backups/ immutable", [](const TempDir&) {}, true, FS_IMMUTABLE_FL, "/tavrin/backups",
+       "is append-only or immutable"},
+      {"the first at fault from the top",
+       [&](const TempDir& state) {
+         linkAt("tavrin")(state);
+         chmod(state.path().c_str(), 0770);
+       },
+       false, 0, "", kFolderWritableByOthers},
+  };
+  GameFolder game;
+  writeFileText(game.dir.file("game.bak"), "old");
+  const std::string real = game.realPath("game.sav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;  // owners and flags are root's to set
+    TempDir state;
+    ASSERT_TRUE(makeFolders(state.file("tavrin/backups")));
+    c.prepare(state);
+    FolderFlags flags(state.file("tavrin/backups"), c.flags);
+    if (c.flags && !flags.set()) continue;  // a file system without inode flags
+    const Names before = everythingBelow(state.path());
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+    EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
+    EXPECT_EQ(copy.cause, c.cause);
+    EXPECT_EQ(copy.folder, state.path() + c.folder);
+    HistoryListing listed = listCopies(state.path(), real);
+    EXPECT_FALSE(listed.read);
+    EXPECT_EQ(listed.cause, c.cause);
+    EXPECT_EQ(listed.folder, state.path() + c.folder);
+    EXPECT_EQ(everythingBelow(state.path()), before);
+  }
+  // The state folder itself may be a link, as tools that keep dot-files make it.
+  TempDir state;
+  ASSERT_TRUE(makeFolders(state.file("real")));
+  symlink(state.file("real").c_str(), state.file("link").c_str());
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.file("link"));
+  EXPECT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_EQ(listCopies(state.file("link"), real).paths.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,46 @@ bool lookFor(int folder, const std::string& name, std::optional<mode_t>& mode,
   return true;
 }
 
+// Whether the regular file `name` in `folder`, which a write is about to
+// replace, passes `test`: read first (the read's reason when it cannot be),
+// then weighed (one past the size limit is refused unread), then opened for
+// writing, as the file itself would be if it were written in place (the
+// system's reason when it cannot be: a file that its owner made read-only
+// is not replaced behind her back).
+bool passesReplaceTest(int folder, const std::string& name, const ReplaceTest& test,
+                       std::string& why) {
+  struct stat info;
+  Descriptor file = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
+  if (!file) {
+    if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failWith(errno, why);
+    why = kNotRegular;
+    return false;
+  }
+  std::string contents;
+  bool tooLarge = static_cast<uint64_t>(info.st_size) > test.maxBytes;
+  if (!tooLarge && !readSmallStream(file.fd, test.maxBytes, contents, why)) return false;
+  if (tooLarge || !test.replaceable(contents)) {
+    why = test.refusal;
+    return false;
+  }
+  Descriptor writable(openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  return writable || failWith(errno, why);
+}
+
+bool writeIn(const std::string& path, std::string_view contents, std::optional<mode_t> newMode,
+             const ReplaceTest* test, std::string& why) {
+  const auto [folderPath, name] = splitPath(path);
+  Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return failWith(errno, why);
+  std::optional<mode_t> mode = newMode;
+  std::optional<FileOwner> owner;
+  if (!lookFor(folder.fd, name, mode, owner, why)) return false;
+  if (owner && test && !passesReplaceTest(folder.fd, name, *test, why)) return false;
+  auto bytes = reinterpret_cast<const uint8_t*>(contents.data());
+  return writeWholeFile(folder.fd, name, {bytes, contents.size()}, mode, owner) ||
+         failWith(errno, why);
+}
+
 }  // namespace
 
 bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
@@ -75,13 +116,10 @@ bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::s
 
 bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
                     std::optional<mode_t> newMode) {
-  const auto [folderPath, name] = splitPath(path);
-  Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return failWith(errno, why);
-  std::optional<mode_t> mode = newMode;
-  std::optional<FileOwner> owner;
-  if (!lookFor(folder.fd, name, mode, owner, why)) return false;
-  auto bytes = reinterpret_cast<const uint8_t*>(contents.data());
-  return writeWholeFile(folder.fd, name, {bytes, contents.size()}, mode, owner) ||
-         failWith(errno, why);
+  return writeIn(path, contents, newMode, nullptr, why);
+}
+
+bool replaceSmallFile(const std::string& path, std::string_view contents, const ReplaceTest& test,
+                      std::string& why) {
+  return writeIn(path, contents, std::nullopt, &test, why);
 }

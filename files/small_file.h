@@ -43,3 +43,20 @@ bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::s
 /// name), and nothing changed, when it cannot.
 bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
                     std::optional<mode_t> newMode = std::nullopt);
+
+/// What a regular file at the name must hold for replaceSmallFile to
+/// replace it.
+struct ReplaceTest {
+  std::size_t maxBytes;                            // a longer file is never replaced
+  bool (*replaceable)(std::string_view contents);  // whether these may be
+  const char* refusal;                             // the reason when they may not
+};
+
+/// As writeSmallFile, but a regular file at the name is replaced only when
+/// it passes `test`, which reads it whole, and can then be opened for
+/// writing (from its folder, without following a link, nothing truncated).
+/// False, with the reason in `why`, and nothing changed, when it cannot be
+/// read (the system's error text), when `test` refuses it (test.refusal),
+/// or when it cannot be opened for writing (the system's error text).
+bool replaceSmallFile(const std::string& path, std::string_view contents, const ReplaceTest& test,
+                      std::string& why);

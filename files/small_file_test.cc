@@ -156,6 +156,38 @@ TEST(SmallFile, ReadsAPipeToItsEndUpToTheLimit) {
   }
 }
 
+bool startsWithOk(std::string_view contents) { return contents.substr(0, 2) == "ok"; }
+constexpr ReplaceTest kOkOnly = {10, startsWithOk, "not ok"};
+
+// A guarded write replaces only what its test takes, and puts a file where
+// nothing or a link was as writeSmallFile does.
+TEST(SmallFile, AGuardedWriteReplacesOnlyWhatItsTestTakes) {
+  TempDir dir;
+  writeFileText(dir.file("target"), "no, kept");
+  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+  const struct {
+    const char* name;
+    const char* contents;  // null: nothing there, or the link
+    bool replaced;
+  } cases[] = {
+      {"ok", "ok then", true},           {"not", "not ok", false},
+      {"long", "ok, but too long", false}, {"empty", "", false},
+      {"ten", "ok34567890", true},        {"new", nullptr, true},
+      {"link", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.contents) writeFileText(dir.file(c.name), c.contents);
+    std::string why;
+    EXPECT_EQ(replaceSmallFile(dir.file(c.name), "new", kOkOnly, why), c.replaced);
+    EXPECT_EQ(why, c.replaced ? "" : "not ok");
+    EXPECT_EQ(readFileText(dir.file(c.name)), c.replaced ? "new" : c.contents);
+  }
+  EXPECT_TRUE(S_ISREG(modeOf(dir.file("link"))));
+  EXPECT_EQ(readFileText(dir.file("target")), "no, kept");
+  EXPECT_EQ(dir.list().size(), std::size(cases) + 1);
+}
+
 // What `run` tells when it runs as an ordinary user (nobody) in a child of
 // the root that runs the tests.
 std::string asOrdinaryUser(const std::function<std::string()>& run) {
@@ -191,14 +223,30 @@ TEST(SmallFile, WhatAnOrdinaryUserIsRefusedNeedsRoot) {
   writeFileText(dir.file("sticky/theirs.json"), "theirs");
   writeFileText(dir.file("secret.json"), "secret");
   chmod(dir.file("secret.json").c_str(), 0600);
+  // In a folder open to all: a file its owner made read-only, and one that
+  // she may write but not read, neither replaced by a guarded write.
+  mkdir(dir.file("open").c_str(), 0777);
+  chmod(dir.file("open").c_str(), 0777);
+  for (const auto& [name, mode] : {std::pair{"open/read-only", 0444}, {"open/write-only", 0200}}) {
+    writeFileText(dir.file(name), "ok");
+    chmod(dir.file(name).c_str(), static_cast<mode_t>(mode));
+    ASSERT_EQ(chown(dir.file(name).c_str(), 65534, 65534), 0);
+  }
   std::string told = asOrdinaryUser([&] {
-    std::string closed, sticky, secret, contents;
+    std::string closed, sticky, secret, readOnly, writeOnly, contents;
     writeSmallFile(dir.file("closed/a.json"), "x", closed);
     writeSmallFile(dir.file("sticky/theirs.json"), "x", sticky);
     readSmallFile(dir.file("secret.json"), 100, contents, secret);
-    return closed + "|" + sticky + "|" + secret;
+    replaceSmallFile(dir.file("open/read-only"), "x", kOkOnly, readOnly);
+    replaceSmallFile(dir.file("open/write-only"), "x", kOkOnly, writeOnly);
+    return closed + "|" + sticky + "|" + secret + "|" + readOnly + "|" + writeOnly;
   });
-  EXPECT_EQ(told, "Permission denied|Operation not permitted|Permission denied");
+  EXPECT_EQ(told,
+            "Permission denied|Operation not permitted|Permission denied|Permission denied|"
+            "Permission denied");
+  EXPECT_EQ(readFileText(dir.file("open/read-only")), "ok");
+  EXPECT_EQ(modeOf(dir.file("open/write-only")), S_IFREG | 0200);
+  EXPECT_EQ(TempDir::listOf(dir.file("open")), (Names{"read-only", "write-only"}));
   EXPECT_EQ(readFileText(dir.file("sticky/theirs.json")), "theirs");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("sticky")), {}), 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("closed")));

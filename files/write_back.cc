@@ -19,6 +19,7 @@
 #include "files/held_signals.h"
 #include "files/path_names.h"
 #include "files/regular_file.h"
+#include "files/saved_game_lock.h"
 #include "files/temporary_file.h"
 
 namespace {
@@ -352,9 +353,10 @@ enum class RenameOutcome {
 // The new file written whole beside the name, then renamed onto it once the
 // old one has become the backup; on failure everything is undone, and the
 // temporary names the save made go with it. `copyInode` tells a copy of
-// the old file that a failure may have put back under the name.
+// the old file that a failure may have put back under the name. The new
+// file joins `lock` before it takes the name.
 RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const NameAtSave& at,
-                              SaveResult& result, ino_t& copyInode) {
+                              SaveResult& result, ino_t& copyInode, SavedGameLock& lock) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
   SaveFailure& failure = result.failure;
@@ -365,6 +367,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
     return RenameOutcome::kFailed;
   }
   if (at.regular) takeOwner(temporary.fd.fd, at.entry);
+  lockNewFile(temporary.fd.fd, lock);
   // Synced before its rename: a crash must never leave the name on a file
   // whose data never reached the disk.
   int64_t written = 0;
@@ -397,7 +400,8 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
 // The usual save: a new file renamed onto the old one's name after the old
 // one has become the backup. Sends the save to rewriteInPlace where the
 // rename would lose other names of the file or is refused.
-bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result) {
+bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result,
+                     SavedGameLock& lock) {
   NameAtSave at;
   if (!lookAtName(file, at, result.failure)) return false;
   result.replacedPrevious = at.present;
@@ -405,7 +409,7 @@ bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& res
   if (at.regular && (at.entry.st_nlink > 1 || stickyFolderRefusesRename(file.folder.fd, at.entry)))
     return rewriteInPlace(file, image, result);
   ino_t copyInode = 0;
-  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode);
+  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode, lock);
   if (outcome == RenameOutcome::kSaved) return true;
   takeWhatWasLeft(file, at.entry, copyInode);
   return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result);
@@ -428,18 +432,30 @@ bool backupNameFits(const SavedGameFile& file) {
   return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
 }
 
-SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image) {
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock) {
   HeldSignals held;
   SaveResult result;
   result.backupShown = backupPathShown(file);
-  result.saved = replaceByRename(file, image, result);
+  result.saved = replaceByRename(file, image, result, lock);
   if (result.saved) takeWhatWasSaved(file);
   return result;
 }
 
 SaveResult saveBitImage(const std::string& path, const BitImage& image) {
   SavedGameFile file;
-  if (locateSavedGame(path, file)) return saveSavedGame(file, image);
+  SavedGameLock lock;
+  if (locateSavedGame(path, file)) {
+    switch (lockSavedGame(file, kSaveLockWaitMilliseconds, lock)) {
+      case SavedGameLockResult::kLocked:
+      case SavedGameLockResult::kWithoutLock:
+        return saveSavedGame(file, image, lock);
+      case SavedGameLockResult::kBusy:
+        errno = EAGAIN;
+        break;
+      case SavedGameLockResult::kRefused:
+        break;
+    }
+  }
   SaveResult result;
   result.failure = openFailure();
   return result;

@@ -34,6 +34,7 @@
 
 #include "bits/bit_image.h"
 #include "files/saved_game_file.h"
+#include "files/saved_game_lock.h"
 
 /// The backup beside a saved game: the file name cut at its first '.' after
 /// the first character, with ".bak" in that place, or ".bak" appended; a path
@@ -72,9 +73,12 @@ struct SaveResult {
 /// stands now. The signals that end a run are held meanwhile. After a
 /// failed save `file` takes the identity of what its own steps left under
 /// the name; after a failed rewrite in place the backup is kept by every
-/// later save through `file`.
-SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image);
+/// later save through `file`. The caller holds `lock` on the file (see
+/// saved_game_lock.h); a new file put under the name joins it.
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock);
 
-/// The same for the file that `path` leads to now; a path that cannot be
-/// followed fails at opening.
+/// The same for the file that `path` leads to now, opened for writing and
+/// locked first; a path that cannot be followed, or a file that may not be
+/// written, fails at opening, and so with EAGAIN does a lock that another
+/// save keeps for the whole wait.
 SaveResult saveBitImage(const std::string& path, const BitImage& image);

@@ -140,7 +140,8 @@ TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
     LoadStep failed;
     BitImageHandle image = loadBitImage(path, file, failed);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(saveSavedGame(file, *image).saved);
+    SavedGameLock lock;
+    EXPECT_TRUE(saveSavedGame(file, *image, lock).saved);
     EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
     writeFileBytes(path, {0x42});
     EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);

@@ -20,6 +20,7 @@ using testing_support::readFileBytes;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::runTavrin;
+using testing_support::everythingBelow;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using Bytes = std::vector<uint8_t>;
@@ -32,10 +33,13 @@ constexpr int64_t kPartyBit = 8 * 500 + 6;
 using fixtures::gameWithHealth;
 constexpr fixtures::SampleGame kGame{2048, kPartyBit, 9};
 
-// A run whose state folder is `state`.
-RunOptions inState(const std::string& state, bool unprivileged = false) {
+// A run whose state folder is `state`, with the preloaded faults `faults`
+// where there are any.
+RunOptions inState(const std::string& state, bool unprivileged = false,
+                   const std::vector<std::string>& faults = {}) {
   RunOptions options;
-  options.environment = {"XDG_STATE_HOME=" + state};
+  if (!faults.empty()) options = testing_support::preloading(TAVRIN_SAVE_FAULTS, faults);
+  options.environment.push_back("XDG_STATE_HOME=" + state);
   options.unprivileged = unprivileged;
   return options;
 }
@@ -157,14 +161,17 @@ TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
   };
   const Case cases[] = {
       {"a state folder the user may not write to", "games",
-       [](const TempDir& state) { chmod(state.path().c_str(), 0755); }, true, "Permission denied"},
+       [](const TempDir& state) {
+         chown(state.path().c_str(), 65534, 65534);
+         chmod(state.path().c_str(), 0500);
+       },
+       true, "Permission denied"},
       {"a history folder the user may not write to", "games",
        [](const TempDir& state) {
          mkdir(state.file("tavrin").c_str(), 0700);
          mkdir(state.file("tavrin/backups").c_str(), 0500);
-         chown(state.file("tavrin").c_str(), 65534, 65534);
-         chown(state.file("tavrin/backups").c_str(), 65534, 65534);
-         chmod(state.path().c_str(), 0755);
+         for (const char* folder : {".", "tavrin", "tavrin/backups"})
+           chown(state.file(folder).c_str(), 65534, 65534);
        },
        true, "Permission denied"},
       {"a file in the way", "games",
@@ -191,10 +198,173 @@ TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.file(game)), gameWithHealth(kGame, 1));
     EXPECT_EQ(readFileBytes(dir.file(std::string(c.gameFolder) + "/game.bak")), gameWithHealth(kGame, 41));
-    RunResult listed = runTavrin(dir.path(), {"--backups", game}, "", inState(state.path()));
+    RunResult listed =
+        runTavrin(dir.path(), {"--backups", game}, "", inState(state.path(), c.unprivileged));
     EXPECT_EQ(listed.out, "");
     EXPECT_EQ(listed.status, 0);
   }
+}
+
+TEST(History, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners and inode flags are root's to set";
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> prepare;  // the state folder, with tavrin/backups
+    const char* attribute;                         // set on backups/ with chattr, when not null
+    std::string cause;                             // after the folder's path
+  };
+  const Case cases[] = {
+      // As root run with another user's HOME.
+      {"a state folder of another user",
+       [](const TempDir& state) { chown(state.path().c_str(), 65534, 65534); }, nullptr,
+       "' belongs to another user"},
+      {"tavrin/ writable by its group",
+       [](const TempDir& state) { chmod(state.file("tavrin").c_str(), 0770); }, nullptr,
+       "/tavrin' is writable by others"},
+      {"backups/ a link",
+       [](const TempDir& state) {
+         rename(state.file("tavrin/backups").c_str(), state.file("elsewhere").c_str());
+         symlink(state.file("elsewhere").c_str(), state.file("tavrin/backups").c_str());
+       },
+       nullptr, "/tavrin/backups' is a symbolic link"},
+      {"backups/ append-only", [](const TempDir&) {}, "a",
+       "/tavrin/backups' is append-only or immutable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, state;
+    mkdir(state.file("tavrin").c_str(), 0700);
+    mkdir(state.file("tavrin/backups").c_str(), 0700);
+    c.prepare(state);
+    const std::string backups = state.file("tavrin/backups");
+    std::string chattr = std::string("chattr -f +") + (c.attribute ? c.attribute : "") + " " + backups;
+    if (c.attribute && std::system(chattr.c_str()) != 0) continue;  // no inode flags here
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+    const Names before = everythingBelow(state.path());
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), inState(state.path()));
+    const std::string cause = "'" + state.path() + c.cause;
+    EXPECT_EQ(run.err, "WARNING: could not keep a copy in '" + backups + "': " + cause + "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
+    RunResult listed = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err,
+              "ERROR: could not read the history folder '" + backups + "': " + cause + "\n");
+    EXPECT_EQ(listed.status, 10);
+    EXPECT_EQ(everythingBelow(state.path()), before);
+    if (c.attribute) {
+      chattr.replace(chattr.find('+'), 1, "-");
+      EXPECT_EQ(std::system(chattr.c_str()), 0);
+    }
+  }
+}
+
+// A state folder on the memory file system where it is apart from the
+// temporary folder, else in the temporary folder.
+class StateElsewhere {
+ public:
+  StateElsewhere() {
+    char pattern[] = "/dev/shm/tavrin-test-XXXXXX";
+    struct stat shm = {}, temporary = {};
+    if (mkdtemp(pattern) && stat(pattern, &shm) == 0 &&
+        stat(std::filesystem::temp_directory_path().c_str(), &temporary) == 0 &&
+        shm.st_dev != temporary.st_dev)
+      path_ = pattern;
+    else
+      path_ = fallback_.path();
+  }
+  ~StateElsewhere() {
+    std::error_code ignored;
+    if (path_ != fallback_.path()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir fallback_;
+  std::string path_;
+};
+
+TEST(History, NothingDoneOutsideTheHistoryChangesACopy) {
+  TempDir sameFileSystem;
+  StateElsewhere otherFileSystem;
+  for (const std::string& stateHome : {sameFileSystem.path(), otherFileSystem.path()}) {
+    SCOPED_TRACE(stateHome);
+    TempDir dir, backupsState;
+    const std::string history = stateHome + "/tavrin/backups";
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+    chmod(dir.file("game.sav").c_str(), 04755);
+    const std::string before = utcNow();
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), inState(stateHome));
+    ASSERT_EQ(run.err, "");
+    // cp onto the backup, the editor itself on the backup, a write into the game.
+    writeFileBytes(dir.file("game.bak"), gameWithHealth(kGame, 7));
+    run = runTavrin(dir.path(), {"game.bak", "ELSKAR"}, edit(5), inState(backupsState.path()));
+    ASSERT_EQ(run.err, "");
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 9));
+    Names copies = copiesIn(history, folder + "/game.sav", before, utcNow());
+    EXPECT_EQ(contentsOf(copies), (std::vector<Bytes>{gameWithHealth(kGame, 41)}));
+    EXPECT_EQ(contentsOf(copiesIn(backupsState.file("tavrin/backups"), folder + "/game.bak",
+                                  before, utcNow())),
+              (std::vector<Bytes>{gameWithHealth(kGame, 7)}));
+    struct stat info = {};
+    ASSERT_EQ(stat(copies.at(0).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(info.st_uid, geteuid());
+  }
+}
+
+TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
+  TempDir dir, state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
+  constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
+  const std::string behind =
+      "WARNING: the clock is behind the newest copy of 'game.sav'; its copies keep the order of "
+      "the saves\n";
+  // Ten saves in the evening, then three with the clock set back to noon.
+  for (int32_t health = 1; health <= 13; ++health) {
+    time_t now = health <= 10 ? kEvening : kEvening - 6 * 3600;
+    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
+                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
+    EXPECT_EQ(run.err, health <= 10 ? "" : behind) << health;
+    EXPECT_EQ(run.status, 0);
+  }
+  // The newest ten by the order of the saves: the files before saves 13
+  // down to 4, under the evening's time numbered 12 down to 3.
+  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") +
+                           ".20261224T180000Z";
+  std::string listed;
+  std::vector<Bytes> expected;
+  for (int32_t number = 12; number >= 3; --number) {
+    listed += stem + "." + std::to_string(number) + "\n";
+    expected.push_back(gameWithHealth(kGame, number));
+  }
+  RunResult run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
+  EXPECT_EQ(run.out, listed);
+  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T180000Z", "20261224T180000Z")), expected);
+  // A clock past the year 9999 gives that year's last second.
+  run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(14),
+                  inState(state.path(), false, {"TAVRIN_CLOCK=400000000000"}));
+  EXPECT_EQ(run.err, "");
+  run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+            history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".99991231T235959Z\n");
+}
+
+TEST(History, AFailedCopyLeavesNothingInTheHistory) {
+  TempDir dir, state;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1),
+                            inState(state.path(), false, {"TAVRIN_FAIL_COPY=1"}));
+  EXPECT_EQ(run.err, "WARNING: could not keep a copy in '" + state.path() +
+                         "/tavrin/backups': Input/output error\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")), Names{});
 }
 
 TEST(History, BackupsFailsAsTheLoadDoes) {

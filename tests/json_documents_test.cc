@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -238,6 +239,14 @@ TEST(Apply, TheReadmeJqLineHealsTheParty) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), healedGame());
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), sampleGame());
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  // The programs the shell started kept their copy where every run of the
+  // tests keeps it, never in the tester's own history.
+  std::string stem = std::filesystem::canonical(dir.path()).string() + "/game.sav.";
+  std::replace(stem.begin(), stem.end(), '/', '%');
+  Names copies = TempDir::listOf(testing_support::historyFolderOfRuns());
+  EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
+                          [&](const std::string& name) { return name.rfind(stem, 0) == 0; }),
+            1);
 }
 
 TEST(Apply, ADryRunListsTheChangesAndWritesNothing) {
@@ -261,6 +270,11 @@ TEST(Apply, ABadDocumentChangesNothingAndSaysWhy) {
   party["members"][2]["stats"]["mana_max"] = 1024;  // the members before it are good
   const std::string bad = party.dump(2);
   writeFileText(dir.file("bad.json"), bad);
+  const std::string healed =
+      healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
+  Json spoilt = parsed(healed);
+  spoilt["members"][1]["bit"] = -1;
+  const std::string wrongBit = spoilt.dump();
   writeFileText(dir.file("elskar.json"), party["members"][0].dump());
   writeFileText(dir.file("big.json"), std::string(4 * 65536 + 1, ' '));
   std::filesystem::create_directory(dir.file("folder"));
@@ -280,6 +294,10 @@ TEST(Apply, ABadDocumentChangesNothingAndSaysWhy) {
       {"-", "", "ERROR: cannot apply 'standard input': not valid JSON at line 1, column 1\n"},
       {"elskar.json", "",
        "ERROR: cannot apply 'elskar.json': a single member; --apply takes a whole party\n"},
+      {"-", healed + std::string("\0{}", 3),
+       "ERROR: cannot apply 'standard input': not valid JSON at line " +
+           std::to_string(std::count(healed.begin(), healed.end(), '\n') + 1) + ", column 1\n"},
+      {"-", wrongBit, "ERROR: cannot apply 'standard input': \"members[1].bit\" is negative\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document + " " + c.err);
@@ -515,7 +533,7 @@ TEST(ExportImport, ExportReplacesOnlyAFileOrALinkAndAFileKeepsItsOwner) {
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
   ASSERT_TRUE(testing_support::makeSocketAt(dir.file("socket")));
   bool device = mknod(dir.file("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-  writeFileText(dir.file("theirs.json"), "theirs");
+  writeFileText(dir.file("theirs.json"), "{\"format\": \"tavrin-member/1\"}");
   chmod(dir.file("theirs.json").c_str(), 0604);
   bool root = geteuid() == 0;
   if (root) {
@@ -551,6 +569,113 @@ TEST(ExportImport, ExportReplacesOnlyAFileOrALinkAndAFileKeepsItsOwner) {
   }
   EXPECT_EQ(parsed(readFileText(dir.file("theirs.json")))["first_name"], "ELSKAR");
   EXPECT_EQ(dir.list().size(), device ? 6u : 5u);
+}
+
+// EXPORT replaces a file that holds a member document, whatever its values,
+// and nothing else: another saved game under its name stays as it was.
+TEST(ExportImport, ExportReplacesOnlyAMemberDocument) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  const std::string member = "{\"format\": \"tavrin-member/1\"}";
+  const Bytes other = otherGame();
+  const struct {
+    const char* name;
+    std::string contents;
+    bool replaced;
+  } cases[] = {
+      {"other.sav", std::string(other.begin(), other.end()), false},
+      {"party.json", runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out, false},
+      {"hello.txt", "hello", false},
+      {"empty.json", "", false},
+      {"array.json", "[\"tavrin-member/1\"]", false},
+      {"later.json", "{\"format\": \"tavrin-member/2\"}", false},
+      {"number.json", "{\"format\": 1}", false},
+      {"twice.json", "{\"format\": \"tavrin-member/1\", \"format\": \"x\"}", false},
+      {"big.json", member + std::string(65536, ' '), false},
+      {"bare.json", member, true},
+      {"odd.json", "{\"format\": \"tavrin-member/1\", \"first_name\": 5}\n", true},
+  };
+  std::string script;
+  Names expected;
+  for (const auto& c : cases) {
+    writeFileText(dir.file(c.name), c.contents);
+    script += std::string("EXPORT ") + c.name + "\n";
+    expected.push_back(c.replaced ? std::string("Exported to '") + c.name + "'"
+                                  : std::string("ERROR: cannot export to '") + c.name +
+                                        "': not a member document");
+  }
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, script + "ABORT\n");
+  EXPECT_EQ(statusLines(run.out), expected);
+  EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.replaced)
+      EXPECT_EQ(parsed(readFileText(dir.file(c.name)))["first_name"], "ELSKAR");
+    else
+      EXPECT_EQ(readFileText(dir.file(c.name)), c.contents);
+  }
+  EXPECT_EQ(dir.list().size(), std::size(cases) + 1);
+}
+
+// In a folder that everyone may write to, without the sticky bit: the
+// rename would need only the folder, but EXPORT asks what an open for
+// writing asks, after the read of what stands there.
+TEST(ExportImport, ExportOverAFileTheUserMayNotWriteIsRefusedNeedsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can make files of another owner";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  writeFileBytes(dir.file("game.sav"), sampleGame());
+  chmod(dir.file("game.sav").c_str(), 0644);
+  mkdir(dir.file("shared").c_str(), 0777);
+  chmod(dir.file("shared").c_str(), 0777);
+  const std::string member = "{\"format\": \"tavrin-member/1\"}";
+  const std::string longName = "shared/" + std::string(70, 'n') + ".json";
+  auto refusal = [](const std::string& name) {
+    return "ERROR: cannot export to '" + name + "': Permission denied";
+  };
+  const struct {
+    std::string name;
+    std::string contents;
+    mode_t mode;
+    uid_t owner;
+    std::string status;
+  } cases[] = {
+      // Another user's file, and one that its owner made read-only.
+      {"shared/theirs.json", member, 0644, 0, refusal("shared/theirs.json")},
+      {"shared/mine.json", member, 0444, 65534, refusal("shared/mine.json")},
+      {longName, member, 0444, 65534, refusal(longName).substr(0, 79)},
+      // Not a member document, but its read fails first.
+      {"shared/unread.json", "hello", 0200, 65534, refusal("shared/unread.json")},
+      {"shared/hers.json", member, 0644, 65534, "Exported to 'shared/hers.json'"},
+  };
+  std::string script;
+  Names expected;
+  for (const auto& c : cases) {
+    writeFileText(dir.file(c.name), c.contents);
+    chmod(dir.file(c.name).c_str(), c.mode);
+    ASSERT_EQ(chown(dir.file(c.name).c_str(), c.owner, c.owner), 0);
+    script += "EXPORT " + c.name + "\n";
+    expected.push_back(c.status);
+  }
+  RunOptions asNobody;
+  asNobody.unprivileged = true;
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, script + "ABORT\n", asNobody);
+  EXPECT_EQ(statusLines(run.out), expected);
+  EXPECT_EQ(run.err, "WARNING: exiting due to ABORT, changes not saved\n");
+  EXPECT_EQ(run.status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat info;
+    ASSERT_EQ(stat(dir.file(c.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode, S_IFREG | c.mode);
+    EXPECT_EQ(info.st_uid, c.owner);
+    if (c.status.find("Exported") == 0)
+      EXPECT_EQ(parsed(readFileText(dir.file(c.name)))["first_name"], "ELSKAR");
+    else
+      EXPECT_EQ(readFileText(dir.file(c.name)), c.contents);
+  }
+  EXPECT_EQ(TempDir::listOf(dir.file("shared")).size(), std::size(cases));
 }
 
 TEST(ExportImport, AnImportIsOneStepForUndoAndChangesSeeIt) {

@@ -2,7 +2,8 @@
 // moment, from before it starts to after it ends, the path holds the
 // complete old saved game or the complete new one, and the backup holds
 // what it held before or the old saved game; a signal that can be held
-// waits until the save of a large file is done.
+// waits until the save of a large file is done, and until the save has
+// said what it came to and kept its copy in the history.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
+using testing_support::readFileText;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
@@ -42,6 +44,14 @@ struct stat statOf(const std::string& path) {
   struct stat info {};
   stat(path.c_str(), &info);
   return info;
+}
+
+// Sends SIGTERM to the run and tells whether that ended it.
+bool endsBySigterm(pid_t child) {
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
 }
 
 // Starts tavrin on game.sav in `dir` with the edit script as its input.
@@ -114,11 +124,7 @@ TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
     if (!saving) std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   ASSERT_TRUE(saving);
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(endsBySigterm(child));
   unlink(dir.file("in").c_str());
   // The save was finished before the signal ended the run.
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
@@ -129,6 +135,33 @@ TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
   ASSERT_EQ(read(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
   close(fd);
   EXPECT_EQ(head, start);
+}
+
+// A SIGTERM while the new file is synced ends the run only once the save
+// is done and its copy is in the history.
+TEST(SaveSafety, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
+  TempDir dir, io, state;
+  const Bytes old = gameWithHealth(kGame, 41);
+  writeFileBytes(dir.file("game.sav"), old);
+  writeFileText(io.file("in"), "A=1\nQUIT\n");
+  testing_support::RunOptions options = testing_support::preloading(
+      TAVRIN_SAVE_FAULTS, {"TAVRIN_DELAY=fsync:300", "TAVRIN_DELAY_MARK=" + io.file("syncing"),
+                           "XDG_STATE_HOME=" + state.path()});
+  pid_t child = testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, io.file("in"),
+                                             io.file("out"), io.file("err"), options);
+  bool syncing = false;
+  for (int wait = 0; wait < 2000 && !(syncing = access(io.file("syncing").c_str(), F_OK) == 0);
+       ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(syncing);
+  EXPECT_TRUE(endsBySigterm(child));
+  EXPECT_EQ(readFileText(io.file("err")), "");
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  const std::string history = state.file("tavrin/backups");
+  ASSERT_EQ(TempDir::listOf(history).size(), 1u);
+  EXPECT_EQ(readFileBytes(history + "/" + TempDir::listOf(history)[0]), old);
 }
 
 }  // namespace

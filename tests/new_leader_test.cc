@@ -74,8 +74,12 @@ TEST(NewLeader, ASaveSaysWhetherTheNewFirstNameOpensTheParty) {
       {"a name with small letters", "Brynna", kImport, false, warning("Brynna"), "Brynna", false},
       {"codes after a NUL", std::string("BRY\0NA", 6), kImport, false, warning("BRY"), "BRY",
        false},
+      // Found by the same bytes through a pipe, but shown otherwise at a
+      // terminal than it is typed: only names of printable ASCII get the note.
       {"a control character, raw through a pipe", "\x1b]2;X\x07", kImport, false,
-       note("\x1b]2;X\x07"), "\x1b]2;X\x07", true},
+       warning("\x1b]2;X\x07"), "\x1b]2;X\x07", true},
+      {"a DEL byte", "BRYN\x7f", kImport, false, warning("BRYN\x7f"), "BRYN\x7f", true},
+      {"blanks and every printable mark", " !~}", kImport, false, note(" !~}"), " !~}", true},
       {"the new name earlier in the file", "", "SWAP 2\nQUIT\n", true, warning("TOVIK"), "TOVIK",
        false},
       {"swapped there and back", "", "SWAP 2\nSWAP 2\nQUIT\n", false, "", "ELSKAR", true},

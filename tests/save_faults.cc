@@ -1,25 +1,28 @@
 // Loaded into tavrin by the tests (LD_PRELOAD) to make one step of a save
 // fail, wait, or be watched. Each setting is an environment variable:
 //
-//   TAVRIN_REFUSE_LINKS       every linkat fails as on a file system without
-//   links TAVRIN_NO_EXCHANGE        renameat2 knows no RENAME_EXCHANGE
-//   TAVRIN_FAIL_LINK=n        the n-th linkat fails with an I/O error
-//   TAVRIN_FAIL_RENAME=n      the n-th rename of any kind fails with an I/O
-//   error TAVRIN_FAIL_WRITE=n       the n-th write to a file (not a standard
-//   stream) finds the disk full TAVRIN_FAIL_FSYNC=n       the n-th fsync fails
-//   with an I/O error TAVRIN_FOLDER_FLAGS=x     FS_IOC_GETFLAGS answers the
-//   inode flags x (hexadecimal),
-//                             or fails as on a file system without them when x
-//                             is "none"
-//   TAVRIN_FLOCK_ERROR=e      flock fails with the error number e
-//   TAVRIN_DELAY=call:t       the first call of that name (fsync, rename,
-//   linkat) waits
-//                             t milliseconds, after creating the file
-//                             TAVRIN_DELAY_MARK names
-//   TAVRIN_WATCH=path         after every rename, link and removal, a line with
-//   the TAVRIN_WATCH_LOG=log      contents' hash of the file at path ("missing"
-//   when none)
-//                             goes to the log
+//   TAVRIN_REFUSE_LINKS         every linkat fails as on a file system without links
+//   TAVRIN_NO_EXCHANGE          renameat2 knows no RENAME_EXCHANGE
+//   TAVRIN_FAIL_LINK=n          the n-th linkat fails with an I/O error
+//   TAVRIN_FAIL_RENAME=n        the n-th rename of any kind fails with an I/O error,
+//   TAVRIN_FAIL_RENAME_ERROR=e    or with the error number e where that is set
+//   TAVRIN_FAIL_WRITE=n         the n-th write to a file (not a standard stream)
+//                               finds the disk full
+//   TAVRIN_FAIL_FSYNC=n         the n-th fsync fails with an I/O error
+//   TAVRIN_FOLDER_FLAGS=x       FS_IOC_GETFLAGS answers the inode flags x
+//                               (hexadecimal), or fails as on a file system
+//                               without them when x is "none"
+//   TAVRIN_LOCK_ERROR=e         every fcntl lock of a file fails with the error number e
+//   TAVRIN_DELAY=call:t         the first call of that name (fsync, rename,
+//                               linkat) waits t milliseconds, after creating
+//   TAVRIN_DELAY_MARK=file        that file
+//   TAVRIN_WATCH=path           after every rename, link and removal, a line
+//   TAVRIN_WATCH_LOG=log          with the contents' hash of the file at path
+//                                 ("missing" when none) goes to the log
+//   TAVRIN_FAIL_COPY=n          the n-th copy_file_range fails with an I/O error
+//                               (and no clone is made meanwhile, so that the
+//                               copy goes through it)
+//   TAVRIN_CLOCK=s              time() reads s seconds since 1970
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -95,7 +98,8 @@ bool renameFails() {
   static int calls = 0;
   delayFirst("rename");
   if (!failsNow("TAVRIN_FAIL_RENAME", calls)) return false;
-  errno = EIO;
+  long error = setting("TAVRIN_FAIL_RENAME_ERROR");
+  errno = error > 0 ? static_cast<int>(error) : EIO;
   return true;
 }
 
@@ -174,24 +178,49 @@ int unlinkat(int folder, const char* name, int flags) {
   return watched(real<int (*)(int, const char*, int)>("unlinkat")(folder, name, flags));
 }
 
-// The function and the record of fcntl share the name.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-int flock(int fd, int operation) {
-  long error = setting("TAVRIN_FLOCK_ERROR");
-  if (error > 0) {
+int fcntl(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  long error = setting("TAVRIN_LOCK_ERROR");
+  bool locking = command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_SETLK ||
+                 command == F_SETLKW;
+  if (locking && error > 0) {
     errno = static_cast<int>(error);
     return -1;
   }
-  return real<int (*)(int, int)>("flock")(fd, operation);
+  return real<int (*)(int, int, void*)>("fcntl")(fd, command, argument);
 }
-#pragma GCC diagnostic pop
+
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
+                        unsigned flags) {
+  static int calls = 0;
+  if (failsNow("TAVRIN_FAIL_COPY", calls)) {
+    errno = EIO;
+    return -1;
+  }
+  return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(
+      in, inOffset, out, outOffset, count, flags);
+}
+
+time_t time(time_t* when) {
+  const char* clock = getenv("TAVRIN_CLOCK");
+  time_t now = clock ? static_cast<time_t>(strtoll(clock, nullptr, 10))
+                     : real<time_t (*)(time_t*)>("time")(nullptr);
+  if (when) *when = now;
+  return now;
+}
 
 int ioctl(int fd, unsigned long request, ...) {
   va_list rest;
   va_start(rest, request);
   void* argument = va_arg(rest, void*);
   va_end(rest);
+  if (request == FICLONE && getenv("TAVRIN_FAIL_COPY")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   const char* flags = getenv("TAVRIN_FOLDER_FLAGS");
   if (flags && request == FS_IOC_GETFLAGS) {
     if (strcmp(flags, "none") == 0) {

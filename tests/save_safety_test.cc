@@ -5,7 +5,9 @@
 // game made here and compares what it says and the files it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -470,6 +472,116 @@ TEST(SaveSafety, SharedFoldersAsAnOrdinaryUserNeedRoot) {
   }
 }
 
+// Root may rename any file of a sticky folder: another user's game in a
+// third user's sticky folder is saved by rename, the backup the old file,
+// the game a new one that keeps its owner.
+TEST(SaveSafety, RootSavesAnotherUsersGameInAStickyFolderByRenameNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can make files of another owner";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.file("shared").c_str(), 0755);
+  chown(dir.file("shared").c_str(), 65534, 65534);
+  chmod(dir.file("shared").c_str(), 01777);
+  const Bytes old = gameWithHealth(kGame, 41);
+  writeFileBytes(dir.file("shared/game.sav"), old);
+  chown(dir.file("shared/game.sav").c_str(), 65533, 65533);
+  ino_t inode = statOf(dir.file("shared/game.sav")).st_ino;
+  RunResult run = runTavrin(dir.path(), {"shared/game.sav", "ELSKAR"}, "A=1\nQUIT\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("shared/game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(readFileBytes(dir.file("shared/game.bak")), old);
+  EXPECT_EQ(statOf(dir.file("shared/game.bak")).st_ino, inode);
+  EXPECT_NE(statOf(dir.file("shared/game.sav")).st_ino, inode);
+  EXPECT_EQ(statOf(dir.file("shared/game.sav")).st_uid, 65533u);
+}
+
+// A save asks what an open for writing asks: in a folder that everyone may
+// write to, without the sticky bit, nobody saves over a game that is not
+// theirs to write, nor its owner over one she made read-only, nor root
+// over an immutable one; root passes where it may write.
+struct WriterCase {
+  const char* what;
+  uid_t user;  // 0 for root
+  mode_t gameMode;
+  bool immutable;      // the game has the immutable flag
+  bool apply;          // --apply of a document, in place of QUIT
+  const char* reason;  // why the save is refused, or null when it saves
+};
+
+// Sets or clears the immutable flag of the file at `path`; false where
+// its file system has no such flag.
+bool setImmutable(const std::string& path, bool immutable) {
+  int fd = open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return set;
+}
+
+// Runs the case on a game of `owner`, a backup of that owner beside it.
+RunResult runAsWriter(const TempDir& dir, const WriterCase& c) {
+  std::string document = runTavrin(dir.path(), {"--json", "shared/game.sav", "ELSKAR"}).out;
+  writeFileText(dir.file("healed.json"),
+                std::regex_replace(document, std::regex("\"health\": 41"), "\"health\": 1",
+                                   std::regex_constants::format_first_only));
+  RunOptions options;
+  options.unprivileged = c.user != 0;
+  options.user = c.user;
+  if (c.apply)
+    return runTavrin(dir.path(), {"--apply", "shared/game.sav", "ELSKAR", "healed.json"}, "",
+                     options);
+  return runTavrin(dir.path(), {"shared/game.sav", "ELSKAR"}, "A=1\nQUIT\n", options);
+}
+
+void saveAsWriter(const WriterCase& c, uid_t owner, const Bytes& old, const Bytes& oldBackup) {
+  SCOPED_TRACE(c.what);
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.file("shared").c_str(), 0777);
+  chmod(dir.file("shared").c_str(), 0777);
+  const std::string game = dir.file("shared/game.sav"), backup = dir.file("shared/game.bak");
+  for (const auto& [path, bytes] : {std::pair{game, old}, {backup, oldBackup}}) {
+    writeFileBytes(path, bytes);
+    chown(path.c_str(), owner, owner);
+  }
+  chmod(game.c_str(), c.gameMode);
+  if (c.immutable && !setImmutable(game, true)) return;  // no such flag here
+  RunResult run = runAsWriter(dir, c);
+  if (c.immutable) setImmutable(game, false);
+  const bool saved = c.reason == nullptr;
+  EXPECT_EQ(run.err, saved ? ""
+                           : "ERROR: could not open output file 'shared/game.sav': " +
+                                 std::string(c.reason) + "\n" +
+                                 (c.apply ? "" : "WARNING: end of input, changes not saved\n"));
+  EXPECT_EQ(run.status, saved ? 0 : 10);
+  EXPECT_EQ(readFileBytes(game), saved ? gameWithHealth(kGame, 1) : old);
+  EXPECT_EQ(readFileBytes(backup), saved ? old : oldBackup);
+  for (const std::string& path : {game, backup}) {
+    EXPECT_EQ(statOf(path).st_uid, owner) << path;
+    EXPECT_EQ(statOf(path).st_gid, owner) << path;
+  }
+  EXPECT_EQ(statOf(game).st_mode & 07777, c.gameMode);
+  EXPECT_EQ(TempDir::listOf(dir.file("shared")), (Names{"game.bak", "game.sav"}));
+}
+
+TEST(SaveSafety, SaveAsksWhatAnOpenForWritingAsksNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can run as two other users";
+  constexpr uid_t kOwner = 65534, kOther = 65533;
+  const char* const kDenied = "Permission denied";
+  const WriterCase cases[] = {
+      {"another user's game", kOther, 0644, false, false, kDenied},
+      {"another user's game, by --apply", kOther, 0644, false, true, kDenied},
+      {"the owner's read-only game", kOwner, 0444, false, false, kDenied},
+      {"root, the owner's read-only game", 0, 0444, false, false, nullptr},
+      {"root, an immutable game", 0, 0644, true, false, "Operation not permitted"},
+  };
+  for (const WriterCase& c : cases)
+    saveAsWriter(c, kOwner, gameWithHealth(kGame, 41), {'o', 'l', 'd'});
+}
+
 TEST(SaveSafety, BackupNameTooLongIsFoundBeforeTheFirstScreen) {
   TempDir dir;
   mkdir(dir.file("saves").c_str(), 0755);
@@ -605,22 +717,23 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
   const Case cases[] = {
       {"in a folder of its own", false, false,
        {"fsync DIR/saves/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR/saves", "linkat game.bak %DIR%saves%game.sav.TIME",
-        "fsync HISTORY"},
+        "renameat .tavrin-* game.sav", "fsync DIR/saves", "fsync HISTORY/.tavrin-*",
+        "renameat2 .tavrin-* %DIR%saves%game.sav.TIME", "fsync HISTORY"},
        "saves/"},
-      // After the save, the backup is linked into the history.
+      // After the save, the backup is copied into the history: synced under a
+      // temporary name, renamed onto a free name, the folder synced.
       {"replaced by rename", false, false,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR", "linkat game.bak %DIR%game.sav.TIME",
-        "fsync HISTORY"}},
+        "renameat .tavrin-* game.sav", "fsync DIR", "fsync HISTORY/.tavrin-*",
+        "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
       // The old backup is exchanged, not overwritten, until the save is done.
       {"replaced by rename, an old backup there", false, true,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "exchange .tavrin-* game.bak",
-        "renameat .tavrin-* game.sav", "fsync DIR", "linkat game.bak %DIR%game.sav.TIME",
-        "fsync HISTORY"}},
+        "renameat .tavrin-* game.sav", "fsync DIR", "fsync HISTORY/.tavrin-*",
+        "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
       {"rewritten in place", true, false,
        {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav",
-        "linkat game.bak %DIR%game.sav.TIME", "fsync HISTORY"}},
+        "fsync HISTORY/.tavrin-*", "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -321,3 +321,75 @@ TEST(SaveSteps, EveryStepOfARewriteInPlaceFailsInTurn) {
     EXPECT_EQ(failures, fault.steps) << fault.setting;
   }
 }
+
+// A saved game removed while editing, written by a second QUIT: when the
+// folder's sync fails, the new file goes again and no saved game is left.
+TEST(SaveSteps, FailedFolderSyncOfAGameRemovedWhileEditingLeavesNone) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  // Syncs: the new file, then the folder.
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                    testing_support::preloading(TAVRIN_SAVE_FAULTS, {"TAVRIN_FAIL_FSYNC=2"}));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  unlink(dir.file("game.sav").c_str());
+  tavrin.type("A=1\nQUIT\nQUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err,
+            "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to "
+            "write over it, or ABORT\n" +
+                kFailed + "Input/output error\nWARNING: end of input, changes not saved\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(dir.list(), Names{});
+}
+
+// The last rename refused for want of permission (in a sticky folder, or
+// by a security module) sends the save to the rewrite in place.
+TEST(SaveSteps, LastRenameRefusedRewritesInPlace) {
+  for (int error : {EPERM, EACCES}) {
+    SCOPED_TRACE(error);
+    TempDir dir;
+    const Bytes old = gameWithHealth(kGame, 41);
+    writeFileBytes(dir.file("game.sav"), old);
+    struct stat before = {};
+    stat(dir.file("game.sav").c_str(), &before);
+    // Renames: the old file's second name onto the backup's, then the new file.
+    RunResult run = testing_support::runTavrin(
+        dir.path(), {"game.sav", "ELSKAR"}, "A=1\nQUIT\n",
+        testing_support::preloading(TAVRIN_SAVE_FAULTS,
+                                    {"TAVRIN_FAIL_RENAME=2",
+                                     "TAVRIN_FAIL_RENAME_ERROR=" + std::to_string(error)}));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    struct stat after = {};
+    stat(dir.file("game.sav").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
+    EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+  }
+}
+
+// After a rewrite in place failed, the backup that the player then
+// removed leaves the next save nothing to keep in the history, and
+// nothing to say of it.
+TEST(SaveSteps, BackupRemovedAfterAFailedRewriteLeavesNoCopyToWarnOf) {
+  TempDir dir;
+  const Bytes saved = gameWithHealth(kGame, 1);
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+  // Writes: the backup's copy, then the rewrite.
+  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
+                    testing_support::preloading(TAVRIN_SAVE_FAULTS, {"TAVRIN_FAIL_WRITE=2"}));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  tavrin.type("A=1\nQUIT\n");
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));
+  ASSERT_TRUE(tavrin.waitFor(kPrompt));  // the screen again after the failure
+  unlink(dir.file("game.bak").c_str());
+  tavrin.type("QUIT\n");
+  RunResult run = tavrin.finish();
+  EXPECT_EQ(run.err, kFailed + "No space left on device; the previous file is in 'game.bak'\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
+  EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
+  EXPECT_EQ(dir.list(), (Names{"game.sav", "other.sav"}));
+}

@@ -19,9 +19,6 @@ int exitStatusOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-constexpr const char* kOrdinaryUser[] = {"setpriv", "--reuid=65534", "--regid=65534",
-                                        "--clear-groups"};
-
 bool asOrdinaryUser(const RunOptions& options) { return options.unprivileged && geteuid() == 0; }
 
 // The program to start: for an ordinary user started by root, a copy in a
@@ -42,17 +39,17 @@ std::string programFor(const RunOptions& options) {
 // Where a run keeps what outlives it (the history of saves, the line
 // editor's history) unless the test names its own place: a folder of the
 // tests that goes when they end, never the home of whoever runs them. An
-// ordinary user started by root gets its own folder in it, open to all.
-// Made before the fork, like the program's copy.
-std::string homeOfRuns(bool ordinary) {
+// ordinary user started by root gets a folder of its own in it, open to
+// all. Made before the fork, like the program's copy.
+std::string homeOfRuns(bool ordinary, uid_t user = 0) {
   static TempDir homes;
   static bool openToAll = chmod(homes.path().c_str(), 01777) == 0;
   (void)openToAll;
-  return homes.file(ordinary ? "ordinary" : "own");
+  return homes.file(ordinary ? "ordinary-" + std::to_string(user) : "own");
 }
 
 std::vector<std::string> stateSettingsFor(const RunOptions& options) {
-  std::string home = homeOfRuns(asOrdinaryUser(options));
+  std::string home = homeOfRuns(asOrdinaryUser(options), options.user);
   return {"HOME=" + home, "XDG_STATE_HOME=" + home + "/state"};
 }
 
@@ -62,9 +59,12 @@ std::vector<std::string> stateSettingsFor(const RunOptions& options) {
                              const RunOptions& options = {}) {
   for (std::string& setting : stateSettings) putenv(setting.data());
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+  std::string user = std::to_string(options.user);
+  std::vector<std::string> asUser = {"setpriv", "--reuid=" + user, "--regid=" + user,
+                                     "--clear-groups"};
   std::vector<char*> argv;
   if (asOrdinaryUser(options))
-    for (const char* word : kOrdinaryUser) argv.push_back(const_cast<char*>(word));
+    for (std::string& word : asUser) argv.push_back(word.data());
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -131,8 +131,11 @@ RunResult runShell(const std::string& cwd, const std::string& command) {
   std::string folder = std::filesystem::path(TAVRIN_EXECUTABLE).parent_path().string();
   const char* path = getenv("PATH");
   std::string searched = folder + ":" + (path ? path : "/usr/bin:/bin");
+  // Every program the shell starts sees the tests' own HOME and state folder.
+  std::vector<std::string> stateSettings = stateSettingsFor({});
   pid_t child = fork();
   if (child == 0) {
+    for (std::string& setting : stateSettings) putenv(setting.data());
     int in = open("/dev/null", O_RDONLY);
     int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -152,6 +155,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
   char pattern[] = "/tmp/tavrin-live-err-XXXXXX";
   int err = mkstemp(pattern);
   errorFile_ = pattern;
+  std::string program = programFor(options);
   std::vector<std::string> stateSettings = stateSettingsFor(options);
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
@@ -161,7 +165,7 @@ LiveTavrin::LiveTavrin(const std::string& cwd, const std::vector<std::string>& a
     dup2(fromChild[1], 1);
     dup2(err, 2);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], err}) close(fd);
-    execTavrin(cwd, TAVRIN_EXECUTABLE, args, stateSettings, options);
+    execTavrin(cwd, program, args, stateSettings, options);
   }
   close(toChild[0]);
   close(fromChild[1]);

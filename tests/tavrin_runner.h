@@ -19,7 +19,8 @@ struct RunResult {
 struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ left at its default
   int outputFd = -1;                     // standard output there instead of a file
-  bool unprivileged = false;             // as an ordinary user: under setpriv as 65534 when root
+  bool unprivileged = false;             // as an ordinary user: under setpriv when root
+  uid_t user = 65534;                    // which one, its group of the same number
   std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
 };
 
@@ -48,7 +49,7 @@ RunResult runTavrin(const std::string& cwd, const std::vector<std::string>& args
 
 /// Runs `command` with /bin/sh in `cwd`, standard input empty, with the
 /// folder of the tavrin under test first on PATH: a pipeline as a user
-/// types it.
+/// types it, with HOME and XDG_STATE_HOME as every run gets them.
 RunResult runShell(const std::string& cwd, const std::string& command);
 
 /// A tavrin that is still running: the test types at it and reads its

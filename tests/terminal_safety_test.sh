@@ -18,6 +18,10 @@ sample=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
+# Nothing here reads or writes the tester's home or state folder: tmux, the
+# shells it starts and every tavrin get the work folder's, unless a run
+# names its own.
+export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
 socketBase=tavrin-safety-test-$$
 socket=$socketBase-0
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT

@@ -19,6 +19,10 @@ makeSample=$3
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
+# Nothing here reads or writes the tester's home or state folder: tmux, the
+# shells it starts and every tavrin get the work folder's, unless a run
+# names its own.
+export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
 socketBase=tavrin-terminal-test-$$
 socket=$socketBase-0
 # A fresh tmux server for each terminal: one that was just killed may still
@@ -121,7 +125,8 @@ expectExit 10
 waitFor "ERROR: Could not open saved game file 'planted^[]2;HACKED^G.sav'"
 titleKept
 # A first name with control characters brought into slot 0 by IMPORT: the
-# note on the new leader shows it in caret notation.
+# word on the new leader shows it in caret notation, and since what is
+# shown cannot be typed, it is the warning, never the note.
 cp "$sample" "$work/play.sav"
 start play.sav elskar
 waitForPrompt "TAVR>"
@@ -130,7 +135,7 @@ waitFor "Exported to 'm.json'"
 sed -i 's/"first_name": "ELSKAR"/"first_name": "\\u001b]2;X\\u0007"/' "$work/m.json"
 keys 'IMPORT m.json' Enter 'QUIT' Enter
 expectExit 0
-waitFor "NOTE: the party now begins with '^[]2;X^G'; open it by that name next time"
+waitFor "WARNING: the party now begins with '^[]2;X^G', and no name given on the command line finds it there"
 titleKept
 
 # 255 characters, R=0+0+...+7, then Q=9: the line is too long and none of

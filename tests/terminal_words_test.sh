@@ -15,12 +15,16 @@ sample=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
+# Nothing here reads or writes the tester's home or state folder: tmux, the
+# shells it starts and every tavrin get the work folder's, unless a run
+# names its own.
+export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
 socket=tavrin-words-test-$$
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$sample" "$work/play.sav"
 mkdir "$work/home"
-printf '{}' > "$work/party one.json"
-printf '{}' > "$work/party two.json"
+printf '{"format": "tavrin-member/1"}' > "$work/party one.json"
+printf '{"format": "tavrin-member/1"}' > "$work/party two.json"
 mkdir "$work/many"
 for i in $(seq 100 200); do : > "$work/many/f$i"; done
 

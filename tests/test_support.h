@@ -191,6 +191,15 @@ inline std::string readFileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+/// Every path below `path`, sorted, links not followed.
+inline std::vector<std::string> everythingBelow(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 /// Leaves a socket at `path` (bound, then closed); false when it cannot.
 inline bool makeSocketAt(const std::string& path) {
   sockaddr_un address = {};
