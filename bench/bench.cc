@@ -186,14 +186,17 @@ struct Side {
 };
 
 // Every input in turn, round after round, each run of this tavrin beside
-// one of the other, so that all of them meet the machine as it is. A first
-// round, not counted, meets its cold memory.
+// one of the other, so that all of them meet the machine as it is. Each
+// round begins one input further on: what the input before leaves of the
+// memory falls on each in turn. A first round, not counted, meets the
+// machine's cold memory.
 std::vector<Side> measureAll(const std::vector<Input>& inputs, const std::string& script, int runs,
                              const std::string& before) {
   std::vector<Side> sides(inputs.size());
   Side uncounted;
   for (int round = -1; round < runs; ++round) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      std::size_t i = (k + static_cast<std::size_t>(round + 1)) % inputs.size();
       Side& side = round < 0 ? uncounted : sides[i];
       runOnce(TAVRIN_EXECUTABLE, inputs[i], script, side.now);
       if (!before.empty()) runOnce(before, inputs[i], script, side.before);
