@@ -1,7 +1,7 @@
 # What `cmake --install` puts under its prefix, and the Debian package that
 # `cpack -G DEB` makes of the same: the program, its manual page and the
-# changelog, gzipped as Debian keeps them, the licence, and a sample saved
-# game with a script to try the editor on.
+# changelog, gzipped as Debian keeps them, the licence, a sample saved game
+# with a script to try the editor on, and the bash completion.
 include(GNUInstallDirs)
 
 install(TARGETS tavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -39,6 +39,9 @@ tavrin_gzipped(${PROJECT_SOURCE_DIR}/changelog changelog ${CMAKE_INSTALL_DOCDIR}
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${CMAKE_BINARY_DIR}/sample.sav ${PROJECT_SOURCE_DIR}/tools/heal_party.tvr
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Where bash looks for the completion of a command by the command's name.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/tavrin.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tavrin)
 
 set(CPACK_PACKAGE_NAME tavrin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

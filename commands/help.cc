@@ -55,11 +55,11 @@ void printCommandColumns(std::FILE* out, std::span<const Command> commands) {
   }
 }
 
-// Items joined by ", " into lines of at most kHelpWidth characters.
+// Items joined by blanks into lines of at most kHelpWidth characters, each
+// item whole on one line.
 void printWrapped(std::FILE* out, const std::vector<std::string>& items) {
   std::string line;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+  for (const std::string& item : items) {
     if (!line.empty() && line.size() + 1 + item.size() > kHelpWidth) {
       std::fprintf(out, "%s\n", line.c_str());
       line.clear();
@@ -69,16 +69,36 @@ void printWrapped(std::FILE* out, const std::vector<std::string>& items) {
   std::fprintf(out, "%s\n", line.c_str());
 }
 
-// "A/B Health 10", ..., the last with what the numbers are.
-std::vector<std::string> statWidths() {
+// The largest value a field of `width` bits keeps.
+uint32_t largestValue(int32_t width) { return (1u << width) - 1; }
+
+int32_t pairWidth(std::size_t stat) { return fieldLayout(kStatFields[stat].field).width; }
+
+std::string pairName(std::size_t stat) {
+  return std::string{kStatFields[stat].letter, '/', kStatFields[stat + 1].letter, ' '} +
+         std::string(kStatFields[stat].label);
+}
+
+// "A/B Health 0-1023, C/D Stamina 0-16383, E/F Mana 0-1023; 0-255: G/H
+// Strength, I/J Dexterity, ...": a run of pairs that keep the same range
+// gives it once, before them, so that the ranges fit in two lines.
+std::vector<std::string> statRanges() {
   std::vector<std::string> items;
-  for (std::size_t stat = 0; stat < kStatFields.size(); stat += 2) {
-    const FieldNames& current = kStatFields[stat];
-    items.push_back(std::string{current.letter, '/', kStatFields[stat + 1].letter, ' '} +
-                    std::string(current.label) + " " +
-                    std::to_string(fieldLayout(current.field).width));
+  bool lastShared = false;
+  for (std::size_t stat = 0; stat < kStatFields.size();) {
+    std::size_t end = stat + 2;
+    while (end < kStatFields.size() && pairWidth(end) == pairWidth(stat)) end += 2;
+    std::string range = "0-" + std::to_string(largestValue(pairWidth(stat)));
+    bool shared = end - stat > 2;
+    if (!items.empty()) items.back() += shared || lastShared ? ";" : ",";
+    items.push_back(shared ? range + ": " + pairName(stat) : pairName(stat) + " " + range);
+    for (std::size_t other = stat + 2; other < end; other += 2) {
+      items.back() += ",";
+      items.push_back(pairName(other));
+    }
+    lastShared = shared;
+    stat = end;
   }
-  items.back() += " (bits kept)";
   return items;
 }
 
@@ -97,7 +117,7 @@ std::string bitGroupWidths() {
 
 void printHelp(std::FILE* out, std::span<const Command> commands) {
   printCommandColumns(out, commands);
-  printWrapped(out, statWidths());
+  printWrapped(out, statRanges());
   std::fprintf(out, "%s\n%.*s\n", bitGroupWidths().c_str(), static_cast<int>(kNumbersNote.size()),
                kNumbersNote.data());
 }
@@ -116,7 +136,7 @@ void printLongHelp(std::FILE* out, std::span<const Command> commands) {
     int32_t width = fieldLayout(current.field).width;
     std::fprintf(out, "  %c/%c  %-20.*s %4d   %u\n", current.letter, kStatFields[stat + 1].letter,
                  static_cast<int>(current.label.size()), current.label.data(), width,
-                 (1u << width) - 1);
+                 largestValue(width));
   }
   std::fputs("\nBit groups                  bits\n", out);
   for (const BitGroup& group : kBitGroups)

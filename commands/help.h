@@ -1,6 +1,6 @@
 // The text of HELP and of --help: the command language from the command
-// table, the stats with their widths, the bit groups, and how numbers are
-// read.
+// table, the stats with the values their fields keep, the bit groups, and
+// how numbers are read.
 #pragma once
 
 #include <cstdio>
@@ -14,8 +14,8 @@ constexpr std::size_t kHelpWidth = 79;
 constexpr std::size_t kHelpLines = 11;
 
 /// HELP's short text: `commands` in two columns with a few words each, the
-/// stat letters with their fields' widths, the bit groups, and how numbers
-/// are read.
+/// stat letters with the range of values their fields keep, the bit groups,
+/// and how numbers are read.
 void printHelp(std::FILE* out, std::span<const Command> commands);
 
 /// --help's long text: `commands` with their usage one a line, the party as

@@ -71,6 +71,10 @@ ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
   StatTable stats = statsOf(currentMember(edit));
   printPartyChanges(state.out, edit, stats);
   std::fflush(state.out);
-  if (commandLine.dryRun || partyChanges(edit, stats).empty()) return ExitStatus::kSuccess;
+  if (commandLine.dryRun) {
+    std::fputs("NOTE: dry run; nothing was written\n", state.err);
+    return ExitStatus::kSuccess;
+  }
+  if (partyChanges(edit, stats).empty()) return ExitStatus::kSuccess;
   return saveAppliedParty(commandLine, loaded, state);
 }

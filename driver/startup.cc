@@ -16,12 +16,10 @@
 namespace {
 
 constexpr const char* kDebugOption = "-debug";
-constexpr const char* kJsonOption = "--json";
-constexpr const char* kApplyOption = "--apply";
 constexpr const char* kDryRunOption = "--dry-run";
-constexpr const char* kBackupsOption = "--backups";
-constexpr const char* kDiffOption = "--diff";
 constexpr const char* kVersion = "0.1 BETA";
+// What a user may have meant by "-debug" in the third or fourth place.
+constexpr const char* kDoubleDashDebug = "--debug";
 
 // The arguments as the usage text and --help describe them. The usage text
 // keeps its own wording, the doubled "in" at its line break included.
@@ -46,39 +44,22 @@ void printBanner(std::FILE* out) {
                kVersion);
 }
 
+// At a terminal the usage text points further; a pipe or a file gets it
+// as it always was.
 void printUsage(std::FILE* err) {
   std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n%s%s%s\n",
                kFileParam, kUsageNameParam, kScriptParam);
+  if (isTerminal(err)) std::fputs("Try 'tavrin --help' for all the forms.\n", err);
 }
 
-void printHelpOption(std::FILE* out) {
-  std::fprintf(out,
-               "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
-               "       tavrin --json <filename> <charname>\n"
-               "       tavrin --apply <filename> <charname> <document> [--dry-run]\n"
-               "       tavrin --backups <filename>\n"
-               "       tavrin --diff <oldfile> <newfile> <charname> [newcharname]\n"
-               "       tavrin --help | --version\n\n"
-               "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
-               "as the backup, and ABORT writes nothing.\n\n"
-               "Params:\n%s%s%s"
-               "               (\".TVR\" is appended to a name without a dot)\n"
-               "  -debug -     print where each party record begins\n"
-               "  --json -     print the party as JSON on standard output; nothing is\n"
-               "               written to the saved game\n"
-               "  --apply -    write the party of a document as --json prints it (from\n"
-               "               standard input for -) into the saved game, listing the\n"
-               "               changes as CHANGES does; --dry-run lists them only\n"
-               "  --backups -  list the copies of the saved game that earlier saves kept,\n"
-               "               newest first\n"
-               "  --diff -     list what changed from the party of oldfile to that of\n"
-               "               newfile as CHANGES does, and whether bits outside it differ;\n"
-               "               newcharname finds the party in newfile when the leader\n"
-               "               changed; exits with 0 when nothing differs, 1 when something\n"
-               "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
-               "               last save changed\n",
-               kFileParam, kNameParam, kScriptParam);
-  printLongHelp(out, commandTable());
+std::optional<ExitStatus> refuseWithUsage(RunState& state) {
+  printUsage(state.err);
+  return ExitStatus::kFailure;
+}
+
+// After an error over a word "--debug" where "-debug" was likely meant.
+void noteDebugOption(const char* word, std::FILE* err) {
+  if (std::strcmp(word, kDoubleDashDebug) == 0) std::fputs("NOTE: the option is -debug\n", err);
 }
 
 // Opens a regular file for reading as text; anything else is refused, and
@@ -92,14 +73,26 @@ std::FILE* openScript(const std::string& name) {
   return script;
 }
 
-// --apply <filename> <charname> <document> [--dry-run], the option first.
+// Each form but the editing one reads the whole command line, its option
+// first, and ends the run (with a status) or lets it go on (with nothing).
+using FormReader = std::optional<ExitStatus> (*)(int argc, const char* const* argv,
+                                                 RunState& state, CommandLine& commandLine);
+
+// --json <filename> <charname>
+std::optional<ExitStatus> readJsonLine(int argc, const char* const* argv, RunState& state,
+                                       CommandLine& commandLine) {
+  if (argc != 4) return refuseWithUsage(state);
+  commandLine.printJson = true;
+  commandLine.savePath = argv[2];
+  commandLine.leaderName = toUpperCopy(argv[3]);
+  return std::nullopt;
+}
+
+// --apply <filename> <charname> <document> [--dry-run]
 std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunState& state,
                                         CommandLine& commandLine) {
   bool dryRun = argc == 6 && std::strcmp(argv[5], kDryRunOption) == 0;
-  if (argc != 5 && !dryRun) {
-    printUsage(state.err);
-    return ExitStatus::kFailure;
-  }
+  if (argc != 5 && !dryRun) return refuseWithUsage(state);
   commandLine.applyDocument = true;
   commandLine.dryRun = dryRun;
   commandLine.savePath = argv[2];
@@ -108,14 +101,20 @@ std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunSt
   return std::nullopt;
 }
 
-// --diff <oldfile> <newfile> <charname> [<newcharname>], the option first;
-// without a name of its own the new file's party is found by the old one's.
+// --backups <filename>
+std::optional<ExitStatus> readBackupsLine(int argc, const char* const* argv, RunState& state,
+                                          CommandLine& commandLine) {
+  if (argc != 3) return refuseWithUsage(state);
+  commandLine.listBackups = true;
+  commandLine.savePath = argv[2];
+  return std::nullopt;
+}
+
+// --diff <oldfile> <newfile> <charname> [<newcharname>]; without a name of
+// its own the new file's party is found by the old one's.
 std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunState& state,
                                        CommandLine& commandLine) {
-  if (argc != 5 && argc != 6) {
-    printUsage(state.err);
-    return ExitStatus::kFailure;
-  }
+  if (argc != 5 && argc != 6) return refuseWithUsage(state);
   commandLine.diffSaves = true;
   commandLine.savePath = argv[2];
   commandLine.newPath = argv[3];
@@ -124,34 +123,132 @@ std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunSta
   return std::nullopt;
 }
 
+std::optional<ExitStatus> answerHelp(int argc, const char* const*, RunState& state,
+                                     CommandLine&);
+
+std::optional<ExitStatus> answerVersion(int argc, const char* const*, RunState& state,
+                                        CommandLine&) {
+  if (argc != 2) return refuseWithUsage(state);
+  std::fprintf(state.out, "tavrin %s\n", kVersion);
+  return ExitStatus::kSuccess;
+}
+
+// The program's forms besides editing, each chosen by its first argument.
+// A form is one row: its option, what follows it in --help's usage, what
+// --help says of it, and its reader. An option whose form is not built yet
+// is known, so that it is never taken for a misspelt one, and gives the
+// usage text.
+struct Form {
+  const char* option;
+  const char* synopsis;  // empty: the form is the option alone
+  const char* about;     // --help's lines after the option's name; empty: none
+  FormReader read;       // nullptr: not built yet
+};
+
+constexpr Form kForms[] = {
+    {"--json", "<filename> <charname>",
+     "print the party as JSON on standard output; nothing is\n"
+     "               written to the saved game\n",
+     readJsonLine},
+    {"--apply", "<filename> <charname> <document> [--dry-run]",
+     "write the party of a document as --json prints it (from\n"
+     "               standard input for -) into the saved game, listing the\n"
+     "               changes as CHANGES does; --dry-run lists them only\n",
+     readApplyLine},
+    {"--backups", "<filename>",
+     "list the copies of the saved game that earlier saves kept,\n"
+     "               newest first\n",
+     readBackupsLine},
+    {"--restore", "", "", nullptr},
+    {"--diff", "<oldfile> <newfile> <charname> [newcharname]",
+     "list what changed from the party of oldfile to that of\n"
+     "               newfile as CHANGES does, and whether bits outside it differ;\n"
+     "               newcharname finds the party in newfile when the leader\n"
+     "               changed; exits with 0 when nothing differs, 1 when something\n"
+     "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
+     "               last save changed\n",
+     readDiffLine},
+    {"--help", "", "", answerHelp},
+    {"--version", "", "", answerVersion},
+};
+
+// The forms as --help's usage lines give them, the options alone joined on
+// the last line.
+void printForms(std::FILE* out) {
+  std::fputs("USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n", out);
+  for (const Form& form : kForms)
+    if (form.read && *form.synopsis)
+      std::fprintf(out, "       tavrin %s %s\n", form.option, form.synopsis);
+  const char* separator = "       tavrin ";
+  for (const Form& form : kForms) {
+    if (!form.read || *form.synopsis) continue;
+    std::fprintf(out, "%s%s", separator, form.option);
+    separator = " | ";
+  }
+  std::fputs("\n", out);
+}
+
+void printHelpOption(std::FILE* out) {
+  printForms(out);
+  std::fprintf(out,
+               "\n"
+               "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
+               "as the backup, and ABORT writes nothing.\n\n"
+               "Params:\n%s%s%s"
+               "               (\".TVR\" is appended to a name without a dot)\n"
+               "  -debug -     print where each party record begins\n",
+               kFileParam, kNameParam, kScriptParam);
+  for (const Form& form : kForms)
+    if (form.read && *form.about)
+      std::fprintf(out, "  %-13s%s", (std::string(form.option) + " -").c_str(), form.about);
+  printLongHelp(out, commandTable());
+}
+
+std::optional<ExitStatus> answerHelp(int argc, const char* const*, RunState& state,
+                                     CommandLine&) {
+  if (argc != 2) return refuseWithUsage(state);
+  printHelpOption(state.out);
+  return ExitStatus::kSuccess;
+}
+
+const Form* formOf(const char* option) {
+  for (const Form& form : kForms)
+    if (std::strcmp(form.option, option) == 0) return &form;
+  return nullptr;
+}
+
+// Opens the script the third argument names and makes it the input.
+bool takeScript(const char* argument, RunState& state, CommandLine& commandLine) {
+  commandLine.scriptName = scriptFileName(argument);
+  std::FILE* script = openScript(commandLine.scriptName);
+  if (!script) {
+    std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
+                 shownText(commandLine.scriptName, state.err).c_str());
+    noteDebugOption(argument, state.err);
+    return false;
+  }
+  state.input.stream = script;
+  std::fprintf(state.out, "Taking commands from '%s'...\n",
+               shownText(commandLine.scriptName, state.out).c_str());
+  return true;
+}
+
 // <filename> <charname> [<script>] [-debug], after the banner.
 std::optional<ExitStatus> readEditLine(int argc, const char* const* argv, RunState& state,
                                        CommandLine& commandLine) {
   int arguments = argc - 1;
-  if (arguments < 2 || arguments > 4) {
-    printUsage(state.err);
-    return ExitStatus::kFailure;
-  }
+  if (arguments < 2 || arguments > 4) return refuseWithUsage(state);
   commandLine.savePath = argv[1];
   commandLine.leaderName = toUpperCopy(argv[2]);
-  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0) {
+  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0)
     state.debugMode = true;
-  } else if (arguments >= 3) {
-    commandLine.scriptName = scriptFileName(argv[3]);
-    std::FILE* script = openScript(commandLine.scriptName);
-    if (!script) {
-      std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
-                   shownText(commandLine.scriptName, state.err).c_str());
-      return ExitStatus::kFailure;
-    }
-    state.input.stream = script;
-    std::fprintf(state.out, "Taking commands from '%s'...\n",
-                 shownText(commandLine.scriptName, state.out).c_str());
-  }
+  else if (arguments >= 3 && !takeScript(argv[3], state, commandLine))
+    return ExitStatus::kFailure;
   if (arguments == 4) {
     if (std::strcmp(argv[4], kDebugOption) != 0) {
       std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
                    shownText(argv[4], state.err).c_str());
+      noteDebugOption(argv[4], state.err);
       return ExitStatus::kFailure;
     }
     state.debugMode = true;
@@ -167,36 +264,15 @@ std::string scriptFileName(const std::string& argument) {
 
 std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& state,
                                   CommandLine& commandLine) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fprintf(state.out, "tavrin %s\n", kVersion);
-    return ExitStatus::kSuccess;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    printHelpOption(state.out);
-    return ExitStatus::kSuccess;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], kJsonOption) == 0) {
-    if (argc != 4) {
-      printUsage(state.err);
+  if (argc >= 2) {
+    if (const Form* form = formOf(argv[1]))
+      return form->read ? form->read(argc, argv, state, commandLine) : refuseWithUsage(state);
+    // A saved game whose name begins so is given as ./--name.
+    if (std::strncmp(argv[1], "--", 2) == 0) {
+      std::fprintf(state.err, "ERROR: unknown option '%s'; tavrin --help lists them\n",
+                   shownText(argv[1], state.err).c_str());
       return ExitStatus::kFailure;
     }
-    commandLine.printJson = true;
-    commandLine.savePath = argv[2];
-    commandLine.leaderName = toUpperCopy(argv[3]);
-    return std::nullopt;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], kApplyOption) == 0)
-    return readApplyLine(argc, argv, state, commandLine);
-  if (argc >= 2 && std::strcmp(argv[1], kDiffOption) == 0)
-    return readDiffLine(argc, argv, state, commandLine);
-  if (argc >= 2 && std::strcmp(argv[1], kBackupsOption) == 0) {
-    if (argc != 3) {
-      printUsage(state.err);
-      return ExitStatus::kFailure;
-    }
-    commandLine.listBackups = true;
-    commandLine.savePath = argv[2];
-    return std::nullopt;
   }
   printBanner(state.out);
   return readEditLine(argc, argv, state, commandLine);

@@ -29,7 +29,8 @@ std::string scriptFileName(const std::string& argument);
 /// first with the path and the name after it, --apply first with the
 /// path, the name, the document and perhaps --dry-run, --backups first
 /// with the path after it, and --diff first with the two paths, the name
-/// and perhaps the name in the second, without the banner;
+/// and perhaps the name in the second, without the banner; refuses, also
+/// without the banner, any other first argument that begins with "--";
 /// otherwise prints the banner, reads the arguments (the program's name
 /// first), opens the script and sets debug mode. Returns nothing when the
 /// run goes on, else the status to end with (after printing why, when it

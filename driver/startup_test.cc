@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ TEST(Startup, EndsTheRunOnlyWithANamedStatus) {
       {{"tavrin", "GAME.SAV"}, ExitStatus::kFailure},
       {{"tavrin", "--json", "GAME.SAV"}, ExitStatus::kFailure},
       {{"tavrin", "--json", "GAME.SAV", "ARDEN"}, std::nullopt},
+      {{"tavrin", "--restore", "GAME.SAV", "1"}, ExitStatus::kFailure},
+      {{"tavrin", "--GAME.SAV", "ARDEN"}, ExitStatus::kFailure},
+      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt},
       {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -70,6 +76,35 @@ TEST(Startup, TheDiffFormNamesTwoGamesAndTheLeaderInEach) {
     EXPECT_EQ(commandLine.newLeaderName, c.newLeader);
     EXPECT_EQ(std::ftell(sink), 0);  // no banner
     std::fclose(sink);
+  }
+}
+
+const std::string kUsage =
+    "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n"
+    "  filename -   path to Velmoor saved game file\n"
+    "  charname -   the first name of the first character in\n"
+    "               in your party (the one in the top left corner)\n"
+    "  scriptname - file to take commands from instead of keyboard\n\n";
+
+// Standard error at a terminal gets one line more after the usage text,
+// wherever the usage is given; a pipe or a file gets the usage alone.
+TEST(Startup, TheUsageTextPointsToHelpAtATerminalOnly) {
+  const std::vector<std::vector<const char*>> lines = {
+      {"tavrin"}, {"tavrin", "GAME.SAV"}, {"tavrin", "--json", "GAME.SAV"}, {"tavrin", "--help", "x"}};
+  for (const std::vector<const char*>& argv : lines) {
+    SCOPED_TRACE(argv.size());
+    testing_support::PseudoTerminal terminal;
+    ASSERT_NE(terminal.get(), nullptr);
+    testing_support::CapturedStream file;
+    for (std::FILE* err : {terminal.get(), file.get()}) {
+      testing_support::CapturedStream out;
+      RunState state{{stdin}, stdin, out.get(), err, false, false};
+      CommandLine commandLine;
+      EXPECT_EQ(startUp(static_cast<int>(argv.size()), argv.data(), state, commandLine),
+                ExitStatus::kFailure);
+    }
+    EXPECT_EQ(terminal.text(), kUsage + "Try 'tavrin --help' for all the forms.\n");
+    EXPECT_EQ(file.text(), kUsage);
   }
 }
 

@@ -37,6 +37,7 @@ std::vector<std::string> words(const std::string& text) {
 bool setField(RunCase& runCase, const std::string& key, const std::string& value) {
   if (key == "args") runCase.args = words(value);
   else if (key == "input") runCase.input = unescaped(value);
+  else if (key == "banner" && (value == "yes" || value == "no")) runCase.banner = value == "yes";
   else if (key == "out") runCase.out = unescaped(value);
   else if (key == "err") runCase.err = unescaped(value);
   else if (key == "exit") runCase.exitStatus = std::atoi(value.c_str());

@@ -13,6 +13,7 @@ struct RunCase {
   int line = 0;                    // where the case begins in its file
   std::vector<std::string> args;   // "args:", split at blanks
   std::string input;               // "input:"
+  bool banner = true;              // "banner: no" for a run that prints none
   std::optional<std::string> out;  // "out:", what follows the banner
   std::optional<std::vector<std::string>> statusLines;  // "status:" lines, in order
   std::string err;                 // "err:"

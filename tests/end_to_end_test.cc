@@ -241,7 +241,7 @@ TEST(EndToEnd, BadInputCasesOfTheirFile) {
     mkdir(game.dir.file("folder.TVR").c_str(), 0755);
     RunResult run = game.run(c.args, c.input.empty() ? "QUIT\n" : c.input);
     if (c.out) {
-      EXPECT_EQ(run.out, kBanner + *c.out);
+      EXPECT_EQ(run.out, (c.banner ? kBanner : "") + *c.out);
     }
     if (c.statusLines) {
       EXPECT_EQ(testing_support::statusLines(run.out), *c.statusLines);
@@ -279,7 +279,8 @@ TEST(EndToEnd, HelpShowsTheCommandsAndChangesNothing) {
   RunResult run = game.run({"game.sav", "ELSKAR"}, "help me\nQUIT\n");
   std::size_t help = run.out.find(kPrompt + "QUIT          save, keeping a backup ");
   ASSERT_NE(help, std::string::npos);
-  EXPECT_NE(run.out.find("\nA/B Health 10, C/D Stamina 14, E/F Mana 10,", help), std::string::npos);
+  EXPECT_NE(run.out.find("\nA/B Health 0-1023, C/D Stamina 0-16383, E/F Mana 0-1023;", help),
+            std::string::npos);
   EXPECT_NE(run.out.find("\nA number is its leading digits only: SWAP x is slot 0, BIT S0 x sets "
                          "it to 0.\n" + kLeaderScreen + kPrompt, help),
             std::string::npos);
@@ -306,13 +307,12 @@ TEST(EndToEnd, HelpAndVersionOptions) {
   EXPECT_NE(help.out.find("\nA number is its leading digits only: "), std::string::npos);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
-  for (const char* other : {"--HELP", "-h", "--version2"}) {
-    SCOPED_TRACE(other);
-    RunResult run = runTavrin(dir.path(), {other});
-    EXPECT_EQ(run.out, kBanner);
-    EXPECT_EQ(run.err, kUsage);
-    EXPECT_EQ(run.status, 10);
-  }
+  // -h names a saved game, as a first word that is no option always does;
+  // the misspelt options are cases of bad_input.test.
+  RunResult other = runTavrin(dir.path(), {"-h"});
+  EXPECT_EQ(other.out, kBanner);
+  EXPECT_EQ(other.err, kUsage);
+  EXPECT_EQ(other.status, 10);
 }
 
 TEST(EndToEnd, PipedInputPrintsNoEscapeSequences) {

@@ -224,12 +224,12 @@ TEST(Apply, TheJsonOutputUnchangedWritesNothing) {
   EXPECT_EQ(dir.list(), (Names{"game.sav", "party.json"}));
 }
 
-// The line as the README shows it, run by the shell.
-TEST(Apply, TheReadmeJqLineHealsTheParty) {
+// The line of the manual page, run by the shell; the documents' lines run
+// as written in tests/documents_test.sh.
+TEST(Apply, TheJqLineHealsTheParty) {
   const std::string line =
       "tavrin --json game.sav elskar | jq '.members[].stats |= (.health = .health_max)' | "
       "tavrin --apply game.sav elskar -";
-  ASSERT_NE(readFileText(TAVRIN_README).find("\n" + line + "\n"), std::string::npos);
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
   RunResult run = runShell(dir.path(), line);
@@ -249,15 +249,29 @@ TEST(Apply, TheReadmeJqLineHealsTheParty) {
             1);
 }
 
+// A dry run that succeeds says that nothing was written, on standard error
+// so that the listing stays as a real run prints it; one that fails gives
+// its error alone.
 TEST(Apply, ADryRunListsTheChangesAndWritesNothing) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
-  std::string healed = healedDocument(runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
-  RunResult run =
-      runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-", "--dry-run"}, healed);
-  EXPECT_EQ(run.out, kHealedChanges);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  std::string party = runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out;
+  const struct {
+    std::string document, out, err;
+    int status;
+  } cases[] = {
+      {healedDocument(party), kHealedChanges, "NOTE: dry run; nothing was written\n", 0},
+      {party, "No changes\n", "NOTE: dry run; nothing was written\n", 0},
+      {"{}", "", "ERROR: cannot apply 'standard input': missing key \"format\"\n", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    RunResult run =
+        runTavrin(dir.path(), {"--apply", "game.sav", "elskar", "-", "--dry-run"}, c.document);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), sampleGame());
   EXPECT_EQ(dir.list(), Names{"game.sav"});
 }

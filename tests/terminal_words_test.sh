@@ -1,7 +1,8 @@
 #!/bin/sh
 # Drives tavrin at an 80 x 24 terminal through tmux for what it says there
 # and nowhere else: the slot on the names line, why an assignment changed
-# nothing, HELP for a line that is no command, HELP beside the whole screen,
+# nothing, HELP for a line that is no command, HELP with the stats' ranges
+# beside the whole screen, the usage text pointing to --help,
 # a second Tab listing the completions (asking first for more than a
 # hundred), EXPORT's file name completed with its blank unescaped, and the
 # line after QUIT that says what was saved. The same lines through a pipe
@@ -53,6 +54,7 @@ waitFor "ERROR: '05' gives no value; A unchanged"
 keys C-l
 typed 'HELP'
 screen | head -n 1 | grep -q '^QUIT  *save, keeping a backup' || fail "HELP's first line is gone"
+screen | grep -q '^A/B Health 0-1023, C/D Stamina 0-16383, ' || fail "HELP gives no ranges"
 screen | grep -q 'Anti-Fire:   25/ 40' || fail "the screen after HELP is cut"
 [ "$(screen | grep -c 'TAVR>')" -ge 1 ] || fail "no prompt after HELP"
 
@@ -97,7 +99,17 @@ for _ in $(seq 200); do [ -s "$work/exit" ] && break; sleep 0.05; done
 [ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit")"
 cmp -s "$work/play.bak" "$sample" || fail "the backup is not the old saved game"
 
-# The same lines through a pipe: the silent forms, the old texts.
+# A wrong command line at the terminal: the usage text points further.
+tmux -L "$socket" kill-server
+socket=$socket-usage  # a server of its own, as the last one may still be ending
+tmux -L "$socket" new-session -d -x 80 -y 24 sh -c \
+  "cd '$work' && HOME='$work/home' XDG_STATE_HOME= '$tavrin' play.sav; echo \$? > '$work/usage-exit'; sleep 60"
+waitFor "Try 'tavrin --help' for all the forms."
+for _ in $(seq 200); do [ -s "$work/usage-exit" ] && break; sleep 0.05; done
+[ "$(cat "$work/usage-exit")" = 10 ] || fail "the usage's exit status $(cat "$work/usage-exit")"
+
+# The same lines through a pipe: the silent forms, the old texts (the
+# usage text through a pipe is a case of bad_input.test).
 cp "$sample" "$work/play.sav"
 printf 'A=B*2\na = b\nNEXTT\nA=05\nNEXT\nPREV\nQUIT\n' |
   (cd "$work" && HOME="$work/home" "$tavrin" play.sav elskar > out.txt 2> err.txt) ||
