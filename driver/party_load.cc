@@ -65,12 +65,13 @@ std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32
 }
 
 // Where the party begins: where the last save left it (see above), else
-// where the search meets the name given. False when neither finds it.
-bool findParty(const CommandLine& commandLine, LoadedParty& loaded, const RunState& state) {
+// `found`, where the load's search met the name given. False when neither
+// finds it.
+bool findParty(const CommandLine& commandLine, int32_t found, LoadedParty& loaded,
+               const RunState& state) {
   BitImage& image = *loaded.image;
   loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
   loaded.placeAsLoaded.identity = loaded.saved.identity;
-  int32_t found = findCharacter(image, commandLine.leaderName);
   if (openAtRecordedPlace(commandLine, found, loaded, state)) {
     // Found, as it counts for the note after a save, by slot 0's name.
     loaded.leaderPattern.assign(image.bits + loaded.leaderPosition, kNamePatternBits);
@@ -130,14 +131,17 @@ void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
                LoadedParty& loaded) {
   LoadStep failed;
-  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed);
+  // The leader is searched for as the file is read, in the same pass.
+  BitSearch search;
+  startCharacterSearch(search, commandLine.leaderName);
+  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed, &search);
   if (!loaded.image) {
     tellLoadFailure(state.err, commandLine.savePath, failed);
     return false;
   }
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
-  if (!findParty(commandLine, loaded, state)) {
+  if (!findParty(commandLine, foundCharacter(*loaded.image, search), loaded, state)) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return false;
   }
