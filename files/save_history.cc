@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,7 @@
 #include "files/descriptor.h"
 #include "files/held_signals.h"
 #include "files/regular_file.h"
+#include "files/small_file.h"
 #include "files/state_folder.h"
 #include "files/temporary_file.h"
 
@@ -34,6 +36,8 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 constexpr mode_t kCopyMode = 0600;
 constexpr const char* kLongestNumber = ".999999999";  // the number of a copy within a second
 constexpr std::size_t kTailLength = 120;  // of the real path, in a name that holds its hash
+constexpr const char* kSaveRecordEnd = "last-save";
+constexpr const char* kCopyRecordEnd = ".party";
 
 const char* const kUnknownPath = "the saved game's real path cannot be known";
 const char* const kNoStateFolder = "neither XDG_STATE_HOME nor HOME is set";
@@ -303,7 +307,10 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
   if (!copiesIn(history, stem, copies)) return;
   const std::vector<bool> stays = copiesThatStay(copies);
   for (std::size_t i = 0; i < copies.size(); ++i)
-    if (!stays[i] && copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
+    if (!stays[i] && copies[i].name != kept) {
+      unlinkat(history, copies[i].name.c_str(), 0);
+      unlinkat(history, copyRecordName(copies[i].name).c_str(), 0);
+    }
 }
 
 // Copies that earlier versions of the program made as second links of a
@@ -354,7 +361,7 @@ OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
   return refused;
 }
 
-HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, "", false}; }
+HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, "", false, ""}; }
 HistoryCopy failedCopy(int error) { return failedCopy(std::strerror(error)); }
 
 HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
@@ -369,20 +376,20 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
   syncFolder(history);
   removeOldCopies(history, stem, taken);
   copyApartLinkedCopies(history, stem);
-  return {HistoryOutcome::kKept, "", "", names.clockBehind};
+  return {HistoryOutcome::kKept, "", "", names.clockBehind, taken};
 }
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
                          const std::string& realPath, time_t when, const std::string& stateHome) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", "", false}
+    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", "", false, ""}
                            : failedCopy(errno);
   if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
-  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false};
+  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
   return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when);
 }
 
@@ -456,4 +463,35 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
     listing.times.push_back(timeOfCopy(copy.time));
   }
   return listing;
+}
+
+std::string saveRecordName(const std::string& realPath) {
+  if (realPath.empty()) return "";
+  // Named as the copies are on a file system of the usual name length, so
+  // that every run finds it under the same name.
+  return copyStem(realPath, NAME_MAX) + kSaveRecordEnd;
+}
+
+std::string copyRecordName(const std::string& copyName) { return copyName + kCopyRecordEnd; }
+
+bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
+                       std::string& text) {
+  if (stateHome.empty() || name.empty()) return false;
+  OwnFolder history = openHistoryFolder(stateHome, false);
+  if (!history.fd) return false;
+  struct stat info;
+  Descriptor record = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, info);
+  std::string why;
+  return record && readSmallStream(record.fd, maxBytes, text, why);
+}
+
+HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
+                              std::string_view text) {
+  if (stateHome.empty()) return failedCopy(kNoStateFolder);
+  OwnFolder history = openHistoryFolder(stateHome, true);
+  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (!writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
+    return failedCopy(errno);
+  return {HistoryOutcome::kKept, "", "", false, name};
 }
