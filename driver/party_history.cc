@@ -79,11 +79,25 @@ std::string copyTimeShown(time_t when) {
   return text;
 }
 
-// The first names of the party that the copy at `copyPath` holds, as its
-// record gives them; none where no record says.
-std::optional<std::vector<std::string>> namesInCopy(const std::string& copyPath) {
-  (void)copyPath;  // the copies keep no record of their party yet
-  return std::nullopt;
+// The record of the copy at `copyPath`, the path of a copy in the history.
+std::optional<PartyPlace> copyPlaceOf(const std::string& copyPath) {
+  return readCopyPlace(copyPath.substr(copyPath.rfind('/') + 1));
+}
+
+// The first names of the party that a copy holds, as its record `place`
+// gives them; none where no record says.
+std::optional<std::vector<std::string>> namesInCopy(const std::optional<PartyPlace>& place) {
+  if (!place) return std::nullopt;
+  std::vector<std::string> names;
+  for (const NameCodes& codes : place->firstNames) {
+    std::string name;
+    for (uint8_t code : codes) {
+      if (code == 0) break;
+      name += static_cast<char>(code);
+    }
+    names.push_back(name);
+  }
+  return names;
 }
 
 // How the party of a copy was found.
@@ -91,11 +105,18 @@ enum class CopyParty { kFound, kUnreadable, kNotFound };
 
 // The party of the copy at `path`, found by `leaderName` as an editing
 // run finds it, without a word on any stream.
-CopyParty loadCopyParty(const std::string& path, const std::string& leaderName, LoadedParty& copy) {
+CopyParty loadCopyParty(const std::string& path, const std::string& leaderName,
+                        const std::optional<PartyPlace>& place, LoadedParty& copy) {
   LoadStep failed;
   copy.image = loadBitImage(path, copy.saved, failed);
   if (!copy.image) return CopyParty::kUnreadable;
-  copy.leaderPosition = findCharacter(*copy.image, leaderName);
+  // Where the copy's record says the party begins, while its bits there
+  // are still the ones recorded; else where the name finds it.
+  if (place && place->bit >= 0 && place->bit < copy.image->length &&
+      partyBitsHash(*copy.image, place->bit) == place->partyHash)
+    copy.leaderPosition = place->bit;
+  else
+    copy.leaderPosition = findCharacter(*copy.image, leaderName);
   if (copy.leaderPosition == kNotFound) return CopyParty::kNotFound;
   copy.edit.reset(new (std::nothrow) PartyEdit);
   if (!copy.edit) return CopyParty::kUnreadable;
@@ -105,10 +126,10 @@ CopyParty loadCopyParty(const std::string& path, const std::string& leaderName, 
 
 // The lines under a copy that say what putting it back would change in
 // the party of the saved game as it is now, `now`.
-std::vector<std::string> changesOfCopy(const std::string& path, const LoadedParty& now,
-                                       const CommandLine& commandLine) {
+std::vector<std::string> changesOfCopy(const std::string& path, const std::optional<PartyPlace>& place,
+                                       const LoadedParty& now, const CommandLine& commandLine) {
   LoadedParty copy;
-  switch (loadCopyParty(path, commandLine.leaderName, copy)) {
+  switch (loadCopyParty(path, commandLine.leaderName, place, copy)) {
     case CopyParty::kUnreadable: return {"the copy cannot be read"};
     case CopyParty::kNotFound: return {"party not found by '" + commandLine.nameGiven + "'"};
     case CopyParty::kFound: break;
@@ -122,12 +143,13 @@ std::vector<std::string> changesOfCopy(const std::string& path, const LoadedPart
 // One copy's lines of the listing, and under them `changes`; false when
 // they could not be written.
 bool printListedCopy(int number, const std::string& path, time_t when,
+                     const std::optional<PartyPlace>& place,
                      const std::vector<std::string>& changes, std::FILE* out) {
   struct stat info = {};
   long long size = lstat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
   bool printed = std::fprintf(out, "%3d  %s  %10lld bytes  %s\n", number, copyTimeShown(when).c_str(),
                               size, shownText(path, out).c_str()) > 0;
-  std::optional<std::vector<std::string>> names = namesInCopy(path);
+  std::optional<std::vector<std::string>> names = namesInCopy(place);
   std::vector<std::string> below = changes;
   if (names) {
     std::string joined;
@@ -171,10 +193,11 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
                  shownText(commandLine.savePath, state.err).c_str());
   bool printed = true;
   for (std::size_t i = 0; i < copies.paths.size(); ++i) {
+    const std::optional<PartyPlace> place = copyPlaceOf(copies.paths[i]);
     std::vector<std::string> changes;
-    if (now.edit) changes = changesOfCopy(copies.paths[i], now, commandLine);
-    printed = printListedCopy(static_cast<int>(i + 1), copies.paths[i], copies.times[i], changes,
-                              state.out) &&
+    if (now.edit) changes = changesOfCopy(copies.paths[i], place, now, commandLine);
+    printed = printListedCopy(static_cast<int>(i + 1), copies.paths[i], copies.times[i], place,
+                              changes, state.out) &&
               printed;
   }
   // A full disk or a closed pipe must not pass for a printed list.

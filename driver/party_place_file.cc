@@ -8,12 +8,24 @@ std::string savedGameRealPath(const SavedGameFile& saved) {
   return realPathOf(saved.folder.fd, saved.name, path) ? path : "";
 }
 
-std::optional<PartyPlace> readLastSavePlace(const std::string& realPath) {
+namespace {
+
+// The record `name` in the history, when it reads back whole.
+std::optional<PartyPlace> readPlaceRecord(const std::string& name) {
   std::string text;
   PartyPlace place;
-  if (!readHistoryRecord(stateHomePath(), saveRecordName(realPath), kMaxPartyPlaceBytes,
-                         text) ||
+  if (!readHistoryRecord(stateHomePath(), name, kMaxPartyPlaceBytes, text) ||
       !readPartyPlace(text, place))
     return std::nullopt;
   return place;
+}
+
+}  // namespace
+
+std::optional<PartyPlace> readLastSavePlace(const std::string& realPath) {
+  return readPlaceRecord(saveRecordName(realPath));
+}
+
+std::optional<PartyPlace> readCopyPlace(const std::string& copyName) {
+  return readPlaceRecord(copyRecordName(copyName));
 }

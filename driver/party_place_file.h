@@ -16,3 +16,7 @@ std::string savedGameRealPath(const SavedGameFile& saved);
 /// The record of the last save of the saved game at `realPath`, when there
 /// is one that reads back whole.
 std::optional<PartyPlace> readLastSavePlace(const std::string& realPath);
+
+/// The record of the history copy named `copyName`, when there is one that
+/// reads back whole.
+std::optional<PartyPlace> readCopyPlace(const std::string& copyName);

@@ -172,13 +172,16 @@ TEST(History, BackupsNumbersEachCopyWithItsLocalTimeAndSize) {
                               inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(kEvening)}));
     ASSERT_EQ(run.err, "");
   }
-  // A copy grown since, to show its own size.
+  // A copy grown since, to show its own size, and without the record that
+  // names its party.
   std::vector<uint8_t> grown = gameWithHealth(kGame, 41);
   grown.resize(grown.size() + 1000);
   writeFileBytes(stem + ".20261224T180000Z", grown);
+  ASSERT_EQ(unlink((stem + ".20261224T180000Z.party").c_str()), 0);
   const std::string listing =
       listingLine(1, "2026-12-24 23:30:00 +0530", gameWithHealth(kGame, 1).size(),
                   stem + ".20261224T180000Z.1") +
+      "     ELSKAR, BRYNNA, TOVIK, MAELIS\n" +
       listingLine(2, "2026-12-24 23:30:00 +0530", grown.size(), stem + ".20261224T180000Z");
   RunOptions inIndia = inState(state.path());
   inIndia.environment.push_back("TZ=Asia/Kolkata");
@@ -218,13 +221,15 @@ TEST(History, BackupsWithANameSaysWhatPuttingEachCopyBackWouldChange) {
   const std::size_t size = outside.size();
   writeFileBytes(copies[2], Bytes(size, 0));
   const std::string time = "2026-12-24 18:00:00 +0000";
+  const std::string names = "     ELSKAR, BRYNNA, TOVIK, MAELIS\n";
   RunResult run = runTavrin(dir.path(), {"--backups", "game.sav", "Elskar"}, "", inUtc);
-  EXPECT_EQ(run.out, listingLine(1, time, size, copies[3]) + "     No changes\n" +
-                         listingLine(2, time, size, copies[2]) +
+  EXPECT_EQ(run.out, listingLine(1, time, size, copies[3]) + names + "     No changes\n" +
+                         listingLine(2, time, size, copies[2]) + names +
                          "     party not found by 'Elskar'\n" +
-                         listingLine(3, time, size, copies[1]) + "     slot 0: A 2 -> 1\n" +
+                         listingLine(3, time, size, copies[1]) + names + "     slot 0: A 2 -> 1\n" +
                          "     outside the party: 8 bits differ\n" +
-                         listingLine(4, time, size + 10, copies[0]) + "     slot 0: A 2 -> 41\n" +
+                         listingLine(4, time, size + 10, copies[0]) + names +
+                         "     slot 0: A 2 -> 41\n" +
                          "     outside the party: the files differ in size or in the party's place\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
