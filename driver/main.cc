@@ -19,6 +19,7 @@
 #include "driver/party_apply.h"
 #include "driver/party_diff.h"
 #include "driver/party_history.h"
+#include "driver/party_restore.h"
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/startup.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     status = printPartyJson(commandLine, state);
   else if (!status && commandLine.applyDocument)
     status = applyPartyDocument(commandLine, state);
+  else if (!status && commandLine.restoreCopy)
+    status = restoreCopy(commandLine, state);
   else if (!status && commandLine.diffSaves)
     status = printPartyDiff(commandLine, state);
   else if (!status)

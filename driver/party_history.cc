@@ -68,10 +68,6 @@ void keepPartyPlaces(const PartyPlace& saved, const std::string& copyName,
     warnOfHistory("record the party's place", home, kept, err);
 }
 
-namespace {
-
-// A copy's time as the listing shows it: local time, with its offset from
-// UTC.
 std::string copyTimeShown(time_t when) {
   struct tm parts;
   char text[64] = "";
@@ -79,10 +75,17 @@ std::string copyTimeShown(time_t when) {
   return text;
 }
 
-// The record of the copy at `copyPath`, the path of a copy in the history.
 std::optional<PartyPlace> copyPlaceOf(const std::string& copyPath) {
   return readCopyPlace(copyPath.substr(copyPath.rfind('/') + 1));
 }
+
+HistoryListing copiesOfSavedGame(const SavedGameFile& saved) {
+  // A saved game whose path cannot be known has no copies.
+  const std::string realPath = savedGameRealPath(saved);
+  return realPath.empty() ? HistoryListing{} : listCopies(stateHomePath(), realPath);
+}
+
+namespace {
 
 // The first names of the party that a copy holds, as its record `place`
 // gives them; none where no record says.
@@ -177,11 +180,8 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   if (!commandLine.nameGiven.empty() && !loadParty(commandLine, state, false, now))
     return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
-  // A saved game whose path cannot be known has no copies.
-  std::string realPath = savedGameRealPath(saved);
   const std::string home = stateHomePath();
-  HistoryListing copies;
-  if (!realPath.empty()) copies = listCopies(home, realPath);
+  HistoryListing copies = copiesOfSavedGame(saved);
   if (!copies.read) {
     std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
                  shownText(historyFolderIn(home), state.err).c_str(),

@@ -3,6 +3,8 @@
 // and the --backups run that lists the copies.
 #pragma once
 
+#include <time.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,8 +28,22 @@ HistoryCopy keepSaveInHistory(const SavedGameFile& saved, std::FILE* err);
 void keepPartyPlaces(const PartyPlace& saved, const std::string& copyName,
                      const std::optional<PartyPlace>& copied, std::FILE* err);
 
-/// Prints the full paths of the copies of the saved game that
-/// `commandLine` names, newest first, one a line, and returns the exit
-/// status: 0, or 10 after the load's message for a saved game that cannot
-/// be opened, or after saying why the history or the output failed.
+/// A copy's time as the listing shows it: "YYYY-MM-DD HH:MM:SS +ZZZZ", in
+/// local time.
+std::string copyTimeShown(time_t when);
+
+/// The record of the copy at `copyPath`, a path in the history folder.
+std::optional<PartyPlace> copyPlaceOf(const std::string& copyPath);
+
+/// The copies of the saved game `saved` (which need not exist), newest
+/// first, as the listing numbers them from 1.
+HistoryListing copiesOfSavedGame(const SavedGameFile& saved);
+
+/// Lists the copies of the saved game that `commandLine` names, newest
+/// first, numbered, one a line with the names of the party where a record
+/// gives them and, with a name, what putting each back would change; says
+/// so on standard error when there are none. Returns the exit status: 0,
+/// or 10 after the load's message for a saved game that cannot be opened
+/// (or whose party the name does not find), or after saying why the
+/// history or the output failed.
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state);

@@ -190,3 +190,31 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   tellOfNewLeader(loaded, edit.party.slots[0], leaderFinds, state.err);
   return PartySave::kSaved;
 }
+
+PartySave saveWholeImage(LoadedParty& loaded, RunState& state, std::string& copyName) {
+  bool warnedOfChange = !loaded.saved.exists;  // a missing file is checked below instead
+  if (loaded.saved.exists) {
+    if (std::optional<PartySave> refused =
+            refusal(loaded.saved, warnedOfChange, IfChanged::kRefuse, state.err))
+      return *refused;
+  }
+  SavedGameLock lock;
+  const IfChanged ifChanged = loaded.saved.exists ? IfChanged::kRefuse : IfChanged::kWarnOnce;
+  if (std::optional<PartySave> refused =
+          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
+    return *refused;
+  SavedGameFile now;
+  if (!loaded.saved.exists && (!locateSavedGame(loaded.saved.path, now) || now.exists))
+    return PartySave::kChanged;
+  HeldSignals held;
+  SaveResult saved = saveSavedGame(loaded.saved, *loaded.image, lock);
+  tellSaveOutcome(state.err, loaded.saved.path, saved);
+  std::fflush(state.err);
+  if (!saved.saved) return PartySave::kNotWritten;
+  copyName.clear();
+  if (saved.replacedPrevious) {
+    HistoryCopy copy = keepSaveInHistory(loaded.saved, state.err);
+    if (copy.outcome == HistoryOutcome::kKept) copyName = copy.name;
+  }
+  return PartySave::kSaved;
+}

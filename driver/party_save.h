@@ -41,3 +41,11 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
 /// keeps for 10 seconds means nothing is written.
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce);
+
+/// Saves the image of `loaded` whole over its saved game, as saveParty
+/// saves but with no party to encode: the lock, the change check (a saved
+/// game that was missing must still be missing), the backup and the
+/// history copy of the file it replaces. Returns kChanged, unsaid, for a
+/// saved game changed since it was loaded; the name of the history copy
+/// kept goes to `copyName` ("" for none).
+PartySave saveWholeImage(LoadedParty& loaded, RunState& state, std::string& copyName);

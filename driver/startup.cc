@@ -120,6 +120,19 @@ std::optional<ExitStatus> readBackupsLine(int argc, const char* const* argv, Run
   return std::nullopt;
 }
 
+// --restore <filename> <n> [--dry-run]; without a number the run says
+// that no copy is named.
+std::optional<ExitStatus> readRestoreLine(int argc, const char* const* argv, RunState& state,
+                                          CommandLine& commandLine) {
+  if (argc < 3 || argc > 5 || (argc == 5 && std::strcmp(argv[4], kDryRunOption) != 0))
+    return refuseWithUsage(state);
+  commandLine.restoreCopy = true;
+  commandLine.savePath = argv[2];
+  if (argc >= 4) commandLine.copyNumber = argv[3];
+  commandLine.dryRun = argc == 5;
+  return std::nullopt;
+}
+
 // --diff <oldfile> <newfile> <charname> [<newcharname>]; without a name of
 // its own the new file's party is found by the old one's.
 std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunState& state,
@@ -172,7 +185,11 @@ constexpr Form kForms[] = {
      "               what putting it back would change in the party as CHANGES\n"
      "               lists it: tavrin --backups game.sav elskar\n",
      readBackupsLine},
-    {"--restore", "", "", nullptr},
+    {"--restore", "<filename> <n> [--dry-run]",
+     "put copy n of the --backups list back as the saved game,\n"
+     "               saved as QUIT saves, so that restoring again undoes it;\n"
+     "               --dry-run says which copy only: tavrin --restore game.sav 2\n",
+     readRestoreLine},
     {"--diff", "<oldfile> <newfile> <charname> [newcharname]",
      "list what changed from the party of oldfile to that of\n"
      "               newfile as CHANGES does, and whether bits outside it differ;\n"

@@ -19,6 +19,8 @@ struct CommandLine {
   bool dryRun = false;         // --apply --dry-run: tell the changes, write nothing
   bool listBackups = false;  // --backups: list the saved game's copies in the history
   std::string nameGiven;     // --backups with a name: that name as given, its party compared
+  bool restoreCopy = false;  // --restore: put a copy from the history back as the saved game
+  std::string copyNumber;    // --restore: the copy's number in the listing, as given ("": none)
   bool diffSaves = false;      // --diff: compare the party of savePath with that of newPath
   std::string newPath;         // --diff's second saved game as given
   std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
@@ -31,7 +33,8 @@ std::string scriptFileName(const std::string& argument);
 /// Answers --help and --version alone on the command line; takes --json
 /// first with the path and the name after it, --apply first with the
 /// path, the name, the document and perhaps --dry-run, --backups first
-/// with the path and perhaps a name after it, and --diff first with the two paths, the name
+/// with the path and perhaps a name after it, --restore first with the
+/// path, the copy's number and perhaps --dry-run, and --diff first with the two paths, the name
 /// and perhaps the name in the second, without the banner; refuses, also
 /// without the banner, any other first argument that begins with "--";
 /// otherwise prints the banner, reads the arguments (the program's name

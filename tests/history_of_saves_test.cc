@@ -2,16 +2,20 @@
 // the file as it was in the history folder, the newest ten of them stay, a
 // copy that cannot be made leaves the save standing, and --backups lists
 // the copies.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
@@ -241,6 +245,115 @@ TEST(History, BackupsWithANameSaysWhatPuttingEachCopyBackWouldChange) {
   EXPECT_EQ(run.status, 10);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 2));
   EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
+}
+
+TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
+  TempDir dir, state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
+  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") +
+                           ".20261224T180000Z";
+  constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
+  RunOptions inUtc = inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(kEvening)});
+  inUtc.environment.push_back("TZ=UTC");
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  for (int32_t health : {1, 2})
+    ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health), inUtc).err, "");
+  const std::string restored = "Restored 'game.sav' from the copy of 2026-12-24 18:00:00 +0000\n";
+  auto expectFiles = [&](int32_t game, int32_t backup, const std::vector<int32_t>& copies) {
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, game));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, backup));
+    std::vector<Bytes> expected;
+    for (int32_t health : copies) expected.push_back(gameWithHealth(kGame, health));
+    EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T180000Z", "20261224T180000Z")),
+              expected);
+  };
+  // Refused: no number, 0, one past the list, not a number; and --dry-run.
+  struct Refusal {
+    Names args;
+    std::string err;
+  };
+  const Refusal refusals[] = {
+      {{"game.sav"}, "no copy is named; --backups lists 2"},
+      {{"game.sav", "0"}, "there is no copy 0; --backups lists 2"},
+      {{"game.sav", "3"}, "there is no copy 3; --backups lists 2"},
+      {{"game.sav", "two", "--dry-run"}, "there is no copy two; --backups lists 2"},
+  };
+  for (const Refusal& refusal : refusals) {
+    Names args = {"--restore"};
+    args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+    RunResult run = runTavrin(dir.path(), args, "", inUtc);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ERROR: cannot restore 'game.sav': " + refusal.err + "\n");
+    EXPECT_EQ(run.status, 10);
+  }
+  RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", "2", "--dry-run"}, "", inUtc);
+  EXPECT_EQ(run.out, "Would restore 'game.sav' from the copy of 2026-12-24 18:00:00 +0000\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  expectFiles(2, 1, {1, 41});
+  // Copy 2 (health 41) back: the file it replaced is the backup and copy 1.
+  run = runTavrin(dir.path(), {"--restore", "game.sav", "2"}, "", inUtc);
+  EXPECT_EQ(run.out, restored);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  expectFiles(41, 2, {2, 1, 41});
+  // Restoring copy 1 undoes it.
+  run = runTavrin(dir.path(), {"--restore", "game.sav", "1"}, "", inUtc);
+  EXPECT_EQ(run.out, restored);
+  EXPECT_EQ(run.status, 0);
+  expectFiles(2, 41, {41, 2, 1, 41});
+  // A saved game that is gone is written again, with no backup and no copy.
+  unlink(dir.file("game.sav").c_str());
+  unlink(dir.file("game.bak").c_str());
+  run = runTavrin(dir.path(), {"--restore", "game.sav", "3"}, "", inUtc);
+  EXPECT_EQ(run.out, restored);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(TempDir::listOf(dir.path()), Names{"game.sav"});
+  EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
+  (void)stem;
+}
+
+// Whether a lock on the file at `path` is waited for: /proc/locks shows a
+// waiter as "->" before its line.
+bool lockWaitedFor(const std::string& path) {
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(History, RestoreRefusesAGameChangedSinceTheRunBegan) {
+  TempDir dir, state;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), inState(state.path())).err, "");
+  // The test holds the saved game's lock while the restore waits for it,
+  // and meanwhile the game changes the file.
+  int game = open(dir.file("game.sav").c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(game, F_OFD_SETLK, &whole), 0);
+  testing_support::LiveTavrin restore(dir.path(), {"--restore", "game.sav", "1"}, inState(state.path()));
+  ASSERT_TRUE(lockWaitedFor(dir.file("game.sav")));
+  const Bytes changed = gameWithHealth(kGame, 7);
+  ASSERT_EQ(pwrite(game, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+  close(game);
+  RunResult run = restore.finish();
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "ERROR: cannot restore 'game.sav': saved game file 'game.sav' has changed "
+                     "since the restore began\n");
+  EXPECT_EQ(run.status, 10);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), changed);
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
+  EXPECT_EQ(copiesOnly(TempDir::listOf(state.file("tavrin/backups"))).size(), 1u);
 }
 
 TEST(History, TheEleventhSaveRemovesTheOldestCopy) {

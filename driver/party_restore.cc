@@ -1,0 +1,92 @@
+#include "driver/party_restore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "driver/party_history.h"
+#include "driver/party_load.h"
+#include "driver/party_place_file.h"
+#include "driver/party_save.h"
+#include "files/save_history.h"
+#include "files/saved_game_file.h"
+#include "files/saved_game_load.h"
+#include "records/party_place.h"
+#include "text/shown_text.h"
+
+namespace {
+
+// "ERROR: cannot restore 'the saved game': " and why.
+ExitStatus refuse(const CommandLine& commandLine, const std::string& why, std::FILE* err) {
+  std::fprintf(err, "ERROR: cannot restore '%s': %s\n", shownText(commandLine.savePath, err).c_str(),
+               shownText(why, err).c_str());
+  return ExitStatus::kFailure;
+}
+
+// The place in the listing that the number as given names, from 0; none
+// for anything but the digits of a number from 1 to `count`.
+std::optional<std::size_t> copyIndex(const std::string& number, std::size_t count) {
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::size_t n = std::stoul(number);
+  if (n < 1 || n > count) return std::nullopt;
+  return n - 1;
+}
+
+// After the restore, the records: the saved game's last save is the
+// restored copy's party where that copy's record gives it, and the copy of
+// the file it replaced holds the saved game's record where that file was
+// still as the record's save left it.
+void recordRestore(const LoadedParty& restored, const FileIdentity& replaced,
+                   const std::string& copyPath, const std::string& copyName, std::FILE* err) {
+  std::optional<PartyPlace> place = copyPlaceOf(copyPath);
+  if (!place) return;
+  place->realPath = savedGameRealPath(restored.saved);
+  place->identity = restored.saved.identity;
+  std::optional<PartyPlace> copied = readLastSavePlace(place->realPath);
+  if (copied && !sameIdentity(copied->identity, replaced)) copied.reset();
+  keepPartyPlaces(*place, copyName, copied, err);
+}
+
+}  // namespace
+
+ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
+  LoadedParty game;
+  if (!locateSavedGame(commandLine.savePath, game.saved) ||
+      (game.saved.exists && !openSavedGame(commandLine.savePath, game.saved)))
+    return refuse(commandLine, std::strerror(errno), state.err);
+  HistoryListing copies = copiesOfSavedGame(game.saved);
+  if (!copies.read)
+    return refuse(commandLine, "could not read the history folder: " + copies.cause, state.err);
+  std::optional<std::size_t> index = copyIndex(commandLine.copyNumber, copies.paths.size());
+  const std::string listed = "; --backups lists " + std::to_string(copies.paths.size());
+  if (commandLine.copyNumber.empty()) return refuse(commandLine, "no copy is named" + listed, state.err);
+  if (!index)
+    return refuse(commandLine, "there is no copy " + commandLine.copyNumber + listed, state.err);
+  const std::string& copyPath = copies.paths[*index];
+  const std::string when = copyTimeShown(copies.times[*index]);
+  SavedGameFile copyFile;
+  LoadStep failed;
+  game.image = loadBitImage(copyPath, copyFile, failed);
+  if (!game.image)
+    return refuse(commandLine, "could not read the copy '" + copyPath + "': " + std::strerror(errno),
+                  state.err);
+  const char* done = commandLine.dryRun ? "Would restore" : "Restored";
+  if (!commandLine.dryRun) {
+    const FileIdentity replaced = game.saved.identity;
+    std::string copyName;
+    switch (saveWholeImage(game, state, copyName)) {
+      case PartySave::kSaved: recordRestore(game, replaced, copyPath, copyName, state.err); break;
+      case PartySave::kChanged:
+        return refuse(commandLine, "saved game file '" + commandLine.savePath +
+                                       "' has changed since the restore began", state.err);
+      case PartySave::kNotWritten: return ExitStatus::kFailure;
+    }
+  }
+  std::fprintf(state.out, "%s '%s' from the copy of %s\n", done,
+               shownText(commandLine.savePath, state.out).c_str(), when.c_str());
+  if (std::fflush(state.out) != 0 || std::ferror(state.out)) return ExitStatus::kFailure;
+  return ExitStatus::kSuccess;
+}

@@ -1,0 +1,13 @@
+// The --restore run: a copy from the history of saves put back as the
+// saved game by the same save as QUIT, so that the file it replaces is
+// kept in the history too and a restore is undone by restoring again.
+#pragma once
+
+#include "commands/run_state.h"
+#include "driver/exit_status.h"
+#include "driver/startup.h"
+
+/// Puts copy `commandLine.copyNumber` of the --backups listing back as
+/// the saved game, or with --dry-run says that it would; returns 0, or 10
+/// after "ERROR: cannot restore" and why, with nothing changed.
+ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state);
