@@ -251,8 +251,6 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");
   const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") +
-                           ".20261224T180000Z";
   constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
   RunOptions inUtc = inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(kEvening)});
   inUtc.environment.push_back("TZ=UTC");
@@ -313,7 +311,6 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(TempDir::listOf(dir.path()), Names{"game.sav"});
   EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
-  (void)stem;
 }
 
 // Whether a lock on the file at `path` is waited for: /proc/locks shows a
