@@ -650,8 +650,23 @@ TEST(History, APathTooLongOrHoldingAPercentKeepsItsCopiesUnderItsHash) {
       contents.push_back(readFileBytes(path));
     }
     EXPECT_EQ(contents, (std::vector<Bytes>{gameWithHealth(kGame, 1), gameWithHealth(kGame, 41)}));
+    // And restored from there.
+    RunResult restored = runTavrin(dir.path(), {"--restore", game, "2"}, "", inState(state.path()));
+    EXPECT_EQ(restored.out.rfind("Restored '" + game + "' from the copy of ", 0), 0u);
+    EXPECT_EQ(restored.status, 0);
+    EXPECT_EQ(readFileBytes(dir.file(game)), gameWithHealth(kGame, 41));
   }
-  EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
+  EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 6u);
+  // A copy whose record names another path (of the same hash and tail, as
+  // it would be) is that path's, and left out.
+  auto newest = [&](const std::string& game) {
+    return pathsListed(runTavrin(dir.path(), {"--backups", game}, "", inState(state.path())).out);
+  };
+  const Names before = newest(games[0]);
+  ASSERT_EQ(before.size(), 3u);
+  std::filesystem::copy_file(newest(games[1]).front() + ".party", before.front() + ".party",
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(newest(games[0]), (Names{before[1], before[2]}));
 }
 
 TEST(History, AFailedCopyLeavesNothingInTheHistory) {
