@@ -13,9 +13,17 @@ constexpr auto kByteBits = [] {
 
 }  // namespace
 
+
 void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits) {
-  for (std::size_t i = 0; i < count; ++i)
-    std::memcpy(bits + 8 * i, kByteBits[bytes[i]].data(), 8);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (streamable(bits)) {
+    for (; i + 4 <= count; i += 4) unpackFourBytes<true>(bytes + i, bits + 8 * i);
+    endStreaming();
+  }
+  for (; i + 4 <= count; i += 4) unpackFourBytes(bytes + i, bits + 8 * i);
+#endif
+  for (; i < count; ++i) std::memcpy(bits + 8 * i, kByteBits[bytes[i]].data(), 8);
 }
 
 // Whole bytes at a time while the stream stays byte-aligned, one character

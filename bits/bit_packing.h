@@ -65,11 +65,53 @@ inline bool packSixteenBitCharacters(const char* bits, uint8_t* bytes) {
 #endif
 }
 
+#if defined(__SSE2__)
+namespace bit_packing {
+
+// Reverses the bits within each byte of a word.
+inline uint64_t reversedInBytes(uint64_t word) {
+  word = (word >> 1 & 0x5555555555555555u) | (word & 0x5555555555555555u) << 1;
+  word = (word >> 2 & 0x3333333333333333u) | (word & 0x3333333333333333u) << 2;
+  return (word >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (word & 0x0F0F0F0F0F0F0F0Fu) << 4;
+}
+
+}  // namespace bit_packing
+#endif
+
+/// Packs sixty-four bit characters into eight bytes; false, nothing
+/// stored, if any is no bit.
+inline bool packSixtyFourBitCharacters(const char* bits, uint8_t* bytes) {
+#if defined(__SSE2__)
+  // Each character differs from '0' in its lowest bit at most: one test for
+  // all sixty-four.
+  const __m128i zeros = _mm_set1_epi8('0');
+  __m128i differences = _mm_setzero_si128();
+  uint64_t word = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16 * k));
+    differences = _mm_or_si128(differences, _mm_xor_si128(chunk, zeros));
+    word |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_slli_epi64(chunk, 7))) << (16 * k);
+  }
+  __m128i high = _mm_and_si128(differences, _mm_set1_epi8(static_cast<char>(0xFE)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF) return false;
+  word = bit_packing::reversedInBytes(word);
+  std::memcpy(bytes, &word, 8);
+  return true;
+#else
+  uint8_t packed[8];
+  for (int k = 0; k < 8; ++k)
+    if (!packEightBitCharacters(bits + 8 * k, packed[k])) return false;
+  std::memcpy(bytes, packed, 8);
+  return true;
+#endif
+}
+
 /// Packs up to `groups` groups of eight characters into `bytes`, stopping at
 /// the first group that holds a character that is no bit. Returns the number
 /// of bytes packed.
 inline std::size_t packBitRun(const char* bits, std::size_t groups, uint8_t* bytes) {
   std::size_t done = 0;
+  while (done + 8 <= groups && packSixtyFourBitCharacters(bits + 8 * done, bytes + done)) done += 8;
   while (done + 2 <= groups && packSixteenBitCharacters(bits + 8 * done, bytes + done)) done += 2;
   while (done < groups && packEightBitCharacters(bits + 8 * done, bytes[done])) ++done;
   return done;
@@ -77,6 +119,46 @@ inline std::size_t packBitRun(const char* bits, std::size_t groups, uint8_t* byt
 
 /// Unpacks `count` bytes into 8 * count bit characters at `bits`.
 void unpackBytes(const uint8_t* bytes, std::size_t count, char* bits);
+
+/// Orders the streamed stores before all that follow.
+inline void endStreaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+/// Whether `bits` may be stored to past the cache, as unpackFourBytes<true>
+/// does: a large image is written once and read back long after.
+inline bool streamable(const char* bits) { return reinterpret_cast<uintptr_t>(bits) % 16 == 0; }
+
+/// Unpacks four bytes into 32 bit characters at `bits`; streamed past the
+/// cache when asked (`bits` streamable, and a fence after the last store).
+template <bool kStream = false>
+inline void unpackFourBytes(const uint8_t* bytes, char* bits) {
+#if defined(__SSE2__)
+  // Each byte spread over eight lanes, each lane keeping its own bit, which
+  // turns '0' into '1' where it is set.
+  uint32_t four;
+  std::memcpy(&four, bytes, 4);
+  __m128i x = _mm_cvtsi32_si128(static_cast<int>(four));
+  x = _mm_unpacklo_epi8(x, x);
+  x = _mm_unpacklo_epi16(x, x);
+  const __m128i lanes = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i zeros = _mm_set1_epi8('0');
+  __m128i first = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpacklo_epi32(x, x), lanes), lanes);
+  __m128i second = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpackhi_epi32(x, x), lanes), lanes);
+  auto* out = reinterpret_cast<__m128i*>(bits);
+  if constexpr (kStream) {
+    _mm_stream_si128(out, _mm_sub_epi8(zeros, first));
+    _mm_stream_si128(out + 1, _mm_sub_epi8(zeros, second));
+  } else {
+    _mm_storeu_si128(out, _mm_sub_epi8(zeros, first));
+    _mm_storeu_si128(out + 1, _mm_sub_epi8(zeros, second));
+  }
+#else
+  unpackBytes(bytes, 4, bits);
+#endif
+}
 
 /// The bit values gathered towards the next byte, up to eight, the first
 /// one highest.

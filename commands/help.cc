@@ -129,6 +129,10 @@ void printLongHelp(std::FILE* out, std::span<const Command> commands) {
   std::fputs("\nEXPORT writes one member as JSON, and IMPORT reads it back;\n"
              "tavrin --json <filename> <charname> prints the whole party that way.\n",
              out);
+  std::fputs("\nAfter SWAP 1 from slot 0 and QUIT, tavrin game.sav elskar still opens the\n"
+             "party where it begins: the next run knows it by any of its first names\n"
+             "while the file is as that save left it.\n",
+             out);
   std::fprintf(out, "\n%.*s\n", static_cast<int>(kNumbersNote.size()), kNumbersNote.data());
   std::fputs("\nStats (current, maximum)   bits   largest value kept\n", out);
   for (std::size_t stat = 0; stat < kStatFields.size(); stat += 2) {

@@ -13,13 +13,15 @@
 
 namespace {
 
-// The saved game at `path` with its party found by `leaderName`, as an
-// editing run loads it; false after the editing run's message.
-bool loadGame(const std::string& path, const std::string& leaderName, RunState& state,
-              LoadedParty& loaded) {
+// The saved game at `path` with its party found by `leaderName` (in
+// capitals; `given` as given), as an editing run loads it; false after the
+// editing run's message.
+bool loadGame(const std::string& path, const std::string& leaderName, const std::string& given,
+              RunState& state, LoadedParty& loaded) {
   CommandLine game;
   game.savePath = path;
   game.leaderName = leaderName;
+  game.leaderNameGiven = given;
   return loadParty(game, state, false, loaded);
 }
 
@@ -50,8 +52,10 @@ std::optional<std::string> outsideLine(const LoadedParty& old, const LoadedParty
 ExitStatus printPartyDiff(const CommandLine& commandLine, RunState& state) {
   LoadedParty old;
   LoadedParty now;
-  if (!loadGame(commandLine.savePath, commandLine.leaderName, state, old) ||
-      !loadGame(commandLine.newPath, commandLine.newLeaderName, state, now))
+  if (!loadGame(commandLine.savePath, commandLine.leaderName, commandLine.leaderNameGiven, state,
+                old) ||
+      !loadGame(commandLine.newPath, commandLine.newLeaderName, commandLine.newLeaderNameGiven,
+                state, now))
     return ExitStatus::kFailure;
   std::vector<std::string> lines = partyDifferences(old.edit->party, now.edit->party);
   if (std::optional<std::string> outside = outsideLine(old, now)) lines.push_back(*outside);

@@ -8,6 +8,7 @@
 
 #include "bits/bit_image.h"
 #include "driver/party_load.h"
+#include "driver/party_place_file.h"
 #include "files/save_history.h"
 #include "files/saved_game_load.h"
 #include "files/state_folder.h"
@@ -16,33 +17,47 @@
 
 namespace {
 
-// The saved game's real path, or "" when it cannot be known.
-std::string realPathOrNone(const SavedGameFile& saved) {
-  std::string path;
-  return realPathOf(saved.folder.fd, saved.name, path) ? path : "";
-}
-
 // Why the history failed, shown on `stream`: a folder at fault before
 // the words that say what is wrong with it.
 std::string causeShown(const std::string& folder, const std::string& cause, std::FILE* stream) {
   return folder.empty() ? cause : "'" + shownText(folder, stream) + "' " + cause;
 }
 
+// The warning for what could not be kept in the history below `home`.
+void warnOfHistory(const char* what, const std::string& home, const HistoryCopy& failed,
+                   std::FILE* err) {
+  std::fprintf(err, "WARNING: could not %s in '%s': %s\n", what,
+               shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), err).c_str(),
+               causeShown(failed.folder, failed.cause, err).c_str());
+}
+
 }  // namespace
 
-void keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
+HistoryCopy keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
   const std::string home = stateHomePath();
-  HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), realPathOrNone(saved),
+  HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), savedGameRealPath(saved),
                               std::time(nullptr), home);
   if (copy.outcome == HistoryOutcome::kKept && copy.clockBehind)
     std::fprintf(err,
                  "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
                  "order of the saves\n",
                  shownText(saved.path, err).c_str());
-  if (copy.outcome != HistoryOutcome::kFailed) return;
-  std::fprintf(err, "WARNING: could not keep a copy in '%s': %s\n",
-               shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), err).c_str(),
-               causeShown(copy.folder, copy.cause, err).c_str());
+  if (copy.outcome == HistoryOutcome::kFailed) warnOfHistory("keep a copy", home, copy, err);
+  return copy;
+}
+
+void keepPartyPlaces(const PartyPlace& saved, const std::string& copyName,
+                     const std::optional<PartyPlace>& copied, std::FILE* err) {
+  // A game whose copies have no name has no records either; the copy's
+  // warning has said why.
+  const std::string name = saveRecordName(saved.realPath);
+  if (name.empty()) return;
+  const std::string home = stateHomePath();
+  HistoryCopy kept = keepHistoryRecord(home, name, partyPlaceText(saved));
+  if (kept.outcome == HistoryOutcome::kKept && copied && !copyName.empty())
+    kept = keepHistoryRecord(home, copyRecordName(copyName), partyPlaceText(*copied));
+  if (kept.outcome == HistoryOutcome::kFailed)
+    warnOfHistory("record the party's place", home, kept, err);
 }
 
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
@@ -52,7 +67,7 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
     return ExitStatus::kFailure;
   }
   // A saved game whose path cannot be known has no copies.
-  std::string realPath = realPathOrNone(saved);
+  std::string realPath = savedGameRealPath(saved);
   const std::string home = stateHomePath();
   HistoryListing copies;
   if (!realPath.empty()) copies = listCopies(home, realPath);

@@ -1,7 +1,12 @@
 #include "driver/party_load.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <optional>
 
+#include "commands/text.h"
+#include "driver/party_place_file.h"
 #include "files/saved_game_load.h"
 #include "files/write_back.h"
 #include "records/locator.h"
@@ -20,7 +25,85 @@ void warnOfPartyPastEnd(const PartyEdit& edit, std::FILE* err) {
                kPartyBits - edit.bitsInFile);
 }
 
+// The name of a record's slot 0, up to its first NUL, as a name typed.
+std::string firstNameText(const NameCodes& codes) {
+  std::string name;
+  for (uint8_t code : codes) {
+    if (code == 0) break;
+    name += static_cast<char>(code);
+  }
+  return name;
+}
+
+// The party at the place the last save recorded, when that holds for the
+// name given: the slot the name is in, else none.
+std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32_t found,
+                                           LoadedParty& loaded, const RunState& state) {
+  BitImage& image = *loaded.image;
+  std::optional<PartyPlace> place = readLastSavePlace(loaded.placeAsLoaded.realPath);
+  std::optional<int32_t> slot;
+  if (place)
+    slot = slotAtPlace(*place, loaded.placeAsLoaded.realPath, loaded.saved.identity, image,
+                       nameCodesOf(commandLine.leaderName));
+  if (!slot) return std::nullopt;
+  std::FILE* err = state.err;
+  if (found != place->bit) {
+    // After the banner, wherever the two streams go; a lost banner is told
+    // at the end of the run.
+    std::fflush(state.out);
+    std::fprintf(err,
+                 "NOTE: '%s' is in slot %d of the party saved last in '%s'; the party is opened "
+                 "where it begins, with '%s'\n",
+                 shownText(commandLine.leaderNameGiven, err).c_str(), *slot,
+                 shownText(commandLine.savePath, err).c_str(),
+                 shownText(firstNameText(place->firstNames[0]), err).c_str());
+  }
+  loaded.leaderPosition = place->bit;
+  image.position = place->bit;
+  loaded.placeAsLoaded.leaderFindsParty = place->leaderFindsParty;
+  return slot;
+}
+
+// Where the party begins: where the last save left it (see above), else
+// `found`, where the load's search met the name given. False when neither
+// finds it.
+bool findParty(const CommandLine& commandLine, int32_t found, LoadedParty& loaded,
+               const RunState& state) {
+  BitImage& image = *loaded.image;
+  loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
+  loaded.placeAsLoaded.identity = loaded.saved.identity;
+  if (openAtRecordedPlace(commandLine, found, loaded, state)) {
+    // Found, as it counts for the note after a save, by slot 0's name.
+    loaded.leaderPattern.assign(image.bits + loaded.leaderPosition, kNamePatternBits);
+    return true;
+  }
+  loaded.leaderPattern = namePattern(commandLine.leaderName);
+  loaded.leaderPosition = found;
+  // A search by slot 0's first name, upper-cased as typed, meets the same
+  // codes there, and first, unless upper-casing or a NUL changes them or
+  // the name cannot be typed as shown.
+  loaded.placeAsLoaded.leaderFindsParty = true;
+  return found != kNotFound;
+}
+
+// The place of the party just decoded, in the file as loaded.
+void notePlaceAsLoaded(LoadedParty& loaded) {
+  PartyPlace& place = loaded.placeAsLoaded;
+  const PartyPlace found = partyPlaceOf(loaded.edit->party, *loaded.image, loaded.leaderPosition);
+  place.bit = found.bit;
+  place.firstNames = found.firstNames;
+  place.partyHash = found.partyHash;
+  const CharacterRecord& leader = loaded.edit->party.slots[0];
+  std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  if (!typableName(name) || nameCodesOf(toUpperCopy(name)) != place.firstNames[0])
+    place.leaderFindsParty = false;
+}
+
 }  // namespace
+
+bool typableName(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
 
 void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
   std::string shown = shownText(path, err);
@@ -48,16 +131,17 @@ void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
                LoadedParty& loaded) {
   LoadStep failed;
-  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed);
+  // The leader is searched for as the file is read, in the same pass.
+  BitSearch search;
+  startCharacterSearch(search, commandLine.leaderName);
+  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed, &search);
   if (!loaded.image) {
     tellLoadFailure(state.err, commandLine.savePath, failed);
     return false;
   }
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
-  loaded.leaderPattern = namePattern(commandLine.leaderName);
-  loaded.leaderPosition = findCharacter(*loaded.image, commandLine.leaderName);
-  if (loaded.leaderPosition == kNotFound) {
+  if (!findParty(commandLine, foundCharacter(*loaded.image, search), loaded, state)) {
     std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
     return false;
   }
@@ -69,6 +153,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   decodeParty(*loaded.image, loaded.leaderPosition, loaded.edit->party, state.debugMode, state.out,
               state.err);
   startPartyEdit(*loaded.edit);
+  notePlaceAsLoaded(loaded);
   loaded.edit->bitsInFile = partyBitsInImage(loaded.leaderPosition, loaded.image->length);
   warnOfPartyPastEnd(*loaded.edit, state.err);
   // Found out now rather than at QUIT, after all the editing.

@@ -13,6 +13,7 @@
 #include "driver/startup.h"
 #include "files/saved_game_file.h"
 #include "files/saved_game_load.h"
+#include "records/party_place.h"
 
 /// A saved game's party as decoded from it.
 struct LoadedParty {
@@ -21,7 +22,11 @@ struct LoadedParty {
   int32_t leaderPosition = 0;        // the first bit of the leader's record
   std::string leaderPattern;         // the bit characters of the name it was found by
   std::unique_ptr<PartyEdit> edit;   // the four members, slot 0 the leader, as loaded
+  PartyPlace placeAsLoaded;          // the party's place in the file as loaded
 };
+
+/// Whether a first name can be typed as it is shown: printable ASCII only.
+bool typableName(const std::string& name);
 
 /// Says on `err` why the load of the saved game at `path` failed at
 /// `failed`; nothing for a load that did not fail.
@@ -29,7 +34,9 @@ void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed);
 
 /// Loads the saved game that `commandLine` names, finds its leader and
 /// decodes the four members back to back from there; notes in `state`
-/// which file the saved game is. A run that may save also needs room for
+/// which file the saved game is. A party that the last save of the file
+/// recorded, holding the name given, opens where that save left it, with a
+/// note on `state.err` when the search would have found the name elsewhere. A run that may save also needs room for
 /// the backup's name, which is checked right after the load. False after
 /// printing why the run cannot go on.
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,

@@ -1,6 +1,5 @@
 #include "driver/party_save.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "bits/bit_image.h"
 #include "commands/text.h"
 #include "driver/party_history.h"
+#include "driver/party_place_file.h"
 #include "files/held_signals.h"
 #include "files/saved_game_file.h"
 #include "files/saved_game_lock.h"
@@ -16,6 +16,7 @@
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
+#include "records/party_place.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -83,23 +84,34 @@ void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& save
   std::fflush(out);
 }
 
-// The party is found by its leader's first name, so a save that put another
-// first name in slot 0 says whether the next run can find the party by the
-// new one: typed on the command line (where it is upper-cased and ends at
-// its first NUL), the search of the saved game must meet it first where the
-// party begins, which it does only if it gives the same codes. A name with
-// a byte outside the printable ASCII is shown otherwise than it is typed
-// (a control byte in caret notation), so the note is never given for one.
-void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FILE* err) {
+// The party is found by its leader's first name: whether the next run can
+// find it by the name now in slot 0, typed on the command line (where it
+// is upper-cased and ends at its first NUL). The search of the saved game
+// must meet it first where the party begins, which it does only if it
+// gives the same codes. A name with a byte outside the printable ASCII is
+// shown otherwise than it is typed (a control byte in caret notation), so
+// it never counts. A first name unchanged since the load finds it as it
+// did then.
+bool leaderFindsParty(LoadedParty& loaded, const CharacterRecord& leader) {
+  BitImage& image = *loaded.image;
+  if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
+    return loaded.placeAsLoaded.leaderFindsParty;
+  std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
+  int32_t cursor = image.position;
+  bool found =
+      typableName(name) && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
+  image.position = cursor;
+  return found;
+}
+
+// A save that put another first name in slot 0 says whether the next run
+// can open the party by it.
+void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, bool found,
+                     std::FILE* err) {
   BitImage& image = *loaded.image;
   if (std::string(image.bits + loaded.leaderPosition, kNamePatternBits) == loaded.leaderPattern)
     return;
   std::string name(leader.firstName, strnlen(leader.firstName, kFirstNameCharacters));
-  bool typable =
-      std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
-  int32_t cursor = image.position;
-  bool found = typable && findCharacter(image, toUpperCopy(name)) == loaded.leaderPosition;
-  image.position = cursor;
   if (found)
     std::fprintf(err, "NOTE: the party now begins with '%s'; open it by that name next time\n",
                  shownText(name, err).c_str());
@@ -108,6 +120,29 @@ void tellOfNewLeader(LoadedParty& loaded, const CharacterRecord& leader, std::FI
                  "WARNING: the party now begins with '%s', and no name given on the command "
                  "line finds it there\n",
                  shownText(name, err).c_str());
+}
+
+// What the history keeps of a save: a copy of the file it replaced, then
+// where the party is in the file saved and, when that copy holds the file
+// as loaded, in the copy. Nothing more once the copy failed: its warning
+// said why, and a record of the saved game's past version is never used.
+void keepInHistory(LoadedParty& loaded, const Party& party, const SaveResult& saved,
+                   bool replacedLoaded, bool leaderFinds, std::FILE* err) {
+  HistoryCopy copy;
+  if (saved.replacedPrevious) {
+    copy = keepSaveInHistory(loaded.saved, err);
+    if (copy.outcome == HistoryOutcome::kFailed) return;
+  }
+  PartyPlace place = partyPlaceOf(party, *loaded.image, loaded.leaderPosition);
+  place.realPath = savedGameRealPath(loaded.saved);
+  place.identity = loaded.saved.identity;
+  place.leaderFindsParty = leaderFinds;
+  std::optional<PartyPlace> copied;
+  if (replacedLoaded) {
+    copied = loaded.placeAsLoaded;
+    copied->realPath = place.realPath;
+  }
+  keepPartyPlaces(place, copy.name, copied, err);
 }
 
 }  // namespace
@@ -135,6 +170,9 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   if (std::optional<PartySave> refused =
           lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
     return *refused;
+  // Whether the save replaces the file as loaded, rather than one another
+  // program wrote and a second QUIT writes over.
+  bool replacedLoaded = checkSavedGame(loaded.saved) == SavedGameCheck::kUnchanged;
   BitImage& image = *loaded.image;
   encodeParty(image, loaded.leaderPosition, edit.party, state.err);
   // A signal that ends the run waits until what the save came to is said.
@@ -146,7 +184,9 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, saved);
   // Only a file that stood under the name before this save is the file
   // as it was; a backup left by an earlier run is not.
-  if (saved.replacedPrevious) keepSaveInHistory(loaded.saved, state.err);
-  tellOfNewLeader(loaded, edit.party.slots[0], state.err);
+  bool leaderFinds = leaderFindsParty(loaded, edit.party.slots[0]);
+  keepInHistory(loaded, edit.party, saved, replacedLoaded && saved.replacedPrevious, leaderFinds,
+                state.err);
+  tellOfNewLeader(loaded, edit.party.slots[0], leaderFinds, state.err);
   return PartySave::kSaved;
 }

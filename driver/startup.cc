@@ -78,13 +78,19 @@ std::FILE* openScript(const std::string& name) {
 using FormReader = std::optional<ExitStatus> (*)(int argc, const char* const* argv,
                                                  RunState& state, CommandLine& commandLine);
 
+// The leader's name as given and as searched for.
+void takeLeaderName(const char* argument, CommandLine& commandLine) {
+  commandLine.leaderNameGiven = argument;
+  commandLine.leaderName = toUpperCopy(argument);
+}
+
 // --json <filename> <charname>
 std::optional<ExitStatus> readJsonLine(int argc, const char* const* argv, RunState& state,
                                        CommandLine& commandLine) {
   if (argc != 4) return refuseWithUsage(state);
   commandLine.printJson = true;
   commandLine.savePath = argv[2];
-  commandLine.leaderName = toUpperCopy(argv[3]);
+  takeLeaderName(argv[3], commandLine);
   return std::nullopt;
 }
 
@@ -96,7 +102,7 @@ std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunSt
   commandLine.applyDocument = true;
   commandLine.dryRun = dryRun;
   commandLine.savePath = argv[2];
-  commandLine.leaderName = toUpperCopy(argv[3]);
+  takeLeaderName(argv[3], commandLine);
   commandLine.documentName = argv[4];
   return std::nullopt;
 }
@@ -118,8 +124,9 @@ std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunSta
   commandLine.diffSaves = true;
   commandLine.savePath = argv[2];
   commandLine.newPath = argv[3];
-  commandLine.leaderName = toUpperCopy(argv[4]);
-  commandLine.newLeaderName = toUpperCopy(argv[argc == 6 ? 5 : 4]);
+  takeLeaderName(argv[4], commandLine);
+  commandLine.newLeaderNameGiven = argv[argc == 6 ? 5 : 4];
+  commandLine.newLeaderName = toUpperCopy(commandLine.newLeaderNameGiven);
   return std::nullopt;
 }
 
@@ -239,7 +246,7 @@ std::optional<ExitStatus> readEditLine(int argc, const char* const* argv, RunSta
   int arguments = argc - 1;
   if (arguments < 2 || arguments > 4) return refuseWithUsage(state);
   commandLine.savePath = argv[1];
-  commandLine.leaderName = toUpperCopy(argv[2]);
+  takeLeaderName(argv[2], commandLine);
   if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0)
     state.debugMode = true;
   else if (arguments >= 3 && !takeScript(argv[3], state, commandLine))

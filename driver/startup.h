@@ -11,6 +11,7 @@
 struct CommandLine {
   std::string savePath;    // as given
   std::string leaderName;  // in capitals
+  std::string leaderNameGiven;  // as given
   std::string scriptName;  // empty when commands come from the keyboard
   bool printJson = false;  // --json: print the party as JSON instead of editing it
   bool applyDocument = false;  // --apply: write the party of a document into the saved game
@@ -20,6 +21,7 @@ struct CommandLine {
   bool diffSaves = false;      // --diff: compare the party of savePath with that of newPath
   std::string newPath;         // --diff's second saved game as given
   std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
+  std::string newLeaderNameGiven;  // that name as given
 };
 
 /// The script file a name stands for: ".TVR" appended to a name without '.'.

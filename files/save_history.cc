@@ -17,6 +17,7 @@
 #include "files/descriptor.h"
 #include "files/held_signals.h"
 #include "files/regular_file.h"
+#include "files/small_file.h"
 #include "files/state_folder.h"
 #include "files/temporary_file.h"
 
@@ -31,6 +32,8 @@ constexpr time_t kLastStamp = 253402300799;   // 9999-12-31 23:59:59 UTC
 constexpr unsigned long kNameAttempts = 1000;
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 constexpr mode_t kCopyMode = 0600;
+constexpr const char* kSaveRecordEnd = "last-save";
+constexpr const char* kCopyRecordEnd = ".party";
 
 const char* const kPercentInPath = "the saved game's real path holds a '%'";
 const char* const kUnknownPath = "the saved game's real path cannot be known";
@@ -196,7 +199,10 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
   std::vector<CopyName> copies;
   if (!copiesIn(history, stem, copies)) return;
   for (std::size_t i = kKeptCopies; i < copies.size(); ++i)
-    if (copies[i].name != kept) unlinkat(history, copies[i].name.c_str(), 0);
+    if (copies[i].name != kept) {
+      unlinkat(history, copies[i].name.c_str(), 0);
+      unlinkat(history, copyRecordName(copies[i].name).c_str(), 0);
+    }
 }
 
 // Copies that earlier versions of the program made as second links of a
@@ -247,7 +253,7 @@ OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
   return refused;
 }
 
-HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, "", false}; }
+HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, "", false, ""}; }
 HistoryCopy failedCopy(int error) { return failedCopy(std::strerror(error)); }
 
 HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
@@ -262,21 +268,21 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
   syncFolder(history);
   removeOldCopies(history, stem, taken);
   copyApartLinkedCopies(history, stem);
-  return {HistoryOutcome::kKept, "", "", names.clockBehind};
+  return {HistoryOutcome::kKept, "", "", names.clockBehind, taken};
 }
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
                          const std::string& realPath, time_t when, const std::string& stateHome) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", "", false}
+    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", "", false, ""}
                            : failedCopy(errno);
   if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
   if (realPath.find(kSeparatorInNames) != std::string::npos) return failedCopy(kPercentInPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
-  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false};
+  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
   return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when);
 }
 
@@ -347,4 +353,33 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
   const std::string history = historyFolderIn(stateHome);
   for (const CopyName& copy : copies) listing.paths.push_back(history + kPathSeparator + copy.name);
   return listing;
+}
+
+std::string saveRecordName(const std::string& realPath) {
+  if (realPath.empty() || realPath.find(kSeparatorInNames) != std::string::npos) return "";
+  return copyStem(realPath) + kSaveRecordEnd;
+}
+
+std::string copyRecordName(const std::string& copyName) { return copyName + kCopyRecordEnd; }
+
+bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
+                       std::string& text) {
+  if (stateHome.empty() || name.empty()) return false;
+  OwnFolder history = openHistoryFolder(stateHome, false);
+  if (!history.fd) return false;
+  struct stat info;
+  Descriptor record = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, info);
+  std::string why;
+  return record && readSmallStream(record.fd, maxBytes, text, why);
+}
+
+HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
+                              std::string_view text) {
+  if (stateHome.empty()) return failedCopy(kNoStateFolder);
+  OwnFolder history = openHistoryFolder(stateHome, true);
+  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (!writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
+    return failedCopy(errno);
+  return {HistoryOutcome::kKept, "", "", false, name};
 }

@@ -24,12 +24,20 @@
 // The history folder is "tavrin/backups" in the base folder for state, used
 // only as state_folder.h says, and never when it is append-only or
 // immutable; the folders made on the way are 0700.
+//
+// Beside the copies lie records of where the party was: one of the last
+// save of each saved game (its copies' start and "last-save") and one for
+// each copy (its name and ".party"), which goes with the copy. No copy's
+// name ends in either, and neither ends as the other does. They are
+// written like the copies, 0600, and read only from a history folder that
+// passes the same checks.
 #pragma once
 
 #include <time.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// How many copies of one saved game the history keeps.
@@ -68,6 +76,7 @@ struct HistoryCopy {
   std::string cause;         // for the warning when the copy failed
   std::string folder;        // the folder `cause` speaks of, quoted before it; "" for none
   bool clockBehind = false;  // kept under the newest copy's time, the clock reading earlier
+  std::string name;          // the copy's name in the history folder, when kept
 };
 
 /// Gives the empty file `copy` the contents of `source` from its offset
@@ -96,3 +105,23 @@ struct HistoryListing {
 /// `stateHome`: none when a folder is missing or the path holds a '%'. The
 /// folders are checked as for keeping a copy; nothing is made.
 HistoryListing listCopies(const std::string& stateHome, const std::string& realPath);
+
+/// The name of the record of the last save of the saved game at
+/// `realPath`; empty where its copies have no name (the path is unknown or
+/// holds a '%').
+std::string saveRecordName(const std::string& realPath);
+
+/// The name of the record of the copy `copyName`.
+std::string copyRecordName(const std::string& copyName);
+
+/// Reads the record `name` of the history folder below `stateHome`, a
+/// regular file of at most `maxBytes`; false when there is none to read or
+/// the folders are not as a copy needs them.
+bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
+                       std::string& text);
+
+/// Replaces the record `name` in the history folder below `stateHome`,
+/// checked and made as for a copy, by a file of mode 0600 holding `text`,
+/// written whole: kKept, or kFailed with the cause.
+HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
+                              std::string_view text);

@@ -226,7 +226,10 @@ TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
   Names older;
   for (int day = 10; day < 21; ++day) older.push_back(copyNameOf(real, "202612" + std::to_string(day) + "T080000Z"));
   older.push_back(older.back() + ".1");
-  for (const std::string& name : older) writeFileText(history + "/" + name, name);
+  for (const std::string& name : older) {
+    writeFileText(history + "/" + name, name);
+    writeFileText(history + "/" + copyRecordName(name), "record of " + name);
+  }
   const Names others = {copyNameOf(real + "x", "20261201T080000Z"),
                         copyNameOf(real + ".20261201T080000Z", "20261201T080000Z"),
                         copyNameOf(real, "20261201T080000Z") + ".01",
@@ -243,7 +246,55 @@ TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
     expected.push_back(history + "/" + *name);
   EXPECT_EQ(listed.paths, expected);
   for (const std::string& name : others) EXPECT_EQ(readFileText(history + "/" + name), name);
-  EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + others.size());
+  // A copy's record goes with it, and stays while the copy does.
+  for (std::size_t i = 0; i < older.size(); ++i)
+    EXPECT_EQ(std::filesystem::exists(history + "/" + copyRecordName(older[i])),
+              i + kKeptCopies > older.size())
+        << older[i];
+  EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + (kKeptCopies - 1) + others.size());
+}
+
+TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = game.realPath("game.sav");
+  const std::string name = copyNameOf(real, kAtChristmas);
+  EXPECT_EQ(saveRecordName(real), copyNameOf(real, "last-save"));
+  EXPECT_EQ(copyRecordName(name), name + ".party");
+  EXPECT_EQ(saveRecordName("/games/50%/game.sav"), "");
+  EXPECT_EQ(saveRecordName(""), "");
+  // Written whole into the folder, made as far as missing, private.
+  for (const char* text : {"first", "second"}) {
+    HistoryCopy kept = keepHistoryRecord(state.path(), saveRecordName(real), text);
+    ASSERT_EQ(kept.outcome, HistoryOutcome::kKept) << kept.cause;
+  }
+  writeFileText(game.dir.file("game.bak"), "the file as it was");
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept);
+  EXPECT_EQ(copy.name, name);
+  ASSERT_EQ(keepHistoryRecord(state.path(), copyRecordName(copy.name), "of the copy").outcome,
+            HistoryOutcome::kKept);
+  EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".party", saveRecordName(real)}));
+  struct stat info = {};
+  for (const std::string& record : {saveRecordName(real), name + ".party"}) {
+    stat((history + "/" + record).c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << record;
+  }
+  stat(state.file("tavrin").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  std::string text;
+  ASSERT_TRUE(readHistoryRecord(state.path(), saveRecordName(real), 6, text));
+  EXPECT_EQ(text, "second");
+  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 5, text));  // too large
+  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real + "x"), 100, text));
+  EXPECT_FALSE(readHistoryRecord("", saveRecordName(real), 100, text));
+  EXPECT_EQ(listCopies(state.path(), real).paths, (Names{history + "/" + name}));
+  // A file in the way of the history folder fails with the system's reason.
+  writeFileText(state.file("file"), "x");
+  HistoryCopy blocked = keepHistoryRecord(state.file("file"), "r", "x");
+  EXPECT_EQ(blocked.outcome, HistoryOutcome::kFailed);
+  EXPECT_EQ(blocked.cause, "Not a directory");
 }
 
 TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
@@ -436,6 +487,7 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     if (c.needsRoot && geteuid() != 0) continue;  // owners and flags are root's to set
     TempDir state;
     ASSERT_TRUE(makeFolders(state.file("tavrin/backups")));
+    writeFileText(state.file("tavrin/backups/" + saveRecordName(real)), "planted");
     c.prepare(state);
     FolderFlags flags(state.file("tavrin/backups"), c.flags);
     if (c.flags && !flags.set()) continue;  // a file system without inode flags
@@ -448,6 +500,13 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     EXPECT_FALSE(listed.read);
     EXPECT_EQ(listed.cause, c.cause);
     EXPECT_EQ(listed.folder, state.path() + c.folder);
+    // Nor is a record kept there, or read.
+    HistoryCopy record = keepHistoryRecord(state.path(), saveRecordName(real), "new");
+    EXPECT_EQ(record.outcome, HistoryOutcome::kFailed);
+    EXPECT_EQ(record.cause, c.cause);
+    EXPECT_EQ(record.folder, state.path() + c.folder);
+    std::string text;
+    EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 100, text));
     EXPECT_EQ(everythingBelow(state.path()), before);
   }
   // The state folder itself may be a link, as tools that keep dot-files make it.

@@ -14,10 +14,9 @@
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-
 // Fills the image from the open file. Fails on a read error and on a file
 // that changed size since it was measured; never stores past the buffer.
-bool unpackFile(int fd, BitImage& image) {
+bool unpackFile(int fd, BitImage& image, BitSearch* search) {
   std::size_t expected = static_cast<std::size_t>(image.length) / 8;
   std::unique_ptr<uint8_t, decltype(&std::free)> block(
       static_cast<uint8_t*>(std::aligned_alloc(4096, kReadBlock)), &std::free);
@@ -30,7 +29,10 @@ bool unpackFile(int fd, BitImage& image) {
     if (got == 0) return done == expected;
     std::size_t n = static_cast<std::size_t>(got);
     if (n > expected - done) return false;
-    unpackBytes(block.get(), n, image.bits + 8 * done);
+    if (search)
+      searchAndUnpackBytes(*search, block.get(), n, image.bits + 8 * done);
+    else
+      unpackBytes(block.get(), n, image.bits + 8 * done);
     done += n;
   }
 }
@@ -47,7 +49,8 @@ Descriptor openSavedGame(const std::string& path, SavedGameFile& file) {
   return fd;
 }
 
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed) {
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed,
+                            BitSearch* search) {
   failed = LoadStep::kOpen;
   Descriptor fd = openSavedGame(path, file);
   if (!fd) return nullptr;
@@ -59,7 +62,7 @@ BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadSt
   failed = shortage == ImageShortage::kStructures ? LoadStep::kNoStructures : LoadStep::kNoBits;
   if (!image) return nullptr;
   failed = LoadStep::kRead;
-  if (!unpackFile(fd.fd, *image)) return nullptr;
+  if (!unpackFile(fd.fd, *image, search)) return nullptr;
   failed = LoadStep::kNone;
   return image;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bits/bit_image.h"
+#include "bits/bit_search.h"
 #include "files/descriptor.h"
 #include "files/saved_game_file.h"
 
@@ -24,7 +25,9 @@ enum class LoadStep {
 Descriptor openSavedGame(const std::string& path, SavedGameFile& file);
 
 /// Reads the regular file at `path` whole into a new image at position 0,
-/// and tells in `file` which file that was (see saved_game_file.h).
-/// Null on failure, with the step that failed in `failed`.
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed);
+/// and tells in `file` which file that was (see saved_game_file.h). A
+/// `search` given is run over the image's characters as they are made, the
+/// cursor left alone. Null on failure, with the step that failed in `failed`.
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed,
+                            BitSearch* search = nullptr);
 BitImageHandle loadBitImage(const std::string& path);

@@ -74,3 +74,50 @@ TEST(SavedGameLoad, RefusesFileWhoseBitCountDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the bits of `pattern` into `bytes` from bit `at` on, first bit the
+// most significant of its byte.
+void plantBits(std::vector<uint8_t>& bytes, const std::string& pattern, std::size_t at) {
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    std::size_t bit = at + k;
+    auto mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+    bytes[bit / 8] = static_cast<uint8_t>(pattern[k] == '1' ? bytes[bit / 8] | mask
+                                                            : bytes[bit / 8] & ~mask);
+  }
+}
+
+TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
+  // Reads go a MiB at a time: a match may begin in one block and end in
+  // the next. Of two matches the first counts.
+  const std::string pattern = "1011001110001111000011111000001111110000000111111";
+  const std::size_t size = (std::size_t{2} << 20) + 3, blockBits = std::size_t{8} << 20;
+  const struct {
+    std::vector<std::size_t> planted;
+    int64_t found;
+  } cases[] = {
+      {{blockBits - 20}, int64_t(blockBits - 20)},
+      {{0, blockBits + 5}, 0},
+      {{8 * size - pattern.size()}, int64_t(8 * size - pattern.size())},
+      {{}, kNothingFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.found);
+    TempDir dir;
+    std::vector<uint8_t> bytes(size, 0x00);
+    for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
+    writeFileBytes(dir.file("game.sav"), bytes);
+    SavedGameFile file;
+    LoadStep failed;
+    BitSearch search;
+    startBitSearch(search, pattern);
+    BitImageHandle image = loadBitImage(dir.file("game.sav"), file, failed, &search);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(search.found, c.found);
+    EXPECT_EQ(image->position, 0);
+    EXPECT_EQ(bitText(*image), testing_support::bitTextOf(bytes));
+  }
+}
+
+}  // namespace

@@ -25,14 +25,27 @@
 namespace {
 
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// How much is written before the disk is told to start on it.
+constexpr int64_t kWritebackStep = int64_t{8} << 20;
 
-// Writes the packed image at the descriptor's offset; tells how many bytes
+// Asks the disk to start writing what was written since `started`, so that
+// it works while the rest is packed and the fsync that ends the save finds
+// less to wait for. Only a hint: the fsync still makes the file safe, and
+// tells any failure.
+void startWriteback(int fd, int64_t& started, int64_t written) {
+  if (written - started < kWritebackStep) return;
+  sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+  started = written;
+}
+
+// Writes the packed image from the start of the file on; tells how many bytes
 // that was, and the 0-bits that end it on a whole byte once the last byte
 // is reached. False, with errno, when a write fails.
 bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
   std::vector<uint8_t> block(kWriteBlock + 1);
   PendingByte pending;
   written = 0;
+  int64_t started = 0;
   const int64_t total = image.length;
   for (int64_t done = 0; done < total;) {
     auto chunk = static_cast<std::size_t>(std::min<int64_t>(total - done, 8 * kWriteBlock));
@@ -40,6 +53,7 @@ bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& writte
     if (!writeAllBytes(fd, block.data(), bytes)) return false;
     written += static_cast<int64_t>(bytes);
     done += static_cast<int64_t>(chunk);
+    startWriteback(fd, started, written);
   }
   if (pending.count == 0) return true;
   paddedBits = 8 - pending.count;
@@ -101,7 +115,8 @@ bool copyContents(int source, int copy) {
 }
 
 // Fills the new temporary file `copy` with the open file `source`, its
-// owner too, and syncs it; `inode` tells the copy.
+// owner too, and syncs it, since the copy may soon be the only whole one;
+// `inode` tells the copy.
 bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
   takeOwner(copy.fd.fd, info);
   struct stat made;
@@ -235,6 +250,7 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
     failure = openFailure();
     return false;
   }
+  // The backup's name is on disk before the saved game is written into.
   if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
       !syncFolder(folder)) {
     failure = backupFailure();
@@ -257,6 +273,7 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
     return false;
   }
   if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, failure)) return false;
+  // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
   bool done = writePacked(saved.fd, image, result.paddedBits, written) &&
               (written == info.st_size || ftruncate(saved.fd, written) == 0) &&
@@ -351,6 +368,8 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   }
   if (at.regular) takeOwner(temporary.fd.fd, at.entry);
   lockNewFile(temporary.fd.fd, lock);
+  // Synced before its rename: a crash must never leave the name on a file
+  // whose data never reached the disk.
   int64_t written = 0;
   if (!writePacked(temporary.fd.fd, image, result.paddedBits, written) ||
       !completeTemporaryFile(temporary)) {
@@ -363,6 +382,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
     copyInode = step.copyInode;
     return RenameOutcome::kFailed;
   }
+  // The renames are on disk before the save is said to be done.
   bool moved = moveTemporaryFile(temporary, file.name);
   if (moved && syncFolder(folder)) return RenameOutcome::kSaved;
   int error = errno;

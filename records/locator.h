@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bits/bit_image.h"
+#include "bits/bit_search.h"
 #include "records/character_record.h"
 
 constexpr int32_t kNotFound = -1;
@@ -19,3 +20,11 @@ std::string namePattern(const std::string& name);
 /// The first bit position at which the image holds the pattern of `name`,
 /// with the cursor set there; kNotFound, cursor unmoved, when there is none.
 int32_t findCharacter(BitImage& image, const std::string& name);
+
+/// Starts a search for the pattern of `name`, to be run over the image's
+/// characters as they are made (see loadBitImage).
+void startCharacterSearch(BitSearch& search, const std::string& name);
+
+/// What a search of the whole image came to, as findCharacter tells it:
+/// where the pattern first begins, with the cursor set there, or kNotFound.
+int32_t foundCharacter(BitImage& image, const BitSearch& search);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -52,17 +53,34 @@ std::string utcNow() {
   return text;
 }
 
+// Whether `name` is a record of where the party is, rather than a copy:
+// the one of the last save of the saved game whose copies begin with
+// `stem`, or one of a copy.
+bool isPlaceRecord(const std::string& name, const std::string& stem) {
+  const std::string copyRecord = ".party";
+  return name == stem + ".last-save" ||
+         (name.size() > copyRecord.size() &&
+          name.compare(name.size() - copyRecord.size(), copyRecord.size(), copyRecord) == 0);
+}
+
 // The copies of the saved game at `realPath` in `history`, newest first,
-// after checking that every name there is such a copy made between
+// after checking that every other name there is such a copy made between
 // `earliest` and `latest`: the real path with '/' as '%', '.', the time,
-// and a number for a second copy within one second.
+// and a number for a second copy within one second; or a record of where
+// the party is, which belongs to the saved game or to one of its copies.
 Names copiesIn(const std::string& history, const std::string& realPath,
                const std::string& earliest, const std::string& latest) {
   std::string stem = std::regex_replace(realPath, std::regex("/"), "%");
   std::regex copyName("([0-9]{8}T[0-9]{6}Z)(\\.([1-9][0-9]*))?");
   std::vector<std::pair<std::pair<std::string, int>, std::string>> found;
-  for (const std::string& name : TempDir::listOf(history)) {
+  const Names names = TempDir::listOf(history);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
+    if (isPlaceRecord(name, stem)) {
+      std::string copy = name.substr(0, name.size() - std::string(".party").size());
+      EXPECT_TRUE(name == stem + ".last-save" || std::count(names.begin(), names.end(), copy) == 1);
+      continue;
+    }
     std::smatch parts;
     std::string rest = name.substr(0, stem.size() + 1) == stem + "." ? name.substr(stem.size() + 1) : "";
     EXPECT_TRUE(std::regex_match(rest, parts, copyName));
@@ -130,7 +148,10 @@ TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
   std::vector<Bytes> expected;  // the files before saves 11 down to 2; 100 is gone
   for (int32_t health = 10; health >= 1; --health)
     expected.push_back(gameWithHealth(kGame, health));
-  EXPECT_EQ(contentsOf(copiesIn(history, real, before, utcNow())), expected);
+  Names copies = copiesIn(history, real, before, utcNow());
+  EXPECT_EQ(contentsOf(copies), expected);
+  // Each copy's record goes with it: the ten kept, the saved game's own.
+  EXPECT_EQ(TempDir::listOf(history).size(), 2 * copies.size() + 1);
 }
 
 TEST(History, ASaveThatFoundNoFileKeepsNoOldBackup) {
@@ -148,7 +169,10 @@ TEST(History, ASaveThatFoundNoFileKeepsNoOldBackup) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 7));
-  EXPECT_FALSE(std::filesystem::exists(state.file("tavrin/backups")));
+  // No copy: only where the save left the party.
+  const std::string stem = std::regex_replace(std::filesystem::canonical(dir.path()).string(),
+                                              std::regex("/"), "%");
+  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")), Names{stem + "%game.sav.last-save"});
 }
 
 TEST(History, ACopyThatCannotBeMadeWarnsAndTheSaveStands) {
@@ -440,7 +464,8 @@ TEST(History, RunsOfTheTestsKeepTheirCopiesInAFolderOfTheTests) {
   const std::string stem = std::regex_replace(real, std::regex("/"), "%") + ".";
   Names mine;
   for (const std::string& name : TempDir::listOf(history))
-    if (name.rfind(stem, 0) == 0) mine.push_back(name);
+    if (name.rfind(stem, 0) == 0 && !isPlaceRecord(name, stem.substr(0, stem.size() - 1)))
+      mine.push_back(name);
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(readFileBytes(history + "/" + mine[0]), gameWithHealth(kGame, 41));
 }

@@ -244,8 +244,12 @@ TEST(Apply, TheJqLineHealsTheParty) {
   std::string stem = std::filesystem::canonical(dir.path()).string() + "/game.sav.";
   std::replace(stem.begin(), stem.end(), '/', '%');
   Names copies = TempDir::listOf(testing_support::historyFolderOfRuns());
+  // Beside the copy, the records of where the party is: of the save, of the copy.
   EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
-                          [&](const std::string& name) { return name.rfind(stem, 0) == 0; }),
+                          [&](const std::string& name) {
+                            return name.rfind(stem, 0) == 0 && !name.ends_with(".party") &&
+                                   !name.ends_with("last-save");
+                          }),
             1);
 }
 

@@ -138,7 +138,8 @@ TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
 }
 
 // A SIGTERM while the new file is synced ends the run only once the save
-// is done and its copy is in the history.
+// is done and its copy is in the history, with the records of where the
+// party is in the saved game and in the copy.
 TEST(SaveSafety, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
   TempDir dir, io, state;
   const Bytes old = gameWithHealth(kGame, 41);
@@ -160,8 +161,11 @@ TEST(SaveSafety, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
   const std::string history = state.file("tavrin/backups");
-  ASSERT_EQ(TempDir::listOf(history).size(), 1u);
-  EXPECT_EQ(readFileBytes(history + "/" + TempDir::listOf(history)[0]), old);
+  const Names kept = TempDir::listOf(history);  // sorted: the copy, its record, the game's
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(readFileBytes(history + "/" + kept[0]), old);
+  EXPECT_EQ(kept[1], kept[0] + ".party");
+  EXPECT_TRUE(kept[2].ends_with("%game.sav.last-save")) << kept[2];
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The party is found by its leader's first name: a save that leaves another
 // first name in slot 0 says, end to end, whether the next run can open the
 // party by it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -99,6 +101,9 @@ TEST(NewLeader, ASaveSaysWhetherTheNewFirstNameOpensTheParty) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.file("game.bak")), game);
+    // What the note says is what the search finds: once the game has been
+    // written again, nothing else opens the party.
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("game.sav").c_str(), nullptr, 0), 0);
     EXPECT_EQ(partyBitFoundBy(dir, c.tried) == kPartyBit, c.opens) << c.tried;
   }
 }

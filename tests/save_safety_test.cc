@@ -706,6 +706,14 @@ TEST(SaveSafety, ExportSyncsItsFileAndThenItsOwnFolder) {
   unlink(log.c_str());
 }
 
+// After the copy, where the save left the party and where the copy holds
+// it, each written whole beside the copies, for the saved game at `game`.
+std::vector<std::string> placeRecordsWritten(const std::string& game) {
+  return {"fsync HISTORY/.tavrin-*", "renameat .tavrin-* " + game + ".last-save", "fsync HISTORY",
+          "fsync HISTORY/.tavrin-*", "renameat .tavrin-* " + game + ".TIME.party",
+          "fsync HISTORY"};
+}
+
 TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
   struct Case {
     const char* what;
@@ -747,7 +755,11 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
                               tracedRun({"TAVRIN_TRACE_LOG=" + log}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(tracedSave(dir, log), c.calls);
+    std::vector<std::string> calls = c.calls;
+    for (const std::string& call :
+         placeRecordsWritten("%DIR%" + std::regex_replace(c.folder, std::regex("/"), "%") + "game.sav"))
+      calls.push_back(call);
+    EXPECT_EQ(tracedSave(dir, log), calls);
     unlink(log.c_str());
   }
 }

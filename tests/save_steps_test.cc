@@ -137,9 +137,11 @@ void saveWithNthFault(const FileSystem& fileSystem, bool backupBefore, const Fau
     EXPECT_TRUE(endsWith(run.err, std::string(fault.reason) + "\n")) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   } else if (!run.err.empty()) {
-    // The fault met the step after the save, its copy in the history,
-    // which leaves the save standing.
-    EXPECT_EQ(run.err.rfind("WARNING: could not keep a copy in '", 0), 0u) << run.err;
+    // The fault met a step after the save, its copy in the history or the
+    // records of where the party is, which leaves the save standing.
+    EXPECT_TRUE(run.err.rfind("WARNING: could not keep a copy in '", 0) == 0 ||
+                run.err.rfind("WARNING: could not record the party's place in '", 0) == 0)
+        << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), games.saved);
