@@ -21,6 +21,24 @@ bool makeFolder(const std::string& path) {
   return errno == EEXIST;
 }
 
+// Whether the missing folders on the way to `path` may be made: the
+// nearest folder that is there belongs to this user or to root. Root run
+// with another user's HOME (as sudo -E leaves it) would otherwise leave
+// folders of its own in her home, which she could neither use nor remove.
+// Else `foreign` is that folder.
+bool mayMakeBelow(const std::string& path, std::string& foreign) {
+  std::string present = path;
+  struct stat info;
+  while (stat(present.c_str(), &info) != 0) {
+    std::size_t slash = present.rfind('/');
+    if (errno != ENOENT || slash == std::string::npos) return true;  // the making says why
+    present = slash == 0 ? "/" : present.substr(0, slash);
+  }
+  if (present == path || info.st_uid == geteuid() || info.st_uid == 0) return true;
+  foreign = present;
+  return false;
+}
+
 OwnFolder failedWith(int error) {
   OwnFolder failed;
   failed.error = error;
@@ -91,6 +109,10 @@ std::string stateFolderPath() {
 }
 
 bool makeFolders(const std::string& path) {
+  if (std::string foreign; !mayMakeBelow(path, foreign)) {
+    errno = EACCES;
+    return false;
+  }
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
     if (!makeFolder(path.substr(0, slash))) return false;
@@ -106,6 +128,8 @@ OwnFolder openOwnFolder(const std::string& home, std::initializer_list<const cha
                         bool make) {
   Descriptor current(open(home.c_str(), kFolderOpening));
   if (!current && errno == ENOENT && make) {
+    if (std::string foreign; !mayMakeBelow(home, foreign))
+      return faultOf(foreign, kOtherOwnersFolder);
     if (!makeFolders(home)) return failedWith(errno);
     current = Descriptor(open(home.c_str(), kFolderOpening));
   }

@@ -29,8 +29,9 @@ std::string stateHomePath();
 std::string stateFolderPath();
 
 /// Makes each folder of the absolute `path` that is missing, with the
-/// permission bits 0700 whatever the umask. False, with errno, when `path`
-/// is no folder afterwards.
+/// permission bits 0700 whatever the umask, but only below a folder of this
+/// user's or root's (EACCES, and nothing made, below another user's). False,
+/// with errno, when `path` is no folder afterwards.
 bool makeFolders(const std::string& path);
 
 /// A folder of the program's own, opened, or why not.
@@ -45,7 +46,8 @@ struct OwnFolder {
 /// Opens the folder reached from `home` through `names`, one below the
 /// other, checking each on the way down (the first at fault is told). With
 /// `make` the missing ones, `home` included, are made private, but only
-/// once every one that is there has passed.
+/// once every one that is there has passed, and never below a folder of
+/// another user's but root's (that folder is the one at fault).
 OwnFolder openOwnFolder(const std::string& home, std::initializer_list<const char*> names,
                         bool make);
 

@@ -61,6 +61,28 @@ TEST(StateFolder, MissingFoldersAreMadePrivateWhateverTheUmask) {
   EXPECT_EQ(info.st_mode & 07777, 0755u);  // one that was there is left as it is
 }
 
+TEST(StateFolder, NothingIsMadeBelowAnotherUsersFolderButRootsNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners are root's to set";
+  TempDir dir;
+  mkdir(dir.file("hers").c_str(), 0777);
+  chown(dir.file("hers").c_str(), 65534, 65534);
+  mkdir(dir.file("hers/there").c_str(), 0700);
+  errno = 0;
+  EXPECT_FALSE(makeFolders(dir.file("hers/a/b")));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(testing_support::everythingBelow(dir.file("hers")),
+            std::vector<std::string>{dir.file("hers/there")});
+  EXPECT_TRUE(makeFolders(dir.file("hers/there")));  // nothing to make
+  EXPECT_TRUE(makeFolders(dir.file("hers/there/a")));  // below one of this user's
+  // The history's folders: the one at fault is hers.
+  OwnFolder refused = openOwnFolder(dir.file("hers/state"), {"tavrin"}, true);
+  EXPECT_FALSE(refused.fd);
+  EXPECT_EQ(refused.cause, kOtherOwnersFolder);
+  EXPECT_EQ(refused.folder, dir.file("hers"));
+  EXPECT_EQ(testing_support::everythingBelow(dir.file("hers")),
+            (std::vector<std::string>{dir.file("hers/there"), dir.file("hers/there/a")}));
+}
+
 TEST(StateFolder, AFileInTheWayIsAFailure) {
   TempDir dir;
   testing_support::writeFileText(dir.file("file"), "x");

@@ -500,6 +500,33 @@ TEST(History, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
   }
 }
 
+// Root run with another user's HOME (as sudo -E leaves it), where that home
+// has no state folder yet, makes none there: she could neither use nor
+// remove folders of root's in her home.
+TEST(History, RootMakesNoStateFolderInAnotherUsersHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners are root's to set";
+  TempDir dir;
+  const std::string home = dir.file("home");
+  mkdir(home.c_str(), 0755);
+  chown(home.c_str(), 65534, 65534);
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  RunOptions options;
+  options.environment = {"HOME=" + home, "XDG_STATE_HOME="};
+  RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), options);
+  const std::string backups = home + "/.local/state/tavrin/backups";
+  const std::string cause = "'" + home + "' belongs to another user";
+  EXPECT_EQ(run.err, "WARNING: could not keep a copy in '" + backups + "': " + cause + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
+  // With no history there, the listing is empty.
+  RunResult listed = runTavrin(dir.path(), {"--backups", "game.sav"}, "", options);
+  EXPECT_EQ(listed.out, "");
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(everythingBelow(home), Names{});
+}
+
 // A state folder on the memory file system where it is apart from the
 // temporary folder, else in the temporary folder.
 class StateElsewhere {
