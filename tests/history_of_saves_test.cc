@@ -522,7 +522,7 @@ TEST(History, RootMakesNoStateFolderInAnotherUsersHome) {
   // With no history there, the listing is empty.
   RunResult listed = runTavrin(dir.path(), {"--backups", "game.sav"}, "", options);
   EXPECT_EQ(listed.out, "");
-  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.err, "No copies of 'game.sav' are kept\n");
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(everythingBelow(home), Names{});
 }
