@@ -72,7 +72,7 @@ ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
   printPartyChanges(state.out, edit, stats);
   std::fflush(state.out);
   if (commandLine.dryRun) {
-    std::fputs("NOTE: dry run; nothing was written\n", state.err);
+    std::fputs(kDryRunNote, state.err);
     return ExitStatus::kSuccess;
   }
   if (partyChanges(edit, stats).empty()) return ExitStatus::kSuccess;

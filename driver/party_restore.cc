@@ -18,10 +18,15 @@
 
 namespace {
 
-// "ERROR: cannot restore 'the saved game': " and why.
+// "ERROR: cannot restore 'the saved game': ", the path as `err` shows it;
+// the messages of a save that fails follow it too.
+std::string restoreLead(const CommandLine& commandLine, std::FILE* err) {
+  return "ERROR: cannot restore '" + shownText(commandLine.savePath, err) + "': ";
+}
+
+// The lead, then why.
 ExitStatus refuse(const CommandLine& commandLine, const std::string& why, std::FILE* err) {
-  std::fprintf(err, "ERROR: cannot restore '%s': %s\n", shownText(commandLine.savePath, err).c_str(),
-               shownText(why, err).c_str());
+  std::fprintf(err, "%s%s\n", restoreLead(commandLine, err).c_str(), shownText(why, err).c_str());
   return ExitStatus::kFailure;
 }
 
@@ -77,7 +82,7 @@ ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
   if (!commandLine.dryRun) {
     const FileIdentity replaced = game.saved.identity;
     std::string copyName;
-    switch (saveWholeImage(game, state, copyName)) {
+    switch (saveWholeImage(game, state, restoreLead(commandLine, state.err), copyName)) {
       case PartySave::kSaved: recordRestore(game, replaced, copyPath, copyName, state.err); break;
       case PartySave::kChanged:
         return refuse(commandLine, "saved game file '" + commandLine.savePath +
@@ -88,5 +93,6 @@ ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
   std::fprintf(state.out, "%s '%s' from the copy of %s\n", done,
                shownText(commandLine.savePath, state.out).c_str(), when.c_str());
   if (std::fflush(state.out) != 0 || std::ferror(state.out)) return ExitStatus::kFailure;
+  if (commandLine.dryRun) std::fputs(kDryRunNote, state.err);
   return ExitStatus::kSuccess;
 }

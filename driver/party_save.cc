@@ -26,13 +26,14 @@ namespace {
 // is said once, and the next QUIT writes over it; something that is no
 // regular file is never written over.
 std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChange,
-                                 IfChanged ifChanged, std::FILE* err) {
+                                 IfChanged ifChanged, const std::string& errorLead,
+                                 std::FILE* err) {
   switch (checkSavedGame(saved)) {
     case SavedGameCheck::kUnchanged:
       return std::nullopt;
     case SavedGameCheck::kNotRegular:
-      std::fprintf(err, "ERROR: saved game file '%s' is no longer a regular file; not written\n",
-                   shownText(saved.path, err).c_str());
+      std::fprintf(err, "%ssaved game file '%s' is no longer a regular file; not written\n",
+                   errorLead.c_str(), shownText(saved.path, err).c_str());
       return PartySave::kNotWritten;
     case SavedGameCheck::kChanged:
       if (ifChanged == IfChanged::kRefuse) return PartySave::kChanged;
@@ -51,23 +52,24 @@ std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChang
 // save does not go on. Another run may have saved while this one waited:
 // the change check is made again once the lock is held.
 std::optional<PartySave> lockForSave(const SavedGameFile& saved, SavedGameLock& lock,
-                                     bool& warnedOfChange, IfChanged ifChanged, std::FILE* err) {
+                                     bool& warnedOfChange, IfChanged ifChanged,
+                                     const std::string& errorLead, std::FILE* err) {
   switch (lockSavedGame(saved, kSaveLockWaitMilliseconds, lock)) {
     case SavedGameLockResult::kLocked:
     case SavedGameLockResult::kWithoutLock:
-      return refusal(saved, warnedOfChange, ifChanged, err);
+      return refusal(saved, warnedOfChange, ifChanged, errorLead, err);
     case SavedGameLockResult::kRefused: {
       const int error = errno;
       SaveResult refused;
       refused.failure.opening = true;
       refused.failure.error = error;
-      tellSaveOutcome(err, saved.path, refused);
+      tellSaveOutcome(err, saved.path, refused, errorLead);
       return PartySave::kNotWritten;
     }
     case SavedGameLockResult::kBusy:
       break;
   }
-  std::fprintf(err, "ERROR: another save of '%s' is under way; not written\n",
+  std::fprintf(err, "%sanother save of '%s' is under way; not written\n", errorLead.c_str(),
                shownText(saved.path, err).c_str());
   return PartySave::kNotWritten;
 }
@@ -147,14 +149,15 @@ void keepInHistory(LoadedParty& loaded, const Party& party, const SaveResult& sa
 
 }  // namespace
 
-void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved) {
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved,
+                     const std::string& errorLead) {
   if (saved.paddedBits > 0)
     std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
   if (saved.saved) return;
   const SaveFailure& failure = saved.failure;
   std::string backup = shownText(saved.backupShown, err);
-  std::fprintf(err, "ERROR: could not %s output file '%s': ", failure.opening ? "open" : "write",
-               shownText(path, err).c_str());
+  std::fprintf(err, "%scould not %s output file '%s': ", errorLead.c_str(),
+               failure.opening ? "open" : "write", shownText(path, err).c_str());
   if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
   std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
   if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
@@ -164,11 +167,11 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged) {
   if (std::optional<PartySave> refused =
-          refusal(loaded.saved, warnedOfChange, ifChanged, state.err))
+          refusal(loaded.saved, warnedOfChange, ifChanged, kErrorLead, state.err))
     return *refused;
   SavedGameLock lock;
   if (std::optional<PartySave> refused =
-          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
+          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, kErrorLead, state.err))
     return *refused;
   // Whether the save replaces the file as loaded, rather than one another
   // program wrote and a second QUIT writes over.
@@ -191,24 +194,25 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   return PartySave::kSaved;
 }
 
-PartySave saveWholeImage(LoadedParty& loaded, RunState& state, std::string& copyName) {
+PartySave saveWholeImage(LoadedParty& loaded, RunState& state, const std::string& errorLead,
+                         std::string& copyName) {
   bool warnedOfChange = !loaded.saved.exists;  // a missing file is checked below instead
   if (loaded.saved.exists) {
     if (std::optional<PartySave> refused =
-            refusal(loaded.saved, warnedOfChange, IfChanged::kRefuse, state.err))
+            refusal(loaded.saved, warnedOfChange, IfChanged::kRefuse, errorLead, state.err))
       return *refused;
   }
   SavedGameLock lock;
   const IfChanged ifChanged = loaded.saved.exists ? IfChanged::kRefuse : IfChanged::kWarnOnce;
   if (std::optional<PartySave> refused =
-          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, state.err))
+          lockForSave(loaded.saved, lock, warnedOfChange, ifChanged, errorLead, state.err))
     return *refused;
   SavedGameFile now;
   if (!loaded.saved.exists && (!locateSavedGame(loaded.saved.path, now) || now.exists))
     return PartySave::kChanged;
   HeldSignals held;
   SaveResult saved = saveSavedGame(loaded.saved, *loaded.image, lock);
-  tellSaveOutcome(state.err, loaded.saved.path, saved);
+  tellSaveOutcome(state.err, loaded.saved.path, saved, errorLead);
   std::fflush(state.err);
   if (!saved.saved) return PartySave::kNotWritten;
   copyName.clear();

@@ -27,10 +27,15 @@ enum class IfChanged {
   kRefuse,    // says nothing and writes nothing: the caller tells why
 };
 
+/// What the messages of a failed save begin with, unless the caller puts
+/// its own words before them.
+constexpr const char* kErrorLead = "ERROR: ";
+
 /// Says on `err` what the save of `path` came to, in the order it
 /// happened, when there is anything to say: the 0-bits that ended the file
-/// on a whole byte, then what failed, the path, and the reason.
-void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved);
+/// on a whole byte, then `errorLead`, what failed, the path, and the reason.
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved,
+                     const std::string& errorLead = kErrorLead);
 
 /// Encodes the members of `edit` into the loaded image and saves it over
 /// the loaded file. A saved game changed by another program since the load
@@ -45,7 +50,9 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
 /// Saves the image of `loaded` whole over its saved game, as saveParty
 /// saves but with no party to encode: the lock, the change check (a saved
 /// game that was missing must still be missing), the backup and the
-/// history copy of the file it replaces. Returns kChanged, unsaid, for a
-/// saved game changed since it was loaded; the name of the history copy
-/// kept goes to `copyName` ("" for none).
-PartySave saveWholeImage(LoadedParty& loaded, RunState& state, std::string& copyName);
+/// history copy of the file it replaces. Each message of a save that
+/// fails begins with `errorLead`. Returns kChanged, unsaid, for a saved
+/// game changed since it was loaded; the name of the history copy kept
+/// goes to `copyName` ("" for none).
+PartySave saveWholeImage(LoadedParty& loaded, RunState& state, const std::string& errorLead,
+                         std::string& copyName);

@@ -16,7 +16,7 @@ struct CommandLine {
   bool printJson = false;  // --json: print the party as JSON instead of editing it
   bool applyDocument = false;  // --apply: write the party of a document into the saved game
   std::string documentName;    // --apply's document as given; "-" for standard input
-  bool dryRun = false;         // --apply --dry-run: tell the changes, write nothing
+  bool dryRun = false;         // --dry-run of --apply or --restore: tell, write nothing
   bool listBackups = false;  // --backups: list the saved game's copies in the history
   std::string nameGiven;     // --backups with a name: that name as given, its party compared
   bool restoreCopy = false;  // --restore: put a copy from the history back as the saved game
@@ -26,6 +26,9 @@ struct CommandLine {
   std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
   std::string newLeaderNameGiven;  // that name as given
 };
+
+/// What a --dry-run that succeeds ends with on standard error.
+constexpr const char* kDryRunNote = "NOTE: dry run; nothing was written\n";
 
 /// The script file a name stands for: ".TVR" appended to a name without '.'.
 std::string scriptFileName(const std::string& argument);

@@ -15,7 +15,9 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
@@ -285,13 +287,20 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
     EXPECT_EQ(run.err, "ERROR: cannot restore 'game.sav': " + refusal.err + "\n");
     EXPECT_EQ(run.status, 10);
   }
-  RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", "2", "--dry-run"}, "", inUtc);
-  EXPECT_EQ(run.out, "Would restore 'game.sav' from the copy of 2026-12-24 18:00:00 +0000\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  expectFiles(2, 1, {1, 41});
+  // A dry run says what it would do, in local time, and writes nothing.
+  const std::pair<std::string, std::string> zones[] = {{"UTC", "2026-12-24 18:00:00 +0000"},
+                                                       {"EST5", "2026-12-24 13:00:00 -0500"}};
+  for (const auto& [zone, time] : zones) {
+    RunOptions inZone = inUtc;
+    inZone.environment.back() = "TZ=" + zone;
+    RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", "2", "--dry-run"}, "", inZone);
+    EXPECT_EQ(run.out, "Would restore 'game.sav' from the copy of " + time + "\n");
+    EXPECT_EQ(run.err, "NOTE: dry run; nothing was written\n");
+    EXPECT_EQ(run.status, 0);
+    expectFiles(2, 1, {1, 41});
+  }
   // Copy 2 (health 41) back: the file it replaced is the backup and copy 1.
-  run = runTavrin(dir.path(), {"--restore", "game.sav", "2"}, "", inUtc);
+  RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", "2"}, "", inUtc);
   EXPECT_EQ(run.out, restored);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -351,6 +360,96 @@ TEST(History, RestoreRefusesAGameChangedSinceTheRunBegan) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), changed);
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
   EXPECT_EQ(copiesOnly(TempDir::listOf(state.file("tavrin/backups"))).size(), 1u);
+}
+
+// A restore that cannot read its copy, or whose save fails, says why after
+// its own words and changes nothing. The runs are an ordinary user's, to
+// whom a mode of 0 means what it says.
+TEST(History, RestoreSaysWhyItsCopyOrItsSaveFailedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> faults;
+    std::function<void(const TempDir& dir, const std::string& copy)> prepare;
+    std::function<std::string(const std::string& copy)> cause;
+  };
+  const Case cases[] = {
+      {"a rename of the save that fails", {"TAVRIN_FAIL_RENAME=1"}, nullptr,
+       [](const std::string&) {
+         return "could not write output file 'game.sav': backup 'game.bak': Input/output error";
+       }},
+      {"a saved game the user may not write", {},
+       [](const TempDir& dir, const std::string&) { chmod(dir.file("game.sav").c_str(), 0444); },
+       [](const std::string&) { return "could not open output file 'game.sav': Permission denied"; }},
+      {"a copy the user may not read", {},
+       [](const TempDir&, const std::string& copy) { chmod(copy.c_str(), 0); },
+       [](const std::string& copy) {
+         return "could not read the copy '" + copy + "': Permission denied";
+       }},
+  };
+  const bool asRoot = geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, state;
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+    if (asRoot) {
+      for (const std::string& path : {dir.path(), state.path(), dir.file("game.sav")}) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      }
+    }
+    for (int32_t health : {1, 2})
+      ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
+                          inState(state.path(), asRoot)).err, "");
+    const std::string history = state.file("tavrin/backups");
+    const Names copies = copiesOnly(TempDir::listOf(history));
+    ASSERT_EQ(copies.size(), 2u);
+    const std::string copy = history + "/" + copies[0];  // the older, with health 41
+    if (c.prepare) c.prepare(dir, copy);
+    RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", "2"}, "",
+                              inState(state.path(), asRoot, c.faults));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ERROR: cannot restore 'game.sav': " + c.cause(copy) + "\n");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 2));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 1));
+    EXPECT_EQ(TempDir::listOf(dir.path()), (Names{"game.bak", "game.sav"}));
+    EXPECT_EQ(copiesOnly(TempDir::listOf(history)), copies);
+  }
+}
+
+// Where the party is goes with the file restored: a copy of a game whose
+// leader was swapped opens where its party begins by the old leader's
+// name, and so does the file the restore replaced, once restored in turn;
+// the copy from before the swap opens with its own leader, unsaid.
+TEST(History, RestoreTakesWhereThePartyIsWithTheFile) {
+  TempDir dir, state;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  // The leader swapped, then an edit by the new leader's name.
+  const Names edits[] = {
+      {"elskar", "SWAP 1\nQUIT\n",
+       "NOTE: the party now begins with 'BRYNNA'; open it by that name next time\n"},
+      {"brynna", edit(5), ""}};
+  for (const Names& run : edits)
+    ASSERT_EQ(runTavrin(dir.path(), {"game.sav", run[0]}, run[1], inState(state.path())).err,
+              run[2]);
+  const std::string note =
+      "NOTE: 'elskar' is in slot 1 of the party saved last in 'game.sav'; the party is opened "
+      "where it begins, with 'BRYNNA'\n";
+  // Each restore in turn, and the note and leader a run by the old name then meets.
+  const std::tuple<const char*, std::string, const char*> restores[] = {
+      {"1", note, "BRYNNA"},  // the game after the swap, before health 5
+      {"1", note, "BRYNNA"},  // the game with health 5 that the first restore replaced
+      {"4", "", "ELSKAR"},    // the game as it was before the swap
+  };
+  for (const auto& [number, err, leader] : restores) {
+    SCOPED_TRACE(number);
+    RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", number}, "", inState(state.path()));
+    ASSERT_EQ(run.err, "");
+    ASSERT_EQ(run.status, 0);
+    RunResult json = runTavrin(dir.path(), {"--json", "game.sav", "elskar"}, "", inState(state.path()));
+    EXPECT_EQ(json.err, err);
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(json.out, nullptr, false)["members"][0]["first_name"], leader);
+  }
 }
 
 TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
