@@ -147,7 +147,7 @@ std::vector<std::string> changesOfCopy(const std::string& path, const std::optio
   LoadedParty copy;
   switch (loadCopyParty(path, commandLine.leaderName, place, copy)) {
     case CopyParty::kUnreadable: return {"the copy cannot be read"};
-    case CopyParty::kNotFound: return {"party not found by '" + commandLine.nameGiven + "'"};
+    case CopyParty::kNotFound: return {"party not found by '" + commandLine.leaderNameGiven + "'"};
     case CopyParty::kFound: break;
   }
   std::vector<std::string> lines = partyDifferences(now.edit->party, copy.edit->party);
@@ -190,7 +190,7 @@ bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* 
 ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   SavedGameFile saved;
   LoadedParty now;  // with a name: the party the copies are compared with
-  if (!commandLine.nameGiven.empty() && !loadParty(commandLine, state, false, now))
+  if (commandLine.compareWithCopies && !loadParty(commandLine, state, false, now))
     return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
   const std::string home = stateHomePath();

@@ -114,8 +114,8 @@ std::optional<ExitStatus> readBackupsLine(int argc, const char* const* argv, Run
   commandLine.listBackups = true;
   commandLine.savePath = argv[2];
   if (argc == 4) {
-    commandLine.nameGiven = argv[3];
-    commandLine.leaderName = toUpperCopy(argv[3]);
+    commandLine.compareWithCopies = true;
+    takeLeaderName(argv[3], commandLine);
   }
   return std::nullopt;
 }

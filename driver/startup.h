@@ -18,7 +18,7 @@ struct CommandLine {
   std::string documentName;    // --apply's document as given; "-" for standard input
   bool dryRun = false;         // --dry-run of --apply or --restore: tell, write nothing
   bool listBackups = false;  // --backups: list the saved game's copies in the history
-  std::string nameGiven;     // --backups with a name: that name as given, its party compared
+  bool compareWithCopies = false;  // --backups with a name: its party compared with each copy
   bool restoreCopy = false;  // --restore: put a copy from the history back as the saved game
   std::string copyNumber;    // --restore: the copy's number in the listing, as given ("": none)
   bool diffSaves = false;      // --diff: compare the party of savePath with that of newPath

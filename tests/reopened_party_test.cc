@@ -160,6 +160,10 @@ TEST(ReopenedParty, DebugDiffAndApplyRunsOpenItTheSameWay) {
   Party edited = swapped();
   edited[1].stats[kHealth] = 9;
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWith(edited));
+  // The listing by a name compares the party where it begins, and names it as typed.
+  RunResult listed = runTavrin(dir.path(), {"--backups", "game.sav", "elskar"});
+  EXPECT_EQ(listed.err, note);
+  EXPECT_EQ(listed.status, 0);
 }
 
 // Anything but the file that save left is searched as before: the old
