@@ -48,7 +48,8 @@ TEST(SavedGameFile, LinksAreFollowedToTheRealFileAndItsFolder) {
       {"./real//deeper/game.sav", "./real/deeper/", "game.sav"},
       {"real/deeper/new.sav", "real/deeper/", "new.sav"},
   };
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  testing_support::ScopedWorkingFolder inside(dir.path());
+  ASSERT_TRUE(inside.entered());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     SavedGameFile file;
@@ -58,7 +59,6 @@ TEST(SavedGameFile, LinksAreFollowedToTheRealFileAndItsFolder) {
     EXPECT_EQ(inodeOf(file.folder.fd), inodeOf(dir.file("real/deeper")));
     EXPECT_EQ(file.exists, c.name == "game.sav");
   }
-  ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(SavedGameFile, PathsThatLeadNowhere) {

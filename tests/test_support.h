@@ -74,6 +74,29 @@ class ScopedVariable {
   std::string saved_;
 };
 
+/// Enters a folder for one test and goes back to the one it left when it
+/// ends, whether its checks pass or an assertion returns early.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::string& path)
+      : left_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        entered_(left_ >= 0 && chdir(path.c_str()) == 0) {}
+  ~ScopedWorkingFolder() {
+    if (left_ < 0) return;
+    if (entered_ && fchdir(left_) != 0) std::abort();  // every later test would run elsewhere
+    close(left_);
+  }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+  /// Whether the folder was entered.
+  bool entered() const { return entered_; }
+
+ private:
+  int left_;
+  bool entered_;
+};
+
 /// A FILE* that writes into memory; text() returns what was written so far.
 class CapturedStream {
  public:
