@@ -225,20 +225,22 @@ TEST(EndToEnd, DebugModePrintsWhereTheRecordsBegin) {
   }
 }
 
-// The cases of tests/cases/bad_input.test, each in a fresh folder.
-TEST(EndToEnd, BadInputCasesOfTheirFile) {
+// Runs each case of the file at `path` in a fresh folder that holds
+// game.sav and what `prepare` puts beside it, and checks the run and the
+// files it leaves; `standing` is what the folder holds when a case names
+// no files.
+void runCasesOf(const std::string& path, void (*prepare)(const GameDir&), const Names& standing) {
   std::string error;
-  const std::vector<testing_support::RunCase> cases =
-      testing_support::readRunCases(TAVRIN_BAD_INPUT_CASES, error);
+  const std::vector<testing_support::RunCase> cases = testing_support::readRunCases(path, error);
   ASSERT_EQ(error, "");
   ASSERT_FALSE(cases.empty());
+  const std::string shown = path.substr(path.rfind('/') + 1);
   for (const testing_support::RunCase& c : cases) {
     std::string args;
     for (const std::string& arg : c.args) args += " " + arg;
-    SCOPED_TRACE("bad_input.test:" + std::to_string(c.line) + ": tavrin" + args);
+    SCOPED_TRACE(shown + ":" + std::to_string(c.line) + ": tavrin" + args);
     GameDir game;
-    writeFileText(game.dir.file("ok.txt"), "QUIT\n");
-    mkdir(game.dir.file("folder.TVR").c_str(), 0755);
+    prepare(game);
     RunResult run = game.run(c.args, c.input.empty() ? "QUIT\n" : c.input);
     if (c.out) {
       EXPECT_EQ(run.out, (c.banner ? kBanner : "") + *c.out);
@@ -249,8 +251,29 @@ TEST(EndToEnd, BadInputCasesOfTheirFile) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.exitStatus);
     EXPECT_EQ(game.saved(), game.original);
-    EXPECT_EQ(game.dir.list(), c.files.value_or(Names{"folder.TVR", "game.sav", "ok.txt"}));
+    EXPECT_EQ(game.dir.list(), c.files.value_or(standing));
   }
+}
+
+TEST(EndToEnd, BadInputCasesOfTheirFile) {
+  runCasesOf(
+      TAVRIN_BAD_INPUT_CASES,
+      [](const GameDir& game) {
+        writeFileText(game.dir.file("ok.txt"), "QUIT\n");
+        mkdir(game.dir.file("folder.TVR").c_str(), 0755);
+      },
+      Names{"folder.TVR", "game.sav", "ok.txt"});
+}
+
+TEST(EndToEnd, PartyDocumentCasesOfTheirFile) {
+  runCasesOf(
+      TAVRIN_PARTY_DOCUMENT_CASES,
+      [](const GameDir& game) {
+        RunResult party = game.run({"--json", "game.sav", "elskar"});
+        ASSERT_EQ(party.status, 0);
+        writeFileText(game.dir.file("p.json"), party.out);
+      },
+      Names{"game.sav", "p.json"});
 }
 
 TEST(EndToEnd, ScriptNameWithoutADotGetsTheDefaultExtension) {

@@ -117,30 +117,12 @@ TEST(Json, PrintsTheWholePartyAndWritesNothing) {
   EXPECT_EQ(dir.list(), Names{"game.sav"});
 }
 
-TEST(Json, FailuresGiveTheMessagesOfAnEditingRun) {
+// The command lines that stop --json before it prints are cases of
+// tests/cases/party_documents.test.
+TEST(Json, ElsewhereOnTheCommandLineItIsAnOrdinaryArgument) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
-  // The usage text of a run without arguments.
-  const std::string kUsage = runTavrin(dir.path(), {}).err;
-  ASSERT_EQ(kUsage.substr(0, 16), "\nUSAGE: tavrin <");
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{"--json"}, kUsage},
-      {{"--json", "game.sav"}, kUsage},
-      {{"--json", "game.sav", "ELSKAR", "-debug"}, kUsage},
-      {{"--json", "nope.sav", "ELSKAR"}, "ERROR: Could not open saved game file 'nope.sav'\n"},
-      {{"--json", "game.sav", "HALVAR"}, "ERROR: couldn't find the char name you specified\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.size());
-    RunResult run = runTavrin(dir.path(), c.args, "QUIT\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, 10);
-  }
-  // Elsewhere on the command line it is an ordinary argument: here the leader's name.
+  // Here the leader's name.
   RunResult later = runTavrin(dir.path(), {"game.sav", "--json"}, "QUIT\n");
   EXPECT_EQ(later.out.substr(0, 29), "\nTavrin - The Gorvane Editor\n");
   EXPECT_EQ(later.err, "ERROR: couldn't find the char name you specified\n");
@@ -328,34 +310,8 @@ TEST(Apply, ABadDocumentChangesNothingAndSaysWhy) {
   EXPECT_EQ(dir.list(), (Names{"bad.json", "big.json", "elskar.json", "folder", "game.sav"}));
 }
 
-TEST(Apply, CommandLinesAndSavedGamesThatStopTheRun) {
-  TempDir dir;
-  Bytes game = sampleGame();
-  writeFileBytes(dir.file("game.sav"), game);
-  writeFileText(dir.file("p.json"), runTavrin(dir.path(), {"--json", "game.sav", "elskar"}).out);
-  const std::string kUsage = runTavrin(dir.path(), {}).err;
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{"--apply"}, kUsage},
-      {{"--apply", "game.sav", "elskar"}, kUsage},
-      {{"--apply", "game.sav", "elskar", "p.json", "--dry"}, kUsage},
-      {{"--apply", "game.sav", "elskar", "p.json", "--dry-run", "--dry-run"}, kUsage},
-      {{"--apply", "nope.sav", "elskar", "p.json"}, "ERROR: Could not open saved game file 'nope.sav'\n"},
-      {{"--apply", "game.sav", "halvar", "p.json"},
-       "ERROR: couldn't find the char name you specified\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.size());
-    RunResult run = runTavrin(dir.path(), c.args);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, 10);
-  }
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), game);
-  EXPECT_EQ(dir.list(), (Names{"game.sav", "p.json"}));
-}
+// The command lines and saved games that stop --apply before it writes
+// are cases of tests/cases/party_documents.test.
 
 // Whether `pid` is blocked in the system call `number` on descriptor `fd`.
 bool blockedIn(pid_t pid, long number, int fd) {
