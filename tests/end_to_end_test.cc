@@ -10,9 +10,10 @@
 #include <unistd.h>
 
 #include "tests/case_file.h"
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
@@ -21,27 +22,11 @@ using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
-using Names = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-const std::string kBanner =
-    "\nTavrin - The Gorvane Editor\n"
-    "Version 0.1 BETA\n"
-    "Copyright (c) 2026 the Tavrin authors\n"
-    "Free software under the MIT licence; see the LICENSE file.\n"
-    "It comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law.\n"
-    "\n";
-
-const std::string kUsage =
-    "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\n"
-    "Params:\n"
-    "  filename -   path to Velmoor saved game file\n"
-    "  charname -   the first name of the first character in\n"
-    "               in your party (the one in the top left corner)\n"
-    "  scriptname - file to take commands from instead of keyboard\n\n";
-
+using end_to_end::kBanner;
+using end_to_end::kUsage;
 using testing_support::kPrompt;
 
 const std::string kLeaderScreen =
@@ -59,9 +44,7 @@ const std::string kLeaderScreen =
 
 constexpr int64_t kPartyBit = 8 * 300 + 5;
 
-Bytes sampleGame(int64_t partyBit = kPartyBit) {
-  return fixtures::buildSavedGame(fixtures::sampleParty(), partyBit, 2048, 7);
-}
+Bytes sampleGame(int64_t partyBit = kPartyBit) { return end_to_end::sampleGameAt(partyBit); }
 
 // A directory holding game.sav with the sample party.
 struct GameDir {

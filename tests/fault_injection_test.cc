@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -17,7 +18,6 @@ using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 

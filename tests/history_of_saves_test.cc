@@ -19,9 +19,10 @@
 #include <thread>
 #include <tuple>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
@@ -31,8 +32,6 @@ using testing_support::runTavrin;
 using testing_support::everythingBelow;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
-using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 
 namespace {
 
@@ -811,12 +810,7 @@ TEST(History, BackupsFailsAsTheLoadDoes) {
   TempDir dir, state;
   writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
   mkdir(dir.file("folder.sav").c_str(), 0755);
-  const std::string usage =
-      "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n"
-      "  filename -   path to Velmoor saved game file\n"
-      "  charname -   the first name of the first character in\n"
-      "               in your party (the one in the top left corner)\n"
-      "  scriptname - file to take commands from instead of keyboard\n\n";
+  const std::string& usage = end_to_end::kUsage;
   struct Case {
     Names args;
     std::string err;

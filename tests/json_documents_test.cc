@@ -14,9 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::bitTextOf;
@@ -31,8 +32,6 @@ using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
 using Json = nlohmann::ordered_json;
-using Names = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -56,7 +55,7 @@ constexpr RawRun kRawRuns[] = {{"S", 154, 28}, {"T", 186, 22}, {"U", 208, 61}, {
                                {"W", 339, 64}, {nullptr, 499, 546}};
 constexpr int64_t kSmallOffsets[] = {182, 184};
 
-Bytes sampleGame() { return fixtures::buildSavedGame(fixtures::sampleParty(), kPartyBit, 2048, 7); }
+Bytes sampleGame() { return end_to_end::sampleGameAt(kPartyBit); }
 
 // A second saved game with a party of its own, at another bit.
 constexpr int64_t kOtherPartyBit = 8 * 150 + 3;
@@ -124,7 +123,7 @@ TEST(Json, ElsewhereOnTheCommandLineItIsAnOrdinaryArgument) {
   writeFileBytes(dir.file("game.sav"), sampleGame());
   // Here the leader's name.
   RunResult later = runTavrin(dir.path(), {"game.sav", "--json"}, "QUIT\n");
-  EXPECT_EQ(later.out.substr(0, 29), "\nTavrin - The Gorvane Editor\n");
+  EXPECT_EQ(later.out.substr(0, end_to_end::kBanner.size()), end_to_end::kBanner);
   EXPECT_EQ(later.err, "ERROR: couldn't find the char name you specified\n");
   EXPECT_EQ(later.status, 10);
   EXPECT_EQ(dir.list(), Names{"game.sav"});

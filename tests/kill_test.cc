@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
@@ -23,8 +24,6 @@ using testing_support::readFileText;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
-using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 
 namespace {
 

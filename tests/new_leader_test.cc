@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
@@ -18,7 +19,6 @@ using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
 using Json = nlohmann::ordered_json;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <sstream>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
@@ -18,8 +19,6 @@ using testing_support::runShell;
 using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
-using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 using Party = std::array<fixtures::Member, 4>;
 
 namespace {
@@ -35,7 +34,7 @@ Bytes gameOf(const Party& party, int64_t partyBit = kPartyBit, std::size_t bytes
   return fixtures::buildSavedGame(party, partyBit, bytes, 5);
 }
 
-Bytes sampleGame() { return gameOf(fixtures::sampleParty()); }
+Bytes sampleGame() { return end_to_end::sampleGameAt(kPartyBit, kGameBytes, 5); }
 
 // The sample party with stat `stat` of slot `slot` set to `value`.
 Party sampleWith(int slot, int stat, int32_t value) {
@@ -200,7 +199,7 @@ TEST(Diff, FailuresGiveTheMessagesOfAnEditingRun) {
   }
   // Elsewhere on the command line it is an ordinary argument: here a script name.
   RunResult later = runTavrin(dir.path(), {"game.sav", "elskar", "--diff"});
-  EXPECT_EQ(later.out.substr(0, 29), "\nTavrin - The Gorvane Editor\n");
+  EXPECT_EQ(later.out.substr(0, end_to_end::kBanner.size()), end_to_end::kBanner);
   EXPECT_EQ(later.err, "ERROR: could not open script file '--diff.TVR'\n");
   EXPECT_EQ(later.status, 10);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), sampleGame());

@@ -5,9 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
@@ -16,8 +17,6 @@ using testing_support::runTavrin;
 using testing_support::statusLines;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
-using Names = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 

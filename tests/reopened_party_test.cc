@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
@@ -24,7 +25,6 @@ using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
 using Json = nlohmann::ordered_json;
-using Bytes = std::vector<uint8_t>;
 using Party = std::array<fixtures::Member, 4>;
 
 namespace {

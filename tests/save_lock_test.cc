@@ -12,9 +12,10 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -24,8 +25,6 @@ using testing_support::RunResult;
 using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
-using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
 #include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
@@ -15,7 +16,6 @@ using testing_support::RunResult;
 using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 

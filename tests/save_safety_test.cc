@@ -19,9 +19,10 @@
 #include <regex>
 #include <thread>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -33,8 +34,6 @@ using testing_support::runTavrin;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
-using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 
 namespace {
 

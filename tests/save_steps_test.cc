@@ -9,9 +9,10 @@
 #include <ostream>
 #include <set>
 
+#include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
-#include "tests/tavrin_runner.h"
 #include "tests/screen_lines.h"
+#include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
 using testing_support::LiveTavrin;
@@ -20,8 +21,6 @@ using testing_support::readFileText;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
-using Bytes = std::vector<uint8_t>;
-using Names = std::vector<std::string>;
 
 namespace {
 
