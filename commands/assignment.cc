@@ -1,7 +1,7 @@
 #include "commands/assignment.h"
 
 #include "commands/edit_turn.h"
-#include "commands/text.h"
+#include "text/conversions.h"
 
 namespace {
 

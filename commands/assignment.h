@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 
 /// The value of `text`, tried in this order: a plain decimal number; a sum
 /// split at the first '+'; a difference split at the first '-'; a single

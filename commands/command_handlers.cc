@@ -5,8 +5,8 @@
 #include <string>
 
 #include "commands/assignment.h"
-#include "commands/party_changes.h"
-#include "commands/text.h"
+#include "edits/party_changes.h"
+#include "text/conversions.h"
 #include "records/party_extent.h"
 #include "text/shown_text.h"
 

@@ -1,6 +1,6 @@
 #include "commands/command_input.h"
 
-#include "commands/line_editor.h"
+#include "console/line_editor.h"
 #include "text/shown_text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 
 /// The longest command line.
 constexpr std::size_t kMaxCommandLine = 255;

@@ -6,9 +6,9 @@
 #include "commands/command_input.h"
 #include "commands/command_table.h"
 #include "commands/edit_turn.h"
-#include "commands/screen.h"
-#include "commands/stat_table.h"
-#include "commands/text.h"
+#include "console/screen.h"
+#include "edits/stat_table.h"
+#include "text/conversions.h"
 
 namespace {
 

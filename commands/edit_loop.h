@@ -3,8 +3,8 @@
 #pragma once
 
 #include "commands/edit_outcome.h"
-#include "commands/run_state.h"
-#include "commands/party_edit.h"
+#include "console/run_state.h"
+#include "edits/party_edit.h"
 
 /// Runs the edit loop of the party's current member and returns how it
 /// ended. The stats reach the record when the loop ends, BIT changes and

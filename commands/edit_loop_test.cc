@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 #include "tests/record_fixture.h"
 #include "tests/screen_lines.h"
 #include "tests/test_support.h"

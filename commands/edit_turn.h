@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/party_edit.h"
-#include "commands/run_state.h"
-#include "commands/stat_table.h"
+#include "edits/party_edit.h"
+#include "console/run_state.h"
+#include "edits/stat_table.h"
 #include "records/character_record.h"
 
 /// The longest status line; longer messages are cut to it.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 #include "records/field_table.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "commands/stat_table.h"
-#include "commands/text.h"
+#include "edits/stat_table.h"
+#include "text/conversions.h"
 #include "documents/member_document.h"
 #include "files/small_file.h"
 #include "records/party_extent.h"

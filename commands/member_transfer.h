@@ -10,7 +10,7 @@
 
 #include "commands/edit_outcome.h"
 #include "commands/edit_turn.h"
-#include "commands/party_edit.h"
+#include "edits/party_edit.h"
 
 /// The file an EXPORT or IMPORT line names: everything after the first
 /// blank of the line as typed, without the blanks and tabs around it.

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 #include "documents/member_document.h"
 #include "tests/record_fixture.h"
 #include "tests/test_support.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "commands/edit_outcome.h"
-#include "commands/party_edit.h"
-#include "commands/run_state.h"
+#include "edits/party_edit.h"
+#include "console/run_state.h"
 
 /// The run and the party that its edit loops work on.
 struct PartyEditor {

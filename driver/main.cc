@@ -12,8 +12,8 @@
 
 #include "commands/command_input.h"
 #include "commands/command_table.h"
-#include "commands/line_editor.h"
-#include "commands/run_state.h"
+#include "console/line_editor.h"
+#include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/output_watch.h"
 #include "driver/party_apply.h"
@@ -29,7 +29,7 @@ namespace {
 // Tab completes the command words, the arguments the table gives them and
 // the file names of the commands that take one.
 LineEditorSetup lineEditorSetup(const RunState& state) {
-  LineEditorSetup setup{historyFilePath(), kPromptText, {}, &state};
+  LineEditorSetup setup{typedLinesPath(), kPromptText, {}, &state};
   for (const Command& command : commandTable())
     if (completedByTab(command))
       setup.words.push_back({command.word, command.arguments, command.takesFileName});

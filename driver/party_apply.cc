@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/party_changes.h"
+#include "edits/party_changes.h"
 #include "documents/party_document.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"

@@ -3,7 +3,7 @@
 // party at once. Only the changes go to standard output.
 #pragma once
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/startup.h"
 
 /// Reads the document that `commandLine` names, finds the party as an

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/party_changes.h"
+#include "edits/party_changes.h"
 #include "driver/party_load.h"
 #include "records/party_extent.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/party_load.h"
 #include "driver/startup.h"

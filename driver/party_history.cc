@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bits/bit_image.h"
-#include "commands/party_changes.h"
+#include "edits/party_changes.h"
 #include "driver/party_diff.h"
 #include "driver/party_load.h"
 #include "driver/party_place_file.h"

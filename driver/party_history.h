@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/startup.h"
 #include "files/save_history.h"
 #include "files/saved_game_file.h"

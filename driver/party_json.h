@@ -2,7 +2,7 @@
 // standard output, and nothing written anywhere else.
 #pragma once
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/startup.h"
 
 /// Finds the party as an editing run does, prints its party document on

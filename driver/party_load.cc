@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "commands/text.h"
+#include "text/conversions.h"
 #include "driver/party_place_file.h"
 #include "files/saved_game_load.h"
 #include "files/write_back.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bits/bit_image.h"
-#include "commands/party_edit.h"
-#include "commands/run_state.h"
+#include "edits/party_edit.h"
+#include "console/run_state.h"
 #include "driver/startup.h"
 #include "files/saved_game_file.h"
 #include "files/saved_game_load.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "commands/edit_outcome.h"
-#include "commands/party_edit.h"
+#include "edits/party_edit.h"
 #include "commands/party_editor.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"

@@ -2,7 +2,7 @@
 // edit one member at a time, and on quit write the party back.
 #pragma once
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/startup.h"
 
 /// Runs the whole edit of the saved game that `commandLine` names and

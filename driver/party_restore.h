@@ -3,7 +3,7 @@
 // kept in the history too and a restore is undone by restoring again.
 #pragma once
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/startup.h"
 

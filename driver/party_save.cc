@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bits/bit_image.h"
-#include "commands/text.h"
+#include "text/conversions.h"
 #include "driver/party_history.h"
 #include "driver/party_place_file.h"
 #include "files/held_signals.h"

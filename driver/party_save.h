@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/party_edit.h"
-#include "commands/run_state.h"
+#include "edits/party_edit.h"
+#include "console/run_state.h"
 #include "driver/party_load.h"
 #include "files/write_back.h"
 

@@ -9,7 +9,7 @@
 #include "bits/bit_image.h"
 #include "commands/command_table.h"
 #include "commands/help.h"
-#include "commands/text.h"
+#include "text/conversions.h"
 #include "files/regular_file.h"
 #include "text/shown_text.h"
 

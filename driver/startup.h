@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "driver/exit_status.h"
 
 /// What the command line names.

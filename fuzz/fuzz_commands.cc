@@ -14,8 +14,8 @@
 #include "commands/edit_outcome.h"
 #include "commands/member_transfer.h"
 #include "commands/party_editor.h"
-#include "commands/stat_table.h"
-#include "commands/text.h"
+#include "edits/stat_table.h"
+#include "text/conversions.h"
 #include "tests/record_fixture.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
 #   - no file includes one from a higher folder (driver -> commands ->
-#     documents -> records -> files -> bits, with text/ beside bits at the
-#     bottom and tests/, tools/, bench/ and fuzz/ above all);
+#     console -> edits -> documents -> records -> files -> bits, with text/
+#     beside bits at the bottom and tests/, tools/, bench/ and fuzz/ above
+#     all);
 #     a unit test (foo_test.cc) beside its folder may include the tests'
 #     own helpers from tests/ as well;
 #   - no two files include each other, directly or through others. A header
@@ -23,9 +24,11 @@ level() {
     files) echo 1 ;;
     records) echo 2 ;;
     documents) echo 3 ;;
-    commands) echo 4 ;;
-    driver) echo 5 ;;
-    *) echo 6 ;;
+    edits) echo 4 ;;
+    console) echo 5 ;;
+    commands) echo 6 ;;
+    driver) echo 7 ;;
+    *) echo 8 ;;
   esac
 }
 unitOf() {

@@ -1,10 +1,10 @@
-#include "commands/history_file.h"
+#include "console/typed_lines.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileText;
@@ -13,14 +13,14 @@ using testing_support::writeFileText;
 
 namespace {
 
-constexpr char kHistory[] = "_HiStOrY_V2_\nA=1\\012\n";
+constexpr char kTypedLines[] = "_HiStOrY_V2_\nA=1\\012\n";
 
 mode_t modeOf(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
 }
 
-TEST(HistoryFile, WrittenWholeWhereNothingOrAFileOrALinkStands) {
+TEST(TypedLines, WrittenWholeWhereNothingOrAFileOrALinkStands) {
   TempDir dir;
   writeFileText(dir.file("old"), "old history");
   chmod(dir.file("old").c_str(), 0640);
@@ -29,9 +29,9 @@ TEST(HistoryFile, WrittenWholeWhereNothingOrAFileOrALinkStands) {
   RunState run{{stdin}, stdin, stdout, stderr, false, false};
   for (const char* name : {"state/tavrin/history", "old", "link"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(saveHistoryFile(dir.file(name), kHistory, &run));
-    EXPECT_EQ(readFileText(dir.file(name)), kHistory);
-    EXPECT_TRUE(historyFileReadable(dir.file(name)));
+    EXPECT_TRUE(writeTypedLines(dir.file(name), kTypedLines, &run));
+    EXPECT_EQ(readFileText(dir.file(name)), kTypedLines);
+    EXPECT_TRUE(typedLinesReadable(dir.file(name)));
   }
   EXPECT_EQ(modeOf(dir.file("state/tavrin/history")), S_IFREG | 0600);  // kept to its user
   EXPECT_EQ(modeOf(dir.file("state/tavrin")), S_IFDIR | 0700);
@@ -40,7 +40,7 @@ TEST(HistoryFile, WrittenWholeWhereNothingOrAFileOrALinkStands) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"link", "old", "state", "target"}));
 }
 
-TEST(HistoryFile, NeverOverTheSavedGameNorAnythingButAFile) {
+TEST(TypedLines, NeverOverTheSavedGameNorAnythingButAFile) {
   TempDir dir;
   writeFileText(dir.file("game.sav"), "saved game");
   writeFileText(dir.file("loaded.sav"), "the file as loaded");
@@ -58,7 +58,7 @@ TEST(HistoryFile, NeverOverTheSavedGameNorAnythingButAFile) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     mode_t before = modeOf(dir.file(name));
-    EXPECT_FALSE(saveHistoryFile(dir.file(name), kHistory, &run));
+    EXPECT_FALSE(writeTypedLines(dir.file(name), kTypedLines, &run));
     EXPECT_EQ(modeOf(dir.file(name)), before);
   }
   EXPECT_EQ(readFileText(dir.file("game.sav")), "saved game");
@@ -68,16 +68,16 @@ TEST(HistoryFile, NeverOverTheSavedGameNorAnythingButAFile) {
                                                   "link-loaded", "loaded.sav", "socket"}));
 }
 
-TEST(HistoryFile, ReadOnlyFromARegularFile) {
+TEST(TypedLines, ReadOnlyFromARegularFile) {
   TempDir dir;
-  writeFileText(dir.file("history"), kHistory);
+  writeFileText(dir.file("history"), kTypedLines);
   ASSERT_EQ(symlink("history", dir.file("link").c_str()), 0);
   mkdir(dir.file("folder").c_str(), 0755);
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);  // would wait for a writer
   const std::pair<const char*, bool> cases[] = {
       {"history", true}, {"link", true}, {"folder", false}, {"fifo", false}, {"missing", false}};
   for (const auto& [name, readable] : cases)
-    EXPECT_EQ(historyFileReadable(dir.file(name)), readable) << name;
+    EXPECT_EQ(typedLinesReadable(dir.file(name)), readable) << name;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/party_edit.h"
-#include "commands/stat_table.h"
+#include "edits/party_edit.h"
+#include "edits/stat_table.h"
 #include "records/character_record.h"
 #include "records/field_table.h"
 

@@ -1,4 +1,4 @@
-#include "commands/party_edit.h"
+#include "edits/party_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/run_state.h"
+#include "console/run_state.h"
 
 #include <gtest/gtest.h>
 

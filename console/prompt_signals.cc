@@ -1,4 +1,4 @@
-#include "commands/prompt_signals.h"
+#include "console/prompt_signals.h"
 
 #include <poll.h>
 

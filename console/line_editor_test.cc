@@ -1,4 +1,4 @@
-#include "commands/line_editor.h"
+#include "console/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -107,14 +107,14 @@ TEST(LineEditor, ASecondTabListsAsTheLineEditorItselfDoes) {
   EXPECT_EQ(completionsOf("EXPERT ", kWords).typed, "");
 }
 
-TEST(LineEditor, HistoryLivesInTheStateFolder) {
+TEST(LineEditor, TypedLinesLiveInTheStateFolder) {
   testing_support::ScopedVariable state("XDG_STATE_HOME");
   testing_support::ScopedVariable home("HOME");
   setenv("XDG_STATE_HOME", "/state", 1);
-  EXPECT_EQ(historyFilePath(), "/state/tavrin/history");
+  EXPECT_EQ(typedLinesPath(), "/state/tavrin/history");
   unsetenv("XDG_STATE_HOME");
   unsetenv("HOME");
-  EXPECT_EQ(historyFilePath(), "");
+  EXPECT_EQ(typedLinesPath(), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "commands/text.h"
+#include "text/conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 #include "records/character_record.h"
 
 /// Prints the screen on `out`: the full form while commands come from the

@@ -1,4 +1,4 @@
-#include "commands/run_state.h"
+#include "console/run_state.h"
 
 bool isSavedGame(const RunState& state, const std::string& path) {
   std::optional<FileId> file = fileIdOf(path);

@@ -1,4 +1,4 @@
-#include "commands/text.h"
+#include "text/conversions.h"
 
 std::string toUpperCopy(std::string_view source) {
   std::string copy(source);

@@ -1,5 +1,5 @@
-// Line editing at the terminal: arrow keys, history across runs and Tab
-// completion of the command words, for a keyboard that is a terminal.
+// Line editing at the terminal: arrow keys, the typed lines kept across
+// runs and Tab completion of the command words, for a keyboard that is a terminal.
 // Scripts and piped input never come here.
 #pragma once
 
@@ -27,18 +27,18 @@ struct RunState;
 
 /// What the caller gives the line editor when it opens it.
 struct LineEditorSetup {
-  std::string historyPath;  // none when empty
+  std::string typedLinesFile;  // none when empty
   std::string_view prompt;
   std::vector<CompletedWord> words;
-  const RunState* run = nullptr;  // whose saved game the history never replaces
+  const RunState* run = nullptr;  // whose saved game the typed lines never replace
 };
 
 /// True when this build has line editing.
 bool lineEditingAvailable();
 
-/// A line editor on standard input and output, keeping at most 500 lines
-/// of history in `setup.historyPath` (see history_file.h). Null without
-/// line editing. A history file that cannot be read or written is ignored.
+/// A line editor on standard input and output, keeping at most 500 typed
+/// lines in `setup.typedLinesFile` (see typed_lines.h). Null without line
+/// editing. A file of typed lines that cannot be read or written is ignored.
 /// The words, the prompt and the run state must outlive the editor.
 LineEditorHandle openLineEditor(const LineEditorSetup& setup);
 
@@ -49,7 +49,7 @@ bool readEditedLine(LineEditor& editor, std::string& line);
 /// $XDG_STATE_HOME/tavrin/history, else ~/.local/state/tavrin/history;
 /// empty when neither variable is set. A relative XDG_STATE_HOME counts as
 /// not set.
-std::string historyFilePath();
+std::string typedLinesPath();
 
 /// One way to complete what was typed, whole, as Tab would put it.
 struct Candidate {

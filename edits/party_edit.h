@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 #include "records/character_record.h"
 #include "records/party_extent.h"
 

@@ -1,4 +1,4 @@
-#include "commands/line_editor.h"
+#include "console/line_editor.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "commands/history_file.h"
-#include "commands/prompt_signals.h"
-#include "commands/text.h"
+#include "console/typed_lines.h"
+#include "console/prompt_signals.h"
+#include "text/conversions.h"
 #include "files/descriptor.h"
 #include "files/state_folder.h"
 #include "text/shown_text.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kHistoryLines = 500;
+constexpr int kTypedLinesKept = 500;
 
 // Whether the word in capitals begins with what was typed, in either case.
 bool beginsWith(std::string_view word, std::string_view typed) {
@@ -162,7 +162,7 @@ Completion completeAt(std::string_view line, std::size_t cursor,
   return {same, rest.substr(same)};
 }
 
-std::string historyFilePath() {
+std::string typedLinesPath() {
   std::string folder = stateFolderPath();
   return folder.empty() ? "" : folder + "/history";
 }
@@ -171,9 +171,9 @@ std::string historyFilePath() {
 
 struct LineEditor {
   EditLine* edit;
-  History* history;
-  std::string historyPath;
-  const RunState* run;  // whose saved game the history never replaces
+  History* typedLines;
+  std::string typedLinesFile;
+  const RunState* run;  // whose saved game the typed lines never replace
   std::string prompt;  // NUL-terminated for libedit
   std::vector<CompletedWord> words;
   std::string tabbedLine;    // the line as the last Tab left it,
@@ -346,11 +346,11 @@ unsigned char completeWord(EditLine* edit, int) {
   return done;
 }
 
-// The history as libedit writes it to a file, written first to a file in
+// The typed lines as libedit writes it to a file, written first to a file in
 // memory (one with a descriptor: libedit sets the permission bits of the
-// file it writes) so that the history file itself is written whole.
-std::optional<std::string> historyText(History* entries) {
-  Descriptor fd(memfd_create("tavrin-history", MFD_CLOEXEC));
+// file it writes) so that the file of typed lines itself is written whole.
+std::optional<std::string> typedLinesText(History* entries) {
+  Descriptor fd(memfd_create("tavrin-typed-lines", MFD_CLOEXEC));
   if (!fd) return std::nullopt;
   std::FILE* file = fdopen(fd.fd, "w+");
   if (!file) return std::nullopt;
@@ -369,9 +369,9 @@ std::optional<std::string> historyText(History* entries) {
   return text;
 }
 
-void saveHistory(const LineEditor& editor) {
-  if (std::optional<std::string> text = historyText(editor.history))
-    saveHistoryFile(editor.historyPath, *text, editor.run);
+void saveTypedLines(const LineEditor& editor) {
+  if (std::optional<std::string> text = typedLinesText(editor.typedLines))
+    writeTypedLines(editor.typedLinesFile, *text, editor.run);
 }
 
 }  // namespace
@@ -379,7 +379,7 @@ void saveHistory(const LineEditor& editor) {
 void LineEditorDeleter::operator()(LineEditor* editor) const {
   if (!editor) return;
   el_end(editor->edit);
-  history_end(editor->history);
+  history_end(editor->typedLines);
   delete editor;
 }
 
@@ -394,11 +394,11 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
     return nullptr;
   }
   HistEvent event;
-  history(entries, &event, H_SETSIZE, kHistoryLines);
+  history(entries, &event, H_SETSIZE, kTypedLinesKept);
   history(entries, &event, H_SETUNIQUE, 1);
-  if (!setup.historyPath.empty() && historyFileReadable(setup.historyPath))
-    history(entries, &event, H_LOAD, setup.historyPath.c_str());
-  LineEditorHandle editor(new LineEditor{edit, entries, setup.historyPath, setup.run,
+  if (!setup.typedLinesFile.empty() && typedLinesReadable(setup.typedLinesFile))
+    history(entries, &event, H_LOAD, setup.typedLinesFile.c_str());
+  LineEditorHandle editor(new LineEditor{edit, entries, setup.typedLinesFile, setup.run,
                                          std::string(setup.prompt), setup.words, {}});
   el_set(edit, EL_CLIENTDATA, editor.get());
   // The prompt answers its signals itself: libedit's own handlers would
@@ -426,8 +426,8 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
   line.assign(typed, static_cast<std::size_t>(count));
   if (line.find_first_not_of(" \t\n") != std::string::npos) {
     HistEvent event;
-    history(editor.history, &event, H_ENTER, typed);
-    if (!editor.historyPath.empty()) saveHistory(editor);
+    history(editor.typedLines, &event, H_ENTER, typed);
+    if (!editor.typedLinesFile.empty()) saveTypedLines(editor);
   }
   return true;
 }

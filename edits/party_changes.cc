@@ -1,4 +1,4 @@
-#include "commands/party_changes.h"
+#include "edits/party_changes.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "commands/history_file.h"
+#include "console/typed_lines.h"
 
 #include <sys/stat.h>
 
-#include "commands/run_state.h"
+#include "console/run_state.h"
 #include "files/path_names.h"
 #include "files/small_file.h"
 #include "files/state_folder.h"
@@ -10,19 +10,19 @@
 namespace {
 
 // What is typed stays the user's own.
-constexpr mode_t kNewHistoryMode = 0600;
+constexpr mode_t kNewTypedLinesMode = 0600;
 
 }  // namespace
 
-bool historyFileReadable(const std::string& path) {
+bool typedLinesReadable(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool saveHistoryFile(const std::string& path, std::string_view text, const RunState* run) {
+bool writeTypedLines(const std::string& path, std::string_view text, const RunState* run) {
   if (run && isSavedGame(*run, path)) return false;
   if (std::string folder = splitPath(path).folder; folder != "." && folder != "/")
     makeFolders(folder);
   std::string why;
-  return writeSmallFile(path, text, why, kNewHistoryMode);
+  return writeSmallFile(path, text, why, kNewTypedLinesMode);
 }

@@ -1,4 +1,4 @@
-#include "commands/stat_table.h"
+#include "edits/stat_table.h"
 
 static_assert(kStatFields.size() == kStatCount);
 
