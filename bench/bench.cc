@@ -279,8 +279,8 @@ Phases measurePhases(const Input& input, int runs) {
     }));
     int32_t found = foundCharacter(*image, search);
     p.records.push_back(timed([&] {
-      decodeParty(*image, found, party, false);
-      encodeParty(*image, found, party);
+      decodeParty(*image, found, party, false, NoteSink{});
+      encodeParty(*image, found, party, NoteSink{});
     }));
     p.save.push_back(timed([&] {
       SavedGameLock lock;

@@ -66,7 +66,11 @@ BitImageHandle makeBitImage(std::span<const uint8_t> bytes) {
   return image;
 }
 
-int32_t readBits(char* destination, uint32_t count, BitImage& image, std::FILE* err) {
+void passNote(const NoteSink& sink, NoteKind kind, std::string_view line) {
+  if (sink.take) sink.take(sink.context, kind, line);
+}
+
+int32_t readBits(char* destination, uint32_t count, BitImage& image, const NoteSink& notes) {
   if (count == 0) return 0;
   int64_t available = std::max<int64_t>(0, int64_t{image.length} - image.position);
   auto copied = static_cast<int32_t>(std::min<int64_t>(count, available));
@@ -75,11 +79,11 @@ int32_t readBits(char* destination, uint32_t count, BitImage& image, std::FILE* 
     image.position += copied;
   }
   if (copied == static_cast<int64_t>(count)) return 0;
-  std::fprintf(err, "ERROR: read past end of file\n");
+  passNote(notes, NoteKind::kError, "ERROR: read past end of file");
   return copied;
 }
 
-int32_t writeBits(const char* source, uint32_t count, BitImage& image, std::FILE* err) {
+int32_t writeBits(const char* source, uint32_t count, BitImage& image, const NoteSink& notes) {
   if (count == 0) return 0;
   int64_t available = std::max<int64_t>(0, int64_t{image.length} - image.position);
   auto stored = static_cast<int32_t>(std::min<int64_t>(count, available));
@@ -88,7 +92,7 @@ int32_t writeBits(const char* source, uint32_t count, BitImage& image, std::FILE
     image.position += stored;
   }
   if (stored == static_cast<int64_t>(count)) return 0;
-  std::fprintf(err, "ERROR: write past end of file (extend unsupported)\n");
+  passNote(notes, NoteKind::kError, "ERROR: write past end of file (extend unsupported)");
   return stored;
 }
 

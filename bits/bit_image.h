@@ -8,9 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
+#include <string_view>
 
 /// The saved-game file unpacked in memory, one character per bit.
 struct BitImage {
@@ -18,6 +18,24 @@ struct BitImage {
   int32_t position;  // index of the next character readBits or writeBits transfers
   int32_t length;    // eight times the file's size in bytes, fixed once loaded
 };
+
+/// Whether a message of the image or of the records traces the work, as
+/// debug mode shows it, or tells of an error.
+enum class NoteKind {
+  kTrace,
+  kError,
+};
+
+/// Where the image and the records hand their messages, one line at a time
+/// without its newline, as they arise: the caller prints them, so that they
+/// keep their order among its own lines. A sink without `take` drops them.
+struct NoteSink {
+  void (*take)(void* context, NoteKind kind, std::string_view line) = nullptr;
+  void* context = nullptr;
+};
+
+/// Hands `line` to the sink's taker, if it has one.
+void passNote(const NoteSink& sink, NoteKind kind, std::string_view line);
 
 /// Origins of seekBits, numbered as the standard I/O library numbers them.
 constexpr uint32_t seekFromStart = 0;
@@ -60,14 +78,14 @@ BitImageHandle makeBitImage(std::span<const uint8_t> bytes);
 
 /// Copies up to `count` characters from the cursor into `destination`.
 /// Returns 0 when all were copied, else the number copied before the end,
-/// after printing "ERROR: read past end of file" once.
-int32_t readBits(char* destination, uint32_t count, BitImage& image,
-                 std::FILE* err = stderr);
+/// after handing the error "ERROR: read past end of file" to `notes` once.
+int32_t readBits(char* destination, uint32_t count, BitImage& image, const NoteSink& notes);
 
 /// Stores up to `count` characters at the cursor; the image never grows.
-/// Returns 0 when all were stored, else the number stored before the end.
-int32_t writeBits(const char* source, uint32_t count, BitImage& image,
-                  std::FILE* err = stderr);
+/// Returns 0 when all were stored, else the number stored before the end,
+/// after handing the error "ERROR: write past end of file (extend
+/// unsupported)" to `notes` once.
+int32_t writeBits(const char* source, uint32_t count, BitImage& image, const NoteSink& notes);
 
 /// Moves the cursor and returns where it stood before. Returns -1 and leaves
 /// the cursor alone for an unknown origin or a target outside 0 to INT32_MAX.

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "tests/test_support.h"
+#include "tests/captured_notes.h"
 
-using testing_support::CapturedStream;
+using testing_support::CapturedNotes;
 
 namespace {
 
@@ -19,40 +19,40 @@ BitImageHandle imageOf(const std::vector<uint8_t>& bytes) { return makeBitImage(
 TEST(BitImage, ReadStopsAtTheEndAndReportsOnce) {
   BitImageHandle image = imageOf({0xFF, 0x0F});
   seekBits(*image, image->length - 4, seekFromStart);
-  CapturedStream err;
+  CapturedNotes err;
   char destination[11] = "xxxxxxxxxx";
-  EXPECT_EQ(readBits(destination, 10, *image, err.get()), 4);
+  EXPECT_EQ(readBits(destination, 10, *image, err.sink()), 4);
   EXPECT_EQ(std::string(destination), "1111xxxxxx");
   EXPECT_EQ(image->position, image->length);
-  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+  EXPECT_EQ(err.errors, "ERROR: read past end of file\n");
 
-  CapturedStream again;
-  EXPECT_EQ(readBits(destination, 3, *image, again.get()), 0);
-  EXPECT_EQ(again.text(), "ERROR: read past end of file\n");
+  CapturedNotes again;
+  EXPECT_EQ(readBits(destination, 3, *image, again.sink()), 0);
+  EXPECT_EQ(again.errors, "ERROR: read past end of file\n");
 }
 
 TEST(BitImage, ZeroCountTransfersNothing) {
   BitImageHandle image = imageOf({0x00});
   seekBits(*image, 0, seekFromEnd);
-  CapturedStream err;
-  EXPECT_EQ(readBits(nullptr, 0, *image, err.get()), 0);
-  EXPECT_EQ(writeBits(nullptr, 0, *image, err.get()), 0);
-  EXPECT_EQ(err.text(), "");
+  CapturedNotes err;
+  EXPECT_EQ(readBits(nullptr, 0, *image, err.sink()), 0);
+  EXPECT_EQ(writeBits(nullptr, 0, *image, err.sink()), 0);
+  EXPECT_EQ(err.errors, "");
 }
 
 TEST(BitImage, WriteOverwritesInPlaceAndNeverGrows) {
   BitImageHandle image = imageOf({0x00});
   seekBits(*image, 2, seekFromStart);
-  EXPECT_EQ(writeBits("111", 3, *image), 0);
+  EXPECT_EQ(writeBits("111", 3, *image, NoteSink{}), 0);
   EXPECT_EQ(bitText(*image), "00111000");
   EXPECT_EQ(image->position, 5);
 
-  CapturedStream err;
-  EXPECT_EQ(writeBits("1111", 4, *image, err.get()), 3);
+  CapturedNotes err;
+  EXPECT_EQ(writeBits("1111", 4, *image, err.sink()), 3);
   EXPECT_EQ(bitText(*image), "00111111");
   EXPECT_EQ(image->length, 8);
-  EXPECT_EQ(writeBits("1", 1, *image, err.get()), 0);
-  EXPECT_EQ(err.text(),
+  EXPECT_EQ(writeBits("1", 1, *image, err.sink()), 0);
+  EXPECT_EQ(err.errors,
             "ERROR: write past end of file (extend unsupported)\n"
             "ERROR: write past end of file (extend unsupported)\n");
 }
@@ -68,10 +68,10 @@ TEST(BitImage, SeekReturnsThePreviousPosition) {
 
   EXPECT_EQ(seekBits(*image, 5, seekFromEnd), 0);
   EXPECT_EQ(image->position, 21);
-  CapturedStream err;
+  CapturedNotes err;
   char bit;
-  EXPECT_EQ(readBits(&bit, 1, *image, err.get()), 0);
-  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+  EXPECT_EQ(readBits(&bit, 1, *image, err.sink()), 0);
+  EXPECT_EQ(err.errors, "ERROR: read past end of file\n");
 }
 
 TEST(BitImage, SeekRefusesUnknownOriginsAndNegativePositions) {

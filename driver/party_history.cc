@@ -136,7 +136,8 @@ CopyParty loadCopyParty(const std::string& path, const std::string& leaderName,
   if (copy.leaderPosition == kNotFound) return CopyParty::kNotFound;
   copy.edit.reset(new (std::nothrow) PartyEdit);
   if (!copy.edit) return CopyParty::kUnreadable;
-  decodeParty(*copy.image, copy.leaderPosition, copy.edit->party, false, nullptr, nullptr);
+  // A copy is decoded without messages.
+  decodeParty(*copy.image, copy.leaderPosition, copy.edit->party, false, NoteSink{});
   return CopyParty::kFound;
 }
 

@@ -16,6 +16,12 @@
 
 namespace {
 
+void printNote(void* context, NoteKind kind, std::string_view line) {
+  const RunState& state = *static_cast<const RunState*>(context);
+  std::FILE* stream = kind == NoteKind::kTrace ? state.out : state.err;
+  std::fprintf(stream, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 // Once, after the decoding's own messages for each field it could not read.
 void warnOfPartyPastEnd(const PartyEdit& edit, std::FILE* err) {
   if (edit.bitsInFile == kPartyBits) return;
@@ -101,6 +107,8 @@ void notePlaceAsLoaded(LoadedParty& loaded) {
 
 }  // namespace
 
+NoteSink printedNotes(RunState& state) { return NoteSink{printNote, &state}; }
+
 bool typableName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
@@ -150,8 +158,8 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
     std::fputs("ERROR: couldn't allocate memory for party\n", state.err);
     return false;
   }
-  decodeParty(*loaded.image, loaded.leaderPosition, loaded.edit->party, state.debugMode, state.out,
-              state.err);
+  decodeParty(*loaded.image, loaded.leaderPosition, loaded.edit->party, state.debugMode,
+              printedNotes(state));
   startPartyEdit(*loaded.edit);
   notePlaceAsLoaded(loaded);
   loaded.edit->bitsInFile = partyBitsInImage(loaded.leaderPosition, loaded.image->length);

@@ -28,6 +28,11 @@ struct LoadedParty {
 /// Whether a first name can be typed as it is shown: printable ASCII only.
 bool typableName(const std::string& name);
 
+/// A sink that prints the notes of the image and the records as they
+/// arise, each on its own line: traces on `state.out`, errors on
+/// `state.err`. `state` must outlive it.
+NoteSink printedNotes(RunState& state);
+
 /// Says on `err` why the load of the saved game at `path` failed at
 /// `failed`; nothing for a load that did not fail.
 void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed);

@@ -177,7 +177,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   // program wrote and a second QUIT writes over.
   bool replacedLoaded = checkSavedGame(loaded.saved) == SavedGameCheck::kUnchanged;
   BitImage& image = *loaded.image;
-  encodeParty(image, loaded.leaderPosition, edit.party, state.err);
+  encodeParty(image, loaded.leaderPosition, edit.party, printedNotes(state));
   // A signal that ends the run waits until what the save came to is said.
   HeldSignals held;
   SaveResult saved = saveSavedGame(loaded.saved, image, lock);

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/captured_notes.h"
 #include "tests/test_support.h"
 
-using testing_support::CapturedStream;
+using testing_support::CapturedNotes;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 
@@ -42,11 +43,11 @@ TEST(SavedGameLoad, SingleByteAndEmptyFile) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->length, 0);
   EXPECT_EQ(empty->position, 0);
-  CapturedStream err;
+  CapturedNotes err;
   char bit = 'x';
-  EXPECT_EQ(readBits(&bit, 1, *empty, err.get()), 0);
+  EXPECT_EQ(readBits(&bit, 1, *empty, err.sink()), 0);
   EXPECT_EQ(bit, 'x');
-  EXPECT_EQ(err.text(), "ERROR: read past end of file\n");
+  EXPECT_EQ(err.all, "ERROR: read past end of file\n");
 }
 
 TEST(SavedGameLoad, RefusesWhatIsNoReadableRegularFile) {

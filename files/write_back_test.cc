@@ -85,9 +85,9 @@ TEST(WriteBack, SkipsCharactersThatAreNoBitsAndPadsTheTail) {
   writeFileBytes(path, {0xFF, 0xFF, 0x00});
   BitImageHandle image = loadBitImage(path);
   seekBits(*image, 3, seekFromStart);
-  writeBits("x", 1, *image);  // every later bit moves one place forward
+  writeBits("x", 1, *image, NoteSink{});  // every later bit moves one place forward
   seekBits(*image, 20, seekFromStart);
-  writeBits("1?1", 3, *image);
+  writeBits("1?1", 3, *image, NoteSink{});
   SaveResult saved = saveBitImage(path, *image);
   EXPECT_TRUE(saved.saved);
   EXPECT_EQ(saved.paddedBits, 2);
@@ -156,7 +156,7 @@ TEST(WriteBack, LinkedSaveStaysALink) {
   ASSERT_EQ(symlink("real/game.sav", dir.file("link.sav").c_str()), 0);
   BitImageHandle image = loadBitImage(dir.file("link.sav"));
   seekBits(*image, 7, seekFromStart);
-  writeBits("0", 1, *image);
+  writeBits("0", 1, *image, NoteSink{});
   ASSERT_TRUE(saveBitImage(dir.file("link.sav"), *image).saved);
   struct stat info;
   ASSERT_EQ(lstat(dir.file("link.sav").c_str(), &info), 0);
@@ -220,7 +220,7 @@ TEST(WriteBack, FailedWriteLeavesSavedGameAndBackupAsTheyWere) {
   writeFileBytes(path, old);
   writeFileBytes(dir.file("game.bak"), {9, 9});
   BitImageHandle image = loadBitImage(path);
-  writeBits("0000", 4, *image);
+  writeBits("0000", 4, *image, NoteSink{});
   std::string log = dir.path() + "-log";
   auto [failed, message] = saveUnderFileSizeLimit(path, *image, 4096, log);
   unlink(log.c_str());
@@ -239,7 +239,7 @@ TEST(WriteBack, FailedWriteOfThePaddedLastByteIsAFailure) {
   std::vector<uint8_t> old(256, 0x33);
   writeFileBytes(path, old);
   BitImageHandle image = loadBitImage(path);
-  writeBits("x", 1, *image);  // no bit: 255 whole bytes and 7 bits are left
+  writeBits("x", 1, *image, NoteSink{});  // no bit: 255 whole bytes and 7 bits are left
   std::string log = dir.path() + "-log";  // its messages fit under the limit too
   auto [failed, message] = saveUnderFileSizeLimit(path, *image, 255, log);
   unlink(log.c_str());

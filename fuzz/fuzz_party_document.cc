@@ -7,7 +7,6 @@
 // party that runs past the end of the image, which takes a member only
 // when what lies past the end stays as loaded.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,11 +25,6 @@ using Json = nlohmann::json;
 
 constexpr int32_t kLeader = 13;
 
-std::FILE* sink() {
-  static std::FILE* devNull = std::fopen("/dev/null", "w");
-  return devNull;
-}
-
 // Four members that differ in every field.
 Party variedParty() {
   Party party;
@@ -42,12 +36,12 @@ Party variedParty() {
 }
 
 void writeParty(BitImage& image, const Party& party) {
-  encodeParty(image, kLeader, party, sink());
+  encodeParty(image, kLeader, party, NoteSink{});
 }
 
 Party readParty(BitImage& image) {
   Party party;
-  decodeParty(image, kLeader, party, false, sink(), sink());
+  decodeParty(image, kLeader, party, false, NoteSink{});
   return party;
 }
 

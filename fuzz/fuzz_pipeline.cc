@@ -2,7 +2,6 @@
 // with a plain scan, four records decoded and encoded back leave every bit
 // as it was, and packing gives the file's bytes back.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "records/party_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static std::FILE* sink = std::fopen("/dev/null", "w");
   if (size > (1u << 16)) return 0;
   BitImageHandle image = makeBitImage({data, size});
   if (!image) std::abort();
@@ -29,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int32_t start = found;
   if (found == kNotFound) start = size < 2 ? 0 : (data[0] << 8 | data[1]) % (image->length + 1);
   Party party;
-  decodeParty(*image, start, party, false, sink, sink);
-  encodeParty(*image, start, party, sink);
+  decodeParty(*image, start, party, false, NoteSink{});
+  encodeParty(*image, start, party, NoteSink{});
   if (image->length != static_cast<int32_t>(8 * size)) std::abort();
   if (before.compare(0, before.size(), image->bits, before.size()) != 0) std::abort();
 

@@ -1,5 +1,6 @@
 #include "records/character_record.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "records/codecs.h"
@@ -135,14 +136,18 @@ bool sameField(const CharacterRecord& a, const CharacterRecord& b, RecordField f
 }
 
 int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode,
-                        std::FILE* out, std::FILE* err) {
-  if (debugMode)
-    std::fprintf(out, "RC:%08X\n", static_cast<uint32_t>(seekBits(image, 0, seekFromCurrent)));
+                        const NoteSink& notes) {
+  if (debugMode) {
+    char trace[sizeof "RC:00000000"];
+    std::snprintf(trace, sizeof trace, "RC:%08X",
+                  static_cast<uint32_t>(seekBits(image, 0, seekFromCurrent)));
+    passNote(notes, NoteKind::kTrace, trace);
+  }
   char run[kWidestField + 1];
   for (const FieldLayout& f : kLayout) {
     // Whatever lies past the end of the image decodes as clear bits.
     std::memset(run, '0', static_cast<std::size_t>(f.width));
-    readBits(run, static_cast<uint32_t>(f.width), image, err);
+    readBits(run, static_cast<uint32_t>(f.width), image, notes);
     char* target = member(record, f);
     switch (f.coding) {
       case FieldCoding::kText: decodeText(target, run, f.width / kBitsPerNameCharacter); break;
@@ -156,7 +161,7 @@ int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode
   return 0;
 }
 
-int32_t encodeCharacter(BitImage& image, const CharacterRecord& record, std::FILE* err) {
+int32_t encodeCharacter(BitImage& image, const CharacterRecord& record, const NoteSink& notes) {
   char run[kWidestField + 1];
   for (const FieldLayout& f : kLayout) {
     const char* source = member(record, f);
@@ -170,7 +175,7 @@ int32_t encodeCharacter(BitImage& image, const CharacterRecord& record, std::FIL
         encodeNumberLowByteFirst(run, loadNumber(source), f.width);
         break;
     }
-    writeBits(run, static_cast<uint32_t>(f.width), image, err);
+    writeBits(run, static_cast<uint32_t>(f.width), image, notes);
   }
   return 0;
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -101,12 +100,13 @@ std::string nameCodes(const CharacterRecord& record, RecordField field);
 bool sameField(const CharacterRecord& a, const CharacterRecord& b, RecordField field);
 
 /// Fills `record` from the image's cursor and moves the cursor past it.
-/// In debug mode first prints "RC:%08X" with the cursor on `out`. Bits that
-/// lie past the end of the image read as '0'. Returns 0.
+/// In debug mode first hands the trace "RC:%08X" with the cursor to `notes`.
+/// Bits that lie past the end of the image read as '0', each short read
+/// handing its error to `notes`. Returns 0.
 int32_t decodeCharacter(BitImage& image, CharacterRecord& record, bool debugMode,
-                        std::FILE* out = stdout, std::FILE* err = stderr);
+                        const NoteSink& notes);
 
 /// Writes `record` over the 1045 bits at the cursor and moves past them;
-/// bits past the end of the image are dropped. Returns 0.
-int32_t encodeCharacter(BitImage& image, const CharacterRecord& record,
-                        std::FILE* err = stderr);
+/// bits past the end of the image are dropped, each short write handing its
+/// error to `notes`. Returns 0.
+int32_t encodeCharacter(BitImage& image, const CharacterRecord& record, const NoteSink& notes);

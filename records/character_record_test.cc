@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "records/codecs.h"
+#include "tests/captured_notes.h"
 #include "tests/test_support.h"
 
-using testing_support::CapturedStream;
+using testing_support::CapturedNotes;
 using testing_support::randomBytes;
 
 namespace {
@@ -21,7 +22,7 @@ std::string bitsAt(const BitImage& image, int32_t from, int32_t count) {
 
 void putBits(BitImage& image, int32_t at, const std::string& bits) {
   seekBits(image, at, seekFromStart);
-  writeBits(bits.data(), static_cast<uint32_t>(bits.size()), image);
+  writeBits(bits.data(), static_cast<uint32_t>(bits.size()), image, NoteSink{});
 }
 
 // The bits a field of the layout holds when it carries the value `k`: a
@@ -56,7 +57,7 @@ TEST(CharacterRecord, EachFieldSitsWhereTheLayoutSays) {
   seekBits(*image, at, seekFromStart);
 
   CharacterRecord record;
-  EXPECT_EQ(decodeCharacter(*image, record, false), 0);
+  EXPECT_EQ(decodeCharacter(*image, record, false, NoteSink{}), 0);
   EXPECT_EQ(image->position, at + kRecordBits);
   // Checked through the members by name, so that a layout row pointing at
   // the wrong member shows.
@@ -88,13 +89,13 @@ TEST(CharacterRecord, ValuesWiderThanTheirFieldKeepTheLowBits) {
   std::vector<uint8_t> ones(140, 0xFF);
   BitImageHandle image = makeBitImage(ones);
   CharacterRecord record;
-  decodeCharacter(*image, record, false);
+  decodeCharacter(*image, record, false, NoteSink{});
   record.health = 1024;
   record.strength = 256;
   record.stamina = -1;
   record.mana = 300;
   seekBits(*image, 0, seekFromStart);
-  EXPECT_EQ(encodeCharacter(*image, record), 0);
+  EXPECT_EQ(encodeCharacter(*image, record, NoteSink{}), 0);
   EXPECT_EQ(image->position, kRecordBits);
   EXPECT_EQ(bitsAt(*image, 271, 10), "0000000000");
   EXPECT_EQ(bitsAt(*image, 403, 8), "00000000");
@@ -102,7 +103,7 @@ TEST(CharacterRecord, ValuesWiderThanTheirFieldKeepTheLowBits) {
   EXPECT_EQ(bitsAt(*image, 319, 10), "0010110001");
 
   seekBits(*image, 0, seekFromStart);
-  decodeCharacter(*image, record, false);
+  decodeCharacter(*image, record, false, NoteSink{});
   EXPECT_EQ(record.stamina, 16383);
   EXPECT_EQ(record.health, 0);
 }
@@ -135,32 +136,32 @@ TEST(CharacterRecord, RecordCutShortAtAnyFieldBoundaryReadsZerosFromThere) {
     std::vector<uint8_t> ones(static_cast<std::size_t>((start + cutBit) / 8), 0xFF);
     BitImageHandle image = makeBitImage(ones);
     seekBits(*image, start, seekFromStart);
-    CapturedStream err;
+    CapturedNotes err;
     CharacterRecord record;
-    EXPECT_EQ(decodeCharacter(*image, record, false, stdout, err.get()), 0);
+    EXPECT_EQ(decodeCharacter(*image, record, false, err.sink()), 0);
     std::string expected;
     for (std::size_t f = cut; f < kRecordLayout.size(); ++f) expected += "ERROR: read past end of file\n";
-    EXPECT_EQ(err.text(), expected);
+    EXPECT_EQ(err.all, expected);
 
     // Encoded where there is room, the record holds the bits that were
     // there and clear ones after them.
     std::vector<uint8_t> room(kRecordBits / 8 + 1);
     BitImageHandle whole = makeBitImage(room);
-    EXPECT_EQ(encodeCharacter(*whole, record), 0);
+    EXPECT_EQ(encodeCharacter(*whole, record, NoteSink{}), 0);
     EXPECT_EQ(bitsAt(*whole, 0, kRecordBits),
               std::string(static_cast<std::size_t>(cutBit), '1') +
                   std::string(static_cast<std::size_t>(kRecordBits - cutBit), '0'));
 
     // Encoded back over the short image, it drops what does not fit.
-    CapturedStream writeErr;
+    CapturedNotes writeErr;
     seekBits(*image, start, seekFromStart);
-    encodeCharacter(*image, record, writeErr.get());
+    encodeCharacter(*image, record, writeErr.sink());
     EXPECT_EQ(image->length, start + cutBit);
     EXPECT_EQ(bitsAt(*image, 0, image->length), std::string(static_cast<std::size_t>(image->length), '1'));
     std::string writes;
     for (std::size_t f = cut; f < kRecordLayout.size(); ++f)
       writes += "ERROR: write past end of file (extend unsupported)\n";
-    EXPECT_EQ(writeErr.text(), writes);
+    EXPECT_EQ(writeErr.all, writes);
   }
 }
 

@@ -16,7 +16,7 @@ BitImageHandle imageWith(int32_t bits, const std::string& pattern, std::vector<i
   std::memset(image->bits, fill, static_cast<std::size_t>(bits));
   for (int32_t position : at) {
     seekBits(*image, position, seekFromStart);
-    writeBits(pattern.data(), static_cast<uint32_t>(pattern.size()), *image);
+    writeBits(pattern.data(), static_cast<uint32_t>(pattern.size()), *image, NoteSink{});
   }
   image->position = 0;
   return image;

@@ -5,20 +5,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "bits/bit_image.h"
 #include "records/character_record.h"
 
 /// Fills the party from the four records that begin at bit `leaderPosition`
 /// and leaves the cursor right behind the last one. In debug mode each
-/// record first prints "RC:%08X" with its start on `out`. Bits that lie
-/// past the end of the image read as '0'.
+/// record first hands the trace "RC:%08X" with its start to `notes`. Bits
+/// that lie past the end of the image read as '0', their errors handed to
+/// `notes` in the order they arise.
 void decodeParty(BitImage& image, int32_t leaderPosition, Party& party, bool debugMode,
-                 std::FILE* out = stdout, std::FILE* err = stderr);
+                 const NoteSink& notes);
 
 /// Writes the party's four records over the bits from `leaderPosition` on
 /// and leaves the cursor right behind them; bits past the end of the image
-/// are dropped.
+/// are dropped, their errors handed to `notes`.
 void encodeParty(BitImage& image, int32_t leaderPosition, const Party& party,
-                 std::FILE* err = stderr);
+                 const NoteSink& notes);
