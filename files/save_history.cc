@@ -343,18 +343,10 @@ NewCopyNames newCopyNames(int history, const std::string& stem, const std::strin
   return {stem + newest.time, newest.number + 1, time < newest.time};
 }
 
-// An append-only or immutable folder lets a copy be made but never renamed
-// or removed again. A file system without inode flags has none.
-bool takesNoRemovals(int folder) {
-  int flags = 0;
-  return ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
-         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-}
-
 // The history folder below `stateHome`, checked on the way down.
 OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
   OwnFolder folder = openOwnFolder(stateHome, {kStateFolderName, kHistoryFolderName}, make);
-  if (!folder.fd || !takesNoRemovals(folder.fd.fd)) return folder;
+  if (!folder.fd || !folderTakesNoRemovals(folder.fd.fd)) return folder;
   OwnFolder refused;
   refused.cause = kFolderTakesNoRemovals;
   refused.folder = historyFolderIn(stateHome);

@@ -1,6 +1,8 @@
 #include "files/temporary_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,15 @@ bool syncFolder(int folder) {
   Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return true;
   return fsync(fd.fd) == 0 || errno == EINVAL;
+}
+
+bool folderTakesNoRemovals(int folder) {
+  // Opened again, as the folder may be held by a path-only descriptor.
+  Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  int flags = 0;
+  return ioctl(fd.fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,

@@ -58,6 +58,11 @@ void discardTemporaryFile(TemporaryFile& file);
 /// file system that syncs no folders, counts as synced.
 bool syncFolder(int folder);
 
+/// True when the folder is append-only or immutable: a file can be created
+/// there but never renamed or removed again. A file system without inode
+/// flags has none.
+bool folderTakesNoRemovals(int folder);
+
 /// Replaces `name` in `folder` by a file holding `bytes` with the
 /// permission bits `mode` (as createTemporaryFile takes them), or leaves it
 /// as it was. The new file is given to

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/fs.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,15 +89,6 @@ bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
   return self != 0 && self != entry.st_uid && self != info.st_uid;
 }
 
-// An append-only or immutable folder lets a file be created but never
-// renamed or removed again. A file system without inode flags has none.
-bool folderRefusesRenames(int folder) {
-  Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return false;
-  int flags = 0;
-  bool known = ioctl(fd.fd, FS_IOC_GETFLAGS, &flags) == 0;
-  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-}
 
 // Copies the open file whole into `copy`.
 bool copyContents(int source, int copy) {
@@ -335,7 +324,7 @@ bool lookAtName(const SavedGameFile& file, NameAtSave& at, SaveFailure& failure)
     failure = openFailure();
     return false;
   }
-  if (folderRefusesRenames(file.folder.fd)) {
+  if (folderTakesNoRemovals(file.folder.fd)) {
     failure = writeFailure();
     failure.cause = "the folder is append-only or immutable";
     return false;
