@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "bits/bit_image.h"
-#include "files/saved_game_load.h"
-#include "files/write_back.h"
-#include "files/save_history.h"
-#include "files/saved_game_lock.h"
-#include "files/state_folder.h"
+#include "save/saved_game_load.h"
+#include "save/write_back.h"
+#include "save/save_history.h"
+#include "save/saved_game_lock.h"
+#include "os/state_folder.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"

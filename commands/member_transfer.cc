@@ -5,7 +5,7 @@
 #include "edits/stat_table.h"
 #include "text/conversions.h"
 #include "documents/member_document.h"
-#include "files/small_file.h"
+#include "os/small_file.h"
 #include "records/party_extent.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "console/typed_lines.h"
 #include "console/prompt_signals.h"
 #include "text/conversions.h"
-#include "files/descriptor.h"
-#include "files/state_folder.h"
+#include "os/descriptor.h"
+#include "os/state_folder.h"
 #include "text/shown_text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "files/file_identity.h"
+#include "os/file_identity.h"
 
 struct LineEditor;
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "console/run_state.h"
-#include "files/path_names.h"
-#include "files/small_file.h"
-#include "files/state_folder.h"
+#include "os/path_names.h"
+#include "os/small_file.h"
+#include "os/state_folder.h"
 
 namespace {
 

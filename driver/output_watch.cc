@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/descriptor.h"
+#include "os/descriptor.h"
 
 namespace {
 

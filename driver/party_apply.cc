@@ -7,7 +7,7 @@
 #include "documents/party_document.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
-#include "files/small_file.h"
+#include "os/small_file.h"
 #include "text/shown_text.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "console/run_state.h"
 #include "driver/startup.h"
-#include "files/save_history.h"
-#include "files/saved_game_file.h"
+#include "save/save_history.h"
+#include "save/saved_game_file.h"
 #include "records/party_place.h"
 
 /// Keeps the backup that the save of `saved` just made in the history

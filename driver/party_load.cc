@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "text/conversions.h"
-#include "driver/party_place_file.h"
-#include "files/saved_game_load.h"
-#include "files/write_back.h"
+#include "save/party_place_file.h"
+#include "save/saved_game_load.h"
+#include "save/write_back.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "records/party_extent.h"

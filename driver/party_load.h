@@ -11,8 +11,8 @@
 #include "edits/party_edit.h"
 #include "console/run_state.h"
 #include "driver/startup.h"
-#include "files/saved_game_file.h"
-#include "files/saved_game_load.h"
+#include "save/saved_game_file.h"
+#include "save/saved_game_load.h"
 #include "records/party_place.h"
 
 /// A saved game's party as decoded from it.

@@ -8,11 +8,11 @@
 
 #include "driver/party_history.h"
 #include "driver/party_load.h"
-#include "driver/party_place_file.h"
+#include "save/party_place_file.h"
 #include "driver/party_save.h"
-#include "files/save_history.h"
-#include "files/saved_game_file.h"
-#include "files/saved_game_load.h"
+#include "save/save_history.h"
+#include "save/saved_game_file.h"
+#include "save/saved_game_load.h"
 #include "records/party_place.h"
 #include "text/shown_text.h"
 

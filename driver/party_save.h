@@ -11,7 +11,7 @@
 #include "edits/party_edit.h"
 #include "console/run_state.h"
 #include "driver/party_load.h"
-#include "files/write_back.h"
+#include "save/write_back.h"
 
 /// What a save of the party came to.
 enum class PartySave {

@@ -10,7 +10,7 @@
 #include "commands/command_table.h"
 #include "commands/help.h"
 #include "text/conversions.h"
-#include "files/regular_file.h"
+#include "os/regular_file.h"
 #include "text/shown_text.h"
 
 namespace {

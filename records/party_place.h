@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "bits/bit_image.h"
-#include "files/file_identity.h"
+#include "os/file_identity.h"
 #include "records/character_record.h"
 
 /// A first name as the party's records and the search hold it: seven

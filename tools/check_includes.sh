@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
 #   - no file includes one from a higher folder (driver -> commands ->
-#     console -> edits -> documents -> records -> files -> bits, with text/
-#     beside bits at the bottom and tests/, tools/, bench/ and fuzz/ above
-#     all);
+#     console -> edits -> documents -> save -> records -> os -> bits, with
+#     text/ beside bits at the bottom and tests/, tools/, bench/ and fuzz/
+#     above all);
 #     a unit test (foo_test.cc) beside its folder may include the tests'
 #     own helpers from tests/ as well;
 #   - no two files include each other, directly or through others. A header
@@ -21,14 +21,15 @@ byFile=${1:-}
 level() {
   case ${1%%/*} in
     bits | text) echo 0 ;;
-    files) echo 1 ;;
+    os) echo 1 ;;
     records) echo 2 ;;
-    documents) echo 3 ;;
-    edits) echo 4 ;;
-    console) echo 5 ;;
-    commands) echo 6 ;;
-    driver) echo 7 ;;
-    *) echo 8 ;;
+    save) echo 3 ;;
+    documents) echo 4 ;;
+    edits) echo 5 ;;
+    console) echo 6 ;;
+    commands) echo 7 ;;
+    driver) echo 8 ;;
+    *) echo 9 ;;
   esac
 }
 unitOf() {

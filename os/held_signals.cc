@@ -1,0 +1,12 @@
+#include "os/held_signals.h"
+
+#include <initializer_list>
+
+HeldSignals::HeldSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+}
+
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }

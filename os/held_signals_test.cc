@@ -1,0 +1,51 @@
+#include "os/held_signals.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(HeldSignals, EndingSignalsWaitForTheReleaseThenTakeEffect) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      signal(sig, SIG_DFL);
+      {
+        HeldSignals held;
+        raise(sig);
+        // Still running: the signal waits.
+        if (write(report[1], "held", 4) != 4) _exit(2);
+      }
+      _exit(0);  // never reached: the signal ends the process at the release
+    }
+    close(report[1]);
+    char said[8] = {};
+    EXPECT_EQ(read(report[0], said, sizeof said), 4);
+    EXPECT_STREQ(said, "held");
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+  }
+}
+
+TEST(HeldSignals, HoldsNestAndPutBackTheMaskThatStood) {
+  sigset_t before;
+  sigprocmask(SIG_SETMASK, nullptr, &before);
+  sigset_t now;
+  {
+    HeldSignals outer;
+    { HeldSignals inner; }
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    EXPECT_TRUE(sigismember(&now, SIGTERM));
+  }
+  sigprocmask(SIG_SETMASK, nullptr, &now);
+  EXPECT_EQ(sigismember(&now, SIGTERM), sigismember(&before, SIGTERM));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "os/temporary_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "os/held_signals.h"
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+constexpr char kNameCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string freshName() {
+  uint8_t random[6] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the random source a counter mixed with the process id still
+    // gives distinct names; O_EXCL refuses any that is taken.
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u;
+    for (uint8_t& byte : random) byte = static_cast<uint8_t>(seed >>= 5);
+  }
+  std::string name = ".tavrin-";
+  for (uint8_t byte : random) name += kNameCharacters[byte % (sizeof kNameCharacters - 1)];
+  return name;
+}
+
+// A file the process may not give away stays the writer's.
+void giveTo(int fd, std::optional<FileOwner> owner) {
+  if (owner && fchown(fd, owner->user, owner->group) != 0) {
+    // Kept as it is: the contents are what matters.
+  }
+}
+
+}  // namespace
+
+TemporaryFile::~TemporaryFile() { discardTemporaryFile(*this); }
+
+bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file) {
+  file.folder = folder;
+  // Bits asked for are set as they are, after the creation mode has passed
+  // through the umask; a file of the default mode takes the umask's.
+  const mode_t created = mode ? 0600 : 0666;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = freshName();
+    Descriptor fd(openat(folder, name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd) return false;
+    file.name = name;
+    if (mode) fchmod(fd.fd, *mode & 07777);
+    file.fd = std::move(fd);
+    return true;
+  }
+  return false;
+}
+
+bool completeTemporaryFile(TemporaryFile& file) {
+  bool synced = fsync(file.fd.fd) == 0;
+  int syncError = errno;
+  bool closed = closeDescriptor(file.fd);
+  if (!synced) errno = syncError;
+  return synced && closed;
+}
+
+bool moveTemporaryFile(TemporaryFile& file, const std::string& name) {
+  if (renameat(file.folder, file.name.c_str(), file.folder, name.c_str()) != 0) return false;
+  file.name.clear();
+  return true;
+}
+
+void discardTemporaryFile(TemporaryFile& file) {
+  int error = errno;
+  file.fd = Descriptor();
+  if (!file.name.empty()) unlinkat(file.folder, file.name.c_str(), 0);
+  file.name.clear();
+  errno = error;
+}
+
+bool syncFolder(int folder) {
+  Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return true;
+  return fsync(fd.fd) == 0 || errno == EINVAL;
+}
+
+bool folderTakesNoRemovals(int folder) {
+  // Opened again, as the folder may be held by a path-only descriptor.
+  Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return false;
+  int flags = 0;
+  return ioctl(fd.fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                    std::optional<mode_t> mode, std::optional<FileOwner> owner) {
+  HeldSignals held;
+  TemporaryFile file;
+  bool created = createTemporaryFile(folder, mode, file);
+  if (created) giveTo(file.fd.fd, owner);
+  bool done = created && writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) &&
+              completeTemporaryFile(file) && moveTemporaryFile(file, name);
+  if (done) syncFolder(folder);
+  return done;
+}

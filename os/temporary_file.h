@@ -1,0 +1,72 @@
+// Writing a whole file beside its name, so that the name never holds half
+// of it.
+//
+// The new contents go into a fresh hidden file (".tavrin-" and six random
+// characters) in the same folder, opened without following any link; the
+// file is synced and closed, and only then renamed onto the name, after
+// which the folder is synced so that the rename lasts too. Every step works
+// on a descriptor of the folder, so a link or folder planted along the path
+// meanwhile cannot redirect it. Failures come back as false with errno set
+// to the system's reason. A temporary file that is not renamed onto a name
+// is removed when it goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "os/descriptor.h"
+
+/// Whom a file belongs to.
+struct FileOwner {
+  uid_t user;
+  gid_t group;
+};
+
+/// A new file under a fresh name in a folder, open for writing; removed
+/// when it goes unless it was renamed onto a name.
+struct TemporaryFile {
+  int folder = -1;   // the folder's descriptor, not owned
+  std::string name;  // empty once it is renamed or removed
+  Descriptor fd;     // none once it is closed
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+};
+
+/// Creates an empty temporary file in `folder` with the permission bits
+/// `mode`, or where none is given those of any new file (0666 less the
+/// umask). False, with errno, when the folder takes no new file.
+bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file);
+
+/// Syncs the file's contents to the disk and closes it.
+bool completeTemporaryFile(TemporaryFile& file);
+
+/// Renames the completed file onto `name` in its folder.
+bool moveTemporaryFile(TemporaryFile& file, const std::string& name);
+
+/// Closes and removes the file now if it is still there; keeps errno.
+void discardTemporaryFile(TemporaryFile& file);
+
+/// Syncs the folder, so that renames in it survive a crash. False, with
+/// errno, when the sync fails; a folder that cannot be opened for it, or a
+/// file system that syncs no folders, counts as synced.
+bool syncFolder(int folder);
+
+/// True when the folder is append-only or immutable: a file can be created
+/// there but never renamed or removed again. A file system without inode
+/// flags has none.
+bool folderTakesNoRemovals(int folder);
+
+/// Replaces `name` in `folder` by a file holding `bytes` with the
+/// permission bits `mode` (as createTemporaryFile takes them), or leaves it
+/// as it was. The new file is given to
+/// `owner` where the process may give it away, else it stays the writer's.
+/// The signals that end a run are held meanwhile.
+bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                    std::optional<mode_t> mode, std::optional<FileOwner> owner = std::nullopt);

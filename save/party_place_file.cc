@@ -1,0 +1,31 @@
+#include "save/party_place_file.h"
+
+#include "save/save_history.h"
+#include "os/state_folder.h"
+
+std::string savedGameRealPath(const SavedGameFile& saved) {
+  std::string path;
+  return realPathOf(saved.folder.fd, saved.name, path) ? path : "";
+}
+
+namespace {
+
+// The record `name` in the history, when it reads back whole.
+std::optional<PartyPlace> readPlaceRecord(const std::string& name) {
+  std::string text;
+  PartyPlace place;
+  if (!readHistoryRecord(stateHomePath(), name, kMaxPartyPlaceBytes, text) ||
+      !readPartyPlace(text, place))
+    return std::nullopt;
+  return place;
+}
+
+}  // namespace
+
+std::optional<PartyPlace> readLastSavePlace(const std::string& realPath) {
+  return readPlaceRecord(saveRecordName(realPath));
+}
+
+std::optional<PartyPlace> readCopyPlace(const std::string& copyName) {
+  return readPlaceRecord(copyRecordName(copyName));
+}

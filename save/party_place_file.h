@@ -1,0 +1,22 @@
+// The record of where a save left the party, as a run meets it when it
+// looks for the party. The records are kept with the history of saves
+// (party_history.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "save/saved_game_file.h"
+#include "records/party_place.h"
+
+/// The saved game's real path, as its history and its records name it; ""
+/// when it cannot be known.
+std::string savedGameRealPath(const SavedGameFile& saved);
+
+/// The record of the last save of the saved game at `realPath`, when there
+/// is one that reads back whole.
+std::optional<PartyPlace> readLastSavePlace(const std::string& realPath);
+
+/// The record of the history copy named `copyName`, when there is one that
+/// reads back whole.
+std::optional<PartyPlace> readCopyPlace(const std::string& copyName);

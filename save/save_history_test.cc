@@ -1,0 +1,659 @@
+#include "save/save_history.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "os/state_folder.h"
+
+#include "tests/test_support.h"
+
+using testing_support::readFileText;
+using testing_support::ScopedVariable;
+using testing_support::everythingBelow;
+using testing_support::TempDir;
+using testing_support::writeFileText;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr time_t kChristmasMorning = 1798107300;  // 2026-12-24 10:15:00 UTC
+const std::string kAtChristmas = "20261224T101500Z";
+
+// A folder holding a backup, opened as the save holds the saved game's.
+struct GameFolder {
+  TempDir dir;
+  int fd = -1;
+  GameFolder() { fd = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+  ~GameFolder() { close(fd); }
+  std::string realPath(const std::string& name) const {
+    return std::filesystem::canonical(dir.path()).string() + "/" + name;
+  }
+};
+
+// The name a copy of `path` gets at `time`: '/' as '%'.
+std::string copyNameOf(std::string path, const std::string& time) {
+  for (char& c : path)
+    if (c == '/') c = '%';
+  return path + "." + time;
+}
+
+// The 64-bit FNV-1a hash of `bytes` in 16 lower-case hexadecimal digits.
+std::string hashText(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// The name a copy of `path` gets at `time` where the path itself does not
+// fit: its hash and the tail `tail` of it.
+std::string hashedNameOf(const std::string& path, const std::string& tail, const std::string& time) {
+  return "%%" + hashText(path) + "%" + copyNameOf(tail, time);
+}
+
+// A saved game's folder, and a state folder with its history folder made.
+class HistoryOfOneGame : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(makeFolders(history)); }
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = game.realPath("game.sav");
+};
+
+ino_t inodeOf(const std::string& path) {
+  struct stat info = {};
+  stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+TEST(SaveHistory, TheHistoryFolderIsInTheStateFolder) {
+  ScopedVariable state("XDG_STATE_HOME");
+  ScopedVariable home("HOME");
+  setenv("XDG_STATE_HOME", "/state", 1);
+  EXPECT_EQ(historyFolderPath(), "/state/tavrin/backups");
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(historyFolderPath(), "");
+}
+
+TEST(SaveHistory, TimesAreInUtcWithFourDigitsOfYear) {
+  ScopedVariable zone("TZ");
+  setenv("TZ", "Pacific/Kiritimati", 1);
+  const std::pair<time_t, std::string> cases[] = {
+      {kChristmasMorning, kAtChristmas},
+      {0, "19700101T000000Z"},
+      {253402300799, "99991231T235959Z"},
+      {253402300800, "99991231T235959Z"},  // the year 10000
+      {INT64_MAX, "99991231T235959Z"},
+      {-61851600000, "00100101T000000Z"},  // the year 10
+  };
+  for (const auto& [when, text] : cases) EXPECT_EQ(copyTimeText(when), text) << when;
+}
+
+TEST(SaveHistory, TheRealPathIsWhereTheFolderIsNow) {
+  GameFolder game;
+  mkdir(game.dir.file("inner").c_str(), 0700);
+  symlink("inner", game.dir.file("link").c_str());
+  int folder = open(game.dir.file("link").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string path;
+  ASSERT_TRUE(realPathOf(folder, "game.sav", path));
+  EXPECT_EQ(path, game.realPath("inner/game.sav"));
+  rename(game.dir.file("inner").c_str(), game.dir.file("moved").c_str());
+  ASSERT_TRUE(realPathOf(folder, "game.sav", path));
+  EXPECT_EQ(path, game.realPath("moved/game.sav"));
+  rmdir(game.dir.file("moved").c_str());
+  EXPECT_FALSE(realPathOf(folder, "game.sav", path));  // removed: no path leads there
+  close(folder);
+  int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(realPathOf(root, "game.sav", path));
+  EXPECT_EQ(path, "/game.sav");
+  close(root);
+}
+
+TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  writeFileText(game.dir.file("game.bak"), "first");
+  chmod(game.dir.file("game.bak").c_str(), 04755);
+  const std::string real = game.realPath("game.sav");
+  const std::string name = copyNameOf(real, kAtChristmas);
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_FALSE(copy.clockBehind);
+  EXPECT_EQ(TempDir::listOf(history), (Names{name}));
+  struct stat info = {};
+  ASSERT_EQ(stat((history + "/" + name).c_str(), &info), 0);
+  EXPECT_NE(info.st_ino, inodeOf(game.dir.file("game.bak")));
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  // What is done to the backup later stays out of the copy.
+  writeFileText(game.dir.file("game.bak"), "changed");
+  EXPECT_EQ(readFileText(history + "/" + name), "first");
+  // The folders made on the way are private.
+  for (const char* folder : {"tavrin", "tavrin/backups"}) {
+    stat(state.file(folder).c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  }
+  // More copies within the same second are numbered past every copy of that
+  // second, and take a name only where it is free: here a folder holds one.
+  writeFileText(history + "/" + name + ".2", "another run's");
+  mkdir((history + "/" + name + ".3").c_str(), 0700);
+  auto keepAgain = [&](const char* contents) {
+    unlink(game.dir.file("game.bak").c_str());
+    writeFileText(game.dir.file("game.bak"), contents);
+    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
+              HistoryOutcome::kKept);
+  };
+  keepAgain("second");
+  keepAgain("third");
+  EXPECT_EQ(TempDir::listOf(history),
+            (Names{name, name + ".2", name + ".3", name + ".4", name + ".5"}));
+  EXPECT_EQ(readFileText(history + "/" + name), "first");
+  EXPECT_EQ(readFileText(history + "/" + name + ".4"), "second");
+  EXPECT_EQ(readFileText(history + "/" + name + ".5"), "third");
+  // The oldest of the second gone, the next copy still comes last.
+  unlink((history + "/" + name).c_str());
+  keepAgain("fourth");
+  HistoryListing listed = listCopies(state.path(), real);
+  ASSERT_TRUE(listed.read);
+  EXPECT_EQ(listed.paths, (Names{history + "/" + name + ".6", history + "/" + name + ".5",
+                                 history + "/" + name + ".4", history + "/" + name + ".2"}));
+  EXPECT_EQ(readFileText(history + "/" + name + ".6"), "fourth");
+}
+
+TEST_F(HistoryOfOneGame, CopiesMadeAsLinksAreCopiedApartAtTheNextCopy) {
+  // As an earlier version left them: copies that are second links of the
+  // backups, this saved game's and another's.
+  const std::string linked = history + "/" + copyNameOf(real, "20261201T080000Z");
+  const std::string others = history + "/" + copyNameOf(real + "x", "20261201T080000Z");
+  writeFileText(game.dir.file("old.bak"), "old");
+  writeFileText(game.dir.file("other.bak"), "other");
+  ASSERT_EQ(link(game.dir.file("old.bak").c_str(), linked.c_str()), 0);
+  ASSERT_EQ(link(game.dir.file("other.bak").c_str(), others.c_str()), 0);
+  writeFileText(game.dir.file("game.bak"), "new");
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
+            HistoryOutcome::kKept);
+  writeFileText(game.dir.file("old.bak"), "changed");
+  EXPECT_EQ(readFileText(linked), "old");
+  struct stat info = {};
+  stat(linked.c_str(), &info);
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  stat(others.c_str(), &info);
+  EXPECT_EQ(info.st_nlink, 2u);  // another saved game's history is left to its own saves
+  EXPECT_EQ(TempDir::listOf(history).size(), 3u);  // and no temporary file
+}
+
+// A folder on the memory file system, apart from the temporary folder.
+class MemoryFolder {
+ public:
+  MemoryFolder() {
+    char pattern[] = "/dev/shm/tavrin-test-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~MemoryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenSyncedAndPrivate) {
+  GameFolder game;
+  MemoryFolder state;
+  struct stat gameInfo = {}, stateInfo = {};
+  if (state.path().empty() || stat(game.dir.path().c_str(), &gameInfo) != 0 ||
+      stat(state.path().c_str(), &stateInfo) != 0 || gameInfo.st_dev == stateInfo.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string history = state.path() + "/tavrin/backups";
+  const std::string contents(3 << 20, 'x');  // more than one block of the copy
+  writeFileText(game.dir.file("game.bak"), contents + "end");
+  chmod(game.dir.file("game.bak").c_str(), 04755);
+  const std::string real = game.realPath("game.sav");
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  const std::string name = copyNameOf(real, kAtChristmas);
+  EXPECT_EQ(TempDir::listOf(history), (Names{name}));  // no temporary file left
+  EXPECT_EQ(readFileText(history + "/" + name), contents + "end");
+  struct stat info = {};
+  stat((history + "/" + name).c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
+  // Twelve older copies, of which two within one second; a copy of another
+  // saved game whose name begins like this one's, and one whose name holds
+  // a time; and files that only look like copies.
+  Names older;
+  for (int day = 10; day < 21; ++day) older.push_back(copyNameOf(real, "202612" + std::to_string(day) + "T080000Z"));
+  older.push_back(older.back() + ".1");
+  for (const std::string& name : older) {
+    writeFileText(history + "/" + name, name);
+    writeFileText(history + "/" + copyRecordName(name), "record of " + name);
+  }
+  const Names others = {copyNameOf(real + "x", "20261201T080000Z"),
+                        copyNameOf(real + ".20261201T080000Z", "20261201T080000Z"),
+                        copyNameOf(real, "20261201T080000Z") + ".01",
+                        copyNameOf(real, "20261201T080000Z") + ".x",
+                        copyNameOf(real, "2026120T080000Z")};
+  for (const std::string& name : others) writeFileText(history + "/" + name, name);
+  writeFileText(game.dir.file("game.bak"), "newest");
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
+              HistoryOutcome::kKept);
+  HistoryListing listed = listCopies(state.path(), real);
+  ASSERT_TRUE(listed.read);
+  Names expected = {history + "/" + copyNameOf(real, kAtChristmas)};
+  for (auto name = older.rbegin(); expected.size() < kKeptCopies; ++name)
+    expected.push_back(history + "/" + *name);
+  EXPECT_EQ(listed.paths, expected);
+  for (const std::string& name : others) EXPECT_EQ(readFileText(history + "/" + name), name);
+  // A copy's record goes with it, and stays while the copy does.
+  for (std::size_t i = 0; i < older.size(); ++i)
+    EXPECT_EQ(std::filesystem::exists(history + "/" + copyRecordName(older[i])),
+              i + kKeptCopies > older.size())
+        << older[i];
+  EXPECT_EQ(TempDir::listOf(history).size(), kKeptCopies + (kKeptCopies - 1) + others.size());
+}
+
+TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
+  GameFolder game;
+  TempDir state;
+  const std::string history = state.file("tavrin/backups");
+  const std::string real = game.realPath("game.sav");
+  const std::string name = copyNameOf(real, kAtChristmas);
+  EXPECT_EQ(saveRecordName(real), copyNameOf(real, "last-save"));
+  EXPECT_EQ(copyRecordName(name), name + ".party");
+  EXPECT_EQ(saveRecordName("/games/50%/game.sav"),
+            hashedNameOf("/games/50%/game.sav", "/games/50%/game.sav", "last-save"));
+  EXPECT_EQ(saveRecordName(""), "");
+  // Written whole into the folder, made as far as missing, private.
+  for (const char* text : {"first", "second"}) {
+    HistoryCopy kept = keepHistoryRecord(state.path(), saveRecordName(real), text);
+    ASSERT_EQ(kept.outcome, HistoryOutcome::kKept) << kept.cause;
+  }
+  writeFileText(game.dir.file("game.bak"), "the file as it was");
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept);
+  EXPECT_EQ(copy.name, name);
+  ASSERT_EQ(keepHistoryRecord(state.path(), copyRecordName(copy.name), "of the copy").outcome,
+            HistoryOutcome::kKept);
+  EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".party", saveRecordName(real)}));
+  struct stat info = {};
+  for (const std::string& record : {saveRecordName(real), name + ".party"}) {
+    stat((history + "/" + record).c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << record;
+  }
+  stat(state.file("tavrin").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  std::string text;
+  ASSERT_TRUE(readHistoryRecord(state.path(), saveRecordName(real), 6, text));
+  EXPECT_EQ(text, "second");
+  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 5, text));  // too large
+  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real + "x"), 100, text));
+  EXPECT_FALSE(readHistoryRecord("", saveRecordName(real), 100, text));
+  EXPECT_EQ(listCopies(state.path(), real).paths, (Names{history + "/" + name}));
+  // A file in the way of the history folder fails with the system's reason.
+  writeFileText(state.file("file"), "x");
+  HistoryCopy blocked = keepHistoryRecord(state.file("file"), "r", "x");
+  EXPECT_EQ(blocked.outcome, HistoryOutcome::kFailed);
+  EXPECT_EQ(blocked.cause, "Not a directory");
+}
+
+TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
+  // Copies already there (by their times), the time of the new copy, and
+  // the times that stay, newest first.
+  struct Case {
+    const char* what;
+    Names times;
+    time_t when;
+    Names kept;
+  };
+  const time_t kMarchFirst = 1803895200;  // 2027-03-01 10:00:00 UTC
+  Names burst;  // eleven copies early on Christmas Eve, the last the newest
+  for (int number = 0; number <= 10; ++number)
+    burst.push_back(number == 0 ? "20261224T080000Z" : "20261224T080000Z." + std::to_string(number));
+  const Case cases[] = {
+      {"a burst of saves keeps yesterday's and a week back",
+       [&] {
+         Names times = burst;
+         for (const char* time : {"20261223T200000Z", "20261223T090000Z", "20261221T120000Z",
+                                  "20261217T000000Z", "20261216T235959Z", "20251223T120000Z"})
+           times.push_back(time);
+         return times;
+       }(),
+       kChristmasMorning,
+       {kAtChristmas, "20261224T080000Z.10", "20261224T080000Z.9", "20261224T080000Z.8",
+        "20261224T080000Z.7", "20261224T080000Z.6", "20261224T080000Z.5", "20261224T080000Z.4",
+        "20261224T080000Z.3", "20261224T080000Z.2", "20261223T200000Z", "20261221T120000Z",
+        "20261217T000000Z"}},
+      {"the newest of a day among the ten, the day's older ones go",
+       {"20261223T200000Z", "20261223T190000Z", "20261223T180000Z", "20261223T170000Z",
+        "20261223T160000Z", "20261223T150000Z", "20261223T140000Z", "20261223T130000Z",
+        "20261223T120000Z", "20261223T110000Z", "20261223T100000Z", "20261222T100000Z"},
+       kChristmasMorning,
+       {kAtChristmas, "20261223T200000Z", "20261223T190000Z", "20261223T180000Z",
+        "20261223T170000Z", "20261223T160000Z", "20261223T150000Z", "20261223T140000Z",
+        "20261223T130000Z", "20261223T120000Z", "20261222T100000Z"}},
+      {"days across the end of February",
+       {"20270301T090000Z", "20270301T080000Z", "20270301T070000Z", "20270301T060000Z",
+        "20270301T050000Z", "20270301T040000Z", "20270301T030000Z", "20270301T020000Z",
+        "20270301T010000Z", "20270301T000000Z", "20270228T010000Z", "20270222T000000Z",
+        "20270221T235959Z"},
+       kMarchFirst,
+       {"20270301T100000Z", "20270301T090000Z", "20270301T080000Z", "20270301T070000Z",
+        "20270301T060000Z", "20270301T050000Z", "20270301T040000Z", "20270301T030000Z",
+        "20270301T020000Z", "20270301T010000Z", "20270228T010000Z", "20270222T000000Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(history);
+    ASSERT_TRUE(makeFolders(history));
+    for (const std::string& time : c.times) writeFileText(history + "/" + copyNameOf(real, time), time);
+    writeFileText(game.dir.file("game.bak"), "newest");
+    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, c.when, state.path()).outcome,
+              HistoryOutcome::kKept);
+    Names expected;
+    for (const std::string& time : c.kept) expected.push_back(history + "/" + copyNameOf(real, time));
+    EXPECT_EQ(listCopies(state.path(), real).paths, expected);
+  }
+}
+
+TEST_F(HistoryOfOneGame, AtMostSeventeenCopiesOfOneSavedGameStay) {
+  // Twelve copies on each of the nine days before Christmas Eve, and nine
+  // early that morning.
+  auto at = [](int day, int hour) {
+    char time[32];
+    snprintf(time, sizeof time, "202612%02dT%02d0000Z", day, hour);
+    return std::string(time);
+  };
+  for (int day = 15; day < 24; ++day)
+    for (int hour = 10; hour < 22; ++hour) writeFileText(history + "/" + copyNameOf(real, at(day, hour)), "old");
+  for (int hour = 0; hour < 9; ++hour) writeFileText(history + "/" + copyNameOf(real, at(24, hour)), "old");
+  writeFileText(game.dir.file("game.bak"), "newest");
+  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
+            HistoryOutcome::kKept);
+  Names expected = {kAtChristmas};
+  for (int hour = 8; hour >= 0; --hour) expected.push_back(at(24, hour));
+  for (int day = 23; day >= 17; --day) expected.push_back(at(day, 21));
+  for (std::string& time : expected) time = history + "/" + copyNameOf(real, time);
+  EXPECT_EQ(listCopies(state.path(), real).paths, expected);
+  EXPECT_EQ(expected.size(), kMostCopies);
+}
+
+TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
+  GameFolder game;
+  TempDir state;
+  writeFileText(game.dir.file("game.bak"), "old");
+  writeFileText(state.file("file"), "in the way");
+  symlink("game.bak", game.dir.file("link.bak").c_str());
+  const std::string real = game.realPath("game.sav");
+  struct Case {
+    const char* what;
+    std::string realPath;
+    const char* backup;
+    std::string stateHome;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"no path", "", "game.bak", state.path(), "the saved game's real path cannot be known"},
+      {"no state folder", real, "game.bak", "", "neither XDG_STATE_HOME nor HOME is set"},
+      {"a file in the way", real, "game.bak", state.file("file"), "Not a directory"},
+      {"a link at the backup's name", real, "link.bak", state.path(),
+       "the backup is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HistoryCopy copy = keepCopy(game.fd, c.backup, c.realPath, kChristmasMorning, c.stateHome);
+    EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
+    EXPECT_EQ(copy.cause, c.cause);
+    EXPECT_EQ(copy.folder, "");
+  }
+  // No backup: the save found nothing to keep.
+  HistoryCopy none = keepCopy(game.fd, "none.bak", real, kChristmasMorning, state.path());
+  EXPECT_EQ(none.outcome, HistoryOutcome::kNoBackup);
+  for (const std::string& home : {state.file("missing"), state.file("file")}) {
+    HistoryListing listed = listCopies(home, real);  // no history yet
+    EXPECT_TRUE(listed.read) << home;
+    EXPECT_EQ(listed.paths, Names{});
+  }
+}
+
+TEST(SaveHistory, ANameOfTheLongestLengthTheFolderTakesGetsItsCopy) {
+  GameFolder game;
+  TempDir state;
+  writeFileText(game.dir.file("game.bak"), "old");
+  const long longest = pathconf(state.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 40);
+  // The longest name is the real path, a '.', the time and ".999999999":
+  // 27 bytes more. One byte more and the name holds the path's hash.
+  const std::size_t fits = static_cast<std::size_t>(longest) - 27;
+  for (std::size_t length : {fits, fits + 1}) {
+    SCOPED_TRACE(length);
+    const std::string real = "/" + std::string(length - 1, 'n');
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    const std::string name = length == fits ? copyNameOf(real, kAtChristmas)
+                                            : hashedNameOf(real, real.substr(length - 120), kAtChristmas);
+    EXPECT_EQ(readFileText(state.file("tavrin/backups/" + name)), "old");
+  }
+  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")).size(), 2u);
+}
+
+TEST(SaveHistory, APathTooLongOrHoldingAPercentIsNamedByItsHashAndTail) {
+  EXPECT_EQ(hashText("foobar"), "85944171f73967e8");  // the hash's published value
+  const std::string accented = "\xc3\xa9";          // one character in two bytes
+  auto accents = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += accented;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"a '%'", "/games/50%.sav", "/games/50%.sav"},
+      {"300 bytes", "/" + std::string(299, 'n'), std::string(120, 'n')},
+      {"the 120th byte from the end within a character", "/" + accents(149) + "s",
+       accents(59) + "s"},
+      {"a byte that is not UTF-8 there", "/" + std::string(200, 'n') + "\x80" + std::string(119, 'n'),
+       "\x80" + std::string(119, 'n')},
+      {"a lead byte without the rest before the tail",
+       "/" + std::string(199, 'n') + "\xc3" + std::string(120, 'n'), std::string(120, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder game;
+    TempDir state;
+    const std::string history = state.file("tavrin/backups");
+    ASSERT_TRUE(makeFolders(history));
+    // Older copies of this path, and one of another path with the same tail.
+    const std::string name = hashedNameOf(c.path, c.tail, kAtChristmas);
+    const std::string others = hashedNameOf(c.path + "x", c.tail, "20261201T080000Z");
+    writeFileText(history + "/" + others, "other");
+    for (int day = 10; day < 21; ++day)
+      writeFileText(history + "/" + hashedNameOf(c.path, c.tail, "202612" + std::to_string(day) + "T080000Z"), "old");
+    writeFileText(game.dir.file("game.bak"), "newest");
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", c.path, kChristmasMorning, state.path());
+    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    EXPECT_EQ(readFileText(history + "/" + name), "newest");
+    HistoryListing listed = listCopies(state.path(), c.path);
+    ASSERT_EQ(listed.paths.size(), kKeptCopies);
+    EXPECT_EQ(listed.paths.front(), history + "/" + name);
+    EXPECT_EQ(listed.paths.back(), history + "/" + hashedNameOf(c.path, c.tail, "20261212T080000Z"));
+    EXPECT_EQ(readFileText(history + "/" + others), "other");
+  }
+}
+
+TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {
+  GameFolder game;
+  TempDir state;
+  const std::string real = game.realPath("game.sav");
+  const std::string atChristmas = copyNameOf(real, kAtChristmas);
+  struct Step {
+    time_t when;
+    std::string name;
+    bool behind;
+  };
+  const Step steps[] = {
+      {kChristmasMorning, atChristmas, false},
+      {kChristmasMorning - 3600, atChristmas + ".1", true},
+      {kChristmasMorning, atChristmas + ".2", false},
+      {0, atChristmas + ".3", true},
+      {kChristmasMorning + 1, copyNameOf(real, "20261224T101501Z"), false},
+  };
+  Names newestFirst;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    unlink(game.dir.file("game.bak").c_str());
+    writeFileText(game.dir.file("game.bak"), step.name);
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, step.when, state.path());
+    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    EXPECT_EQ(copy.clockBehind, step.behind);
+    EXPECT_EQ(readFileText(state.file("tavrin/backups/" + step.name)), step.name);
+    newestFirst.insert(newestFirst.begin(), state.file("tavrin/backups/" + step.name));
+  }
+  EXPECT_EQ(listCopies(state.path(), real).paths, newestFirst);
+}
+
+TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
+  // Ten copies from a clock that ran a week ahead: the new one comes after
+  // them, and the oldest goes.
+  const std::string ahead = history + "/" + copyNameOf(real, "20261231T000000Z");
+  Names expected = {ahead + ".10"};
+  for (int number = 0; number < 10; ++number) {
+    std::string name = number == 0 ? ahead : ahead + "." + std::to_string(number);
+    writeFileText(name, "ahead");
+    if (number > 0) expected.insert(expected.begin() + 1, name);
+  }
+  writeFileText(game.dir.file("game.bak"), "newest");
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_TRUE(copy.clockBehind);
+  EXPECT_EQ(listCopies(state.path(), real).paths, expected);
+  EXPECT_EQ(readFileText(ahead + ".10"), "newest");
+}
+
+// Inode flags set on a folder for one test, and taken off again so that the
+// folder can go.
+class FolderFlags {
+ public:
+  FolderFlags(const std::string& path, int flags)
+      : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int wanted = 0;
+    set_ = fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &before_) == 0 &&
+           (wanted = before_ | flags, ioctl(fd_, FS_IOC_SETFLAGS, &wanted) == 0);
+  }
+  ~FolderFlags() {
+    if (set_) ioctl(fd_, FS_IOC_SETFLAGS, &before_);
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderFlags(const FolderFlags&) = delete;
+  FolderFlags& operator=(const FolderFlags&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int fd_;
+  int before_ = 0;
+  bool set_ = false;
+};
+
+TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> prepare;  // the state folder, made with tavrin/backups
+    bool needsRoot;
+    int flags;           // set on tavrin/backups
+    const char* folder;  // below the state folder
+    const char* cause;
+  };
+  auto modeOf = [](const char* folder, mode_t mode) {
+    return [=](const TempDir& state) { chmod(state.file(folder).c_str(), mode); };
+  };
+  auto ownerOf = [](const char* folder) {
+    return [=](const TempDir& state) { chown(state.file(folder).c_str(), kOtherUser, kOtherUser); };
+  };
+  auto linkAt = [](const char* folder) {
+    return [=](const TempDir& state) {
+      std::filesystem::rename(state.file(folder), state.file("elsewhere"));
+      symlink(state.file("elsewhere").c_str(), state.file(folder).c_str());
+    };
+  };
+  const Case cases[] = {
+      {"a state folder its group may write", modeOf(".", 0770), false, 0, "", kFolderWritableByOthers},
+      {"a state folder others may write", modeOf(".", 0703), false, 0, "", kFolderWritableByOthers},
+      {"a state folder of another user", ownerOf("."), true, 0, "", kOtherOwnersFolder},
+      {"tavrin/ a link", linkAt("tavrin"), false, 0, "/tavrin", kFolderIsALink},
+      {"tavrin/ writable by others", modeOf("tavrin", 0702), false, 0, "/tavrin",
+       kFolderWritableByOthers},
+      {"tavrin/ of another user", ownerOf("tavrin"), true, 0, "/tavrin", kOtherOwnersFolder},
+      {"backups/ a link", linkAt("tavrin/backups"), false, 0, "/tavrin/backups", kFolderIsALink},
+      {"backups/ of another user", ownerOf("tavrin/backups"), true, 0, "/tavrin/backups",
+       kOtherOwnersFolder},
+      {"backups/ append-only", [](const TempDir&) {}, true, FS_APPEND_FL, "/tavrin/backups",
+       "is append-only or immutable"},
+      {"backups/ immutable", [](const TempDir&) {}, true, FS_IMMUTABLE_FL, "/tavrin/backups",
+       "is append-only or immutable"},
+      {"the first at fault from the top",
+       [&](const TempDir& state) {
+         linkAt("tavrin")(state);
+         chmod(state.path().c_str(), 0770);
+       },
+       false, 0, "", kFolderWritableByOthers},
+  };
+  GameFolder game;
+  writeFileText(game.dir.file("game.bak"), "old");
+  const std::string real = game.realPath("game.sav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;  // owners and flags are root's to set
+    TempDir state;
+    ASSERT_TRUE(makeFolders(state.file("tavrin/backups")));
+    writeFileText(state.file("tavrin/backups/" + saveRecordName(real)), "planted");
+    c.prepare(state);
+    FolderFlags flags(state.file("tavrin/backups"), c.flags);
+    if (c.flags && !flags.set()) continue;  // a file system without inode flags
+    const Names before = everythingBelow(state.path());
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
+    EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
+    EXPECT_EQ(copy.cause, c.cause);
+    EXPECT_EQ(copy.folder, state.path() + c.folder);
+    HistoryListing listed = listCopies(state.path(), real);
+    EXPECT_FALSE(listed.read);
+    EXPECT_EQ(listed.cause, c.cause);
+    EXPECT_EQ(listed.folder, state.path() + c.folder);
+    // Nor is a record kept there, or read.
+    HistoryCopy record = keepHistoryRecord(state.path(), saveRecordName(real), "new");
+    EXPECT_EQ(record.outcome, HistoryOutcome::kFailed);
+    EXPECT_EQ(record.cause, c.cause);
+    EXPECT_EQ(record.folder, state.path() + c.folder);
+    std::string text;
+    EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 100, text));
+    EXPECT_EQ(everythingBelow(state.path()), before);
+  }
+  // The state folder itself may be a link, as tools that keep dot-files make it.
+  TempDir state;
+  ASSERT_TRUE(makeFolders(state.file("real")));
+  symlink(state.file("real").c_str(), state.file("link").c_str());
+  HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.file("link"));
+  EXPECT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_EQ(listCopies(state.file("link"), real).paths.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "save/saved_game_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "os/path_names.h"
+
+namespace {
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+// The target of the link `name` in `folder`, however long.
+bool readLinkAt(int folder, const std::string& name, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t got = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int openFolder(int at, const char* name) {
+  return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Where a walk along a path stands.
+struct PathWalk {
+  Descriptor folder;             // the folder reached
+  std::string shown;             // that folder as reached from the path: "" or ending in '/'
+  std::deque<std::string> rest;  // the names still to go
+  int links = 0;                 // the links followed so far
+};
+
+// Follows the link `name` in the walk's folder: the names of its target go
+// first, from the root where it is absolute. False, with errno.
+bool followLink(PathWalk& walk, const std::string& name) {
+  std::string target;
+  if (++walk.links > kMaxLinks) {
+    errno = ELOOP;
+    return false;
+  }
+  if (!readLinkAt(walk.folder.fd, name, target)) return false;
+  if (target.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::deque<std::string> inner = namesOf(target);
+  if (inner.empty()) inner.push_back(".");
+  walk.rest.insert(walk.rest.begin(), inner.begin(), inner.end());
+  if (target[0] == '/') {
+    walk.folder = Descriptor(openFolder(AT_FDCWD, "/"));
+    walk.shown = "/";
+  }
+  return true;
+}
+
+// The walk ends at `name` in the folder it reached.
+void endWalk(PathWalk& walk, std::string name, SavedGameFile& file) {
+  file.folder = std::move(walk.folder);
+  file.name = std::move(name);
+  file.folderShown = std::move(walk.shown);
+}
+
+}  // namespace
+
+bool locateSavedGame(const std::string& path, SavedGameFile& file) {
+  file.path = path;
+  file.exists = false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  bool fromRoot = path[0] == '/';
+  PathWalk walk{Descriptor(openFolder(AT_FDCWD, fromRoot ? "/" : ".")), fromRoot ? "/" : "",
+                namesOf(path)};
+  if (walk.rest.empty()) walk.rest.push_back(".");  // the root itself
+  while (walk.folder) {
+    std::string name = std::move(walk.rest.front());
+    walk.rest.pop_front();
+    struct stat info;
+    if (fstatat(walk.folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !walk.rest.empty()) return false;
+      endWalk(walk, std::move(name), file);
+      return true;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (!followLink(walk, name)) return false;
+      continue;
+    }
+    if (walk.rest.empty()) {
+      endWalk(walk, std::move(name), file);
+      file.exists = true;
+      file.type = info.st_mode & S_IFMT;
+      file.identity = identityOf(info);
+      return true;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    walk.folder = Descriptor(openFolder(walk.folder.fd, name.c_str()));
+    walk.shown += name + "/";
+  }
+  return false;
+}
+
+SavedGameCheck checkSavedGame(const SavedGameFile& file) {
+  SavedGameFile now;
+  if (!locateSavedGame(file.path, now) || !now.exists) return SavedGameCheck::kChanged;
+  if (now.type != S_IFREG) return SavedGameCheck::kNotRegular;
+  if (!sameIdentity(now.identity, file.identity)) return SavedGameCheck::kChanged;
+  // The path may lead to the file by a new way while its own name in the
+  // held folder now stands for something else: the save works on that name.
+  struct stat held;
+  if (fstatat(file.folder.fd, file.name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(held.st_mode) || !sameIdentity(identityOf(held), file.identity))
+    return SavedGameCheck::kChanged;
+  return SavedGameCheck::kUnchanged;
+}

@@ -1,0 +1,45 @@
+// Which file a saved game is, and whether it is still that file.
+//
+// The path given on the command line is followed link by link, one name at
+// a time, with no limit on its length; what is kept is a descriptor of the
+// folder that holds the real file and that file's name in it. Everything
+// the save does later happens relative to that folder, so a link or folder
+// planted along the path meanwhile cannot send the save elsewhere. Beside
+// it the file's identity at load is kept (see file_identity.h).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "os/descriptor.h"
+#include "os/file_identity.h"
+
+/// A saved game as the path led to it.
+struct SavedGameFile {
+  std::string path;         // as given
+  Descriptor folder;        // the folder that holds the real file
+  std::string name;         // the real file's name in that folder
+  std::string folderShown;  // that folder as reached from the path: "" or ending in '/'
+  bool exists = false;      // whether the name stood for anything when looked up
+  mode_t type = 0;          // its file type bits, when it exists
+  FileIdentity identity;    // of the file as it was loaded, or as a failed save of this run left it
+  bool backupHoldsLoaded = false;  // a rewrite in place failed midway: the backup is the only
+                                   // whole copy of the file as loaded, and no save replaces it
+};
+
+/// Follows `path` to the real file: every link along it and at its end,
+/// each folder opened by name from the one before. A missing last name is
+/// no failure (exists is false). False, with errno, when the path cannot be
+/// followed.
+bool locateSavedGame(const std::string& path, SavedGameFile& file);
+
+/// How the path stands compared with the file that was loaded.
+enum class SavedGameCheck {
+  kUnchanged,   // the same file, unchanged, also under its name in the held folder
+  kChanged,     // another file, a changed one, or none at all
+  kNotRegular,  // something that is no regular file: a folder, a device
+};
+
+/// Follows the path again, a few stats' worth, and compares.
+SavedGameCheck checkSavedGame(const SavedGameFile& file);

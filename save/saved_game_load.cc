@@ -1,0 +1,74 @@
+#include "save/saved_game_load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "bits/bit_packing.h"
+#include "os/regular_file.h"
+
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+// Fills the image from the open file. Fails on a read error and on a file
+// that changed size since it was measured; never stores past the buffer.
+bool unpackFile(int fd, BitImage& image, BitSearch* search) {
+  std::size_t expected = static_cast<std::size_t>(image.length) / 8;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, kReadBlock)), &std::free);
+  if (!block) return false;
+  std::size_t done = 0;
+  for (;;) {
+    ssize_t got = read(fd, block.get(), kReadBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return done == expected;
+    std::size_t n = static_cast<std::size_t>(got);
+    if (n > expected - done) return false;
+    if (search)
+      searchAndUnpackBytes(*search, block.get(), n, image.bits + 8 * done);
+    else
+      unpackBytes(block.get(), n, image.bits + 8 * done);
+    done += n;
+  }
+}
+
+}  // namespace
+
+Descriptor openSavedGame(const std::string& path, SavedGameFile& file) {
+  // The file is opened by its name in the folder the path led to, never
+  // through a link that appeared since, and without waiting on a FIFO.
+  struct stat info;
+  if (!locateSavedGame(path, file) || !file.exists) return Descriptor();
+  Descriptor fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  if (fd) file.identity = identityOf(info);
+  return fd;
+}
+
+BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed,
+                            BitSearch* search) {
+  failed = LoadStep::kOpen;
+  Descriptor fd = openSavedGame(path, file);
+  if (!fd) return nullptr;
+  int64_t size = file.identity.size;
+  failed = LoadStep::kTooLarge;
+  if (size >= kTooLargeFileBytes) return nullptr;
+  ImageShortage shortage;
+  BitImageHandle image = newBitImage(static_cast<std::size_t>(size), shortage);
+  failed = shortage == ImageShortage::kStructures ? LoadStep::kNoStructures : LoadStep::kNoBits;
+  if (!image) return nullptr;
+  failed = LoadStep::kRead;
+  if (!unpackFile(fd.fd, *image, search)) return nullptr;
+  failed = LoadStep::kNone;
+  return image;
+}
+
+BitImageHandle loadBitImage(const std::string& path) {
+  SavedGameFile file;
+  LoadStep failed;
+  return loadBitImage(path, file, failed);
+}

@@ -1,0 +1,124 @@
+#include "save/saved_game_load.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/captured_notes.h"
+#include "tests/test_support.h"
+
+using testing_support::CapturedNotes;
+using testing_support::TempDir;
+using testing_support::writeFileBytes;
+
+namespace {
+
+std::string bitText(const BitImage& image) {
+  return std::string(image.bits, static_cast<std::size_t>(image.length));
+}
+
+TEST(SavedGameLoad, LoadsEveryByteValueMostSignificantBitFirst) {
+  TempDir dir;
+  writeFileBytes(dir.file("all.sav"), testing_support::everyByteValue());
+  SavedGameFile file;
+  LoadStep failed;
+  BitImageHandle image = loadBitImage(dir.file("all.sav"), file, failed);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(failed, LoadStep::kNone);
+  EXPECT_EQ(image->length, 2048);
+  EXPECT_EQ(image->position, 0);
+  // 0x0D, 0x0A and 0x1A included
+  EXPECT_EQ(bitText(*image), testing_support::bitTextOf(testing_support::everyByteValue()));
+}
+
+TEST(SavedGameLoad, SingleByteAndEmptyFile) {
+  TempDir dir;
+  writeFileBytes(dir.file("a5"), {0xA5});
+  writeFileBytes(dir.file("empty"), {});
+  BitImageHandle a5 = loadBitImage(dir.file("a5"));
+  ASSERT_TRUE(a5);
+  EXPECT_EQ(bitText(*a5), "10100101");
+
+  BitImageHandle empty = loadBitImage(dir.file("empty"));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->length, 0);
+  EXPECT_EQ(empty->position, 0);
+  CapturedNotes err;
+  char bit = 'x';
+  EXPECT_EQ(readBits(&bit, 1, *empty, err.sink()), 0);
+  EXPECT_EQ(bit, 'x');
+  EXPECT_EQ(err.all, "ERROR: read past end of file\n");
+}
+
+TEST(SavedGameLoad, RefusesWhatIsNoReadableRegularFile) {
+  TempDir dir;
+  mkdir(dir.file("folder").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  for (const char* name : {"missing.sav", "folder", "fifo"}) {
+    SCOPED_TRACE(name);
+    SavedGameFile file;
+    LoadStep failed;
+    EXPECT_FALSE(loadBitImage(dir.file(name), file, failed));
+    EXPECT_EQ(failed, LoadStep::kOpen);
+  }
+}
+
+TEST(SavedGameLoad, RefusesFileWhoseBitCountDoesNotFit) {
+  TempDir dir;
+  std::string path = dir.file("huge.sav");
+  writeFileBytes(path, {});
+  ASSERT_EQ(truncate(path.c_str(), kTooLargeFileBytes), 0);  // sparse: costs no disk
+  SavedGameFile file;
+  LoadStep failed;
+  EXPECT_FALSE(loadBitImage(path, file, failed));
+  EXPECT_EQ(failed, LoadStep::kTooLarge);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the bits of `pattern` into `bytes` from bit `at` on, first bit the
+// most significant of its byte.
+void plantBits(std::vector<uint8_t>& bytes, const std::string& pattern, std::size_t at) {
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    std::size_t bit = at + k;
+    auto mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+    bytes[bit / 8] = static_cast<uint8_t>(pattern[k] == '1' ? bytes[bit / 8] | mask
+                                                            : bytes[bit / 8] & ~mask);
+  }
+}
+
+TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
+  // Reads go a MiB at a time: a match may begin in one block and end in
+  // the next. Of two matches the first counts.
+  const std::string pattern = "1011001110001111000011111000001111110000000111111";
+  const std::size_t size = (std::size_t{2} << 20) + 3, blockBits = std::size_t{8} << 20;
+  const struct {
+    std::vector<std::size_t> planted;
+    int64_t found;
+  } cases[] = {
+      {{blockBits - 20}, int64_t(blockBits - 20)},
+      {{0, blockBits + 5}, 0},
+      {{8 * size - pattern.size()}, int64_t(8 * size - pattern.size())},
+      {{}, kNothingFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.found);
+    TempDir dir;
+    std::vector<uint8_t> bytes(size, 0x00);
+    for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
+    writeFileBytes(dir.file("game.sav"), bytes);
+    SavedGameFile file;
+    LoadStep failed;
+    BitSearch search;
+    startBitSearch(search, pattern);
+    BitImageHandle image = loadBitImage(dir.file("game.sav"), file, failed, &search);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(search.found, c.found);
+    EXPECT_EQ(image->position, 0);
+    EXPECT_EQ(bitText(*image), testing_support::bitTextOf(bytes));
+  }
+}
+
+}  // namespace

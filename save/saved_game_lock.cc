@@ -1,0 +1,133 @@
+#include "save/saved_game_lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os/regular_file.h"
+
+namespace {
+
+// How often the wait is woken once its time is up: a wake that came just
+// before the wait began is followed by another.
+constexpr long kTickMicroseconds = 10 * 1000;
+
+long long millisecondsNow() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void wake(int) {}
+
+// Ends a wait for a lock once its time is up: SIGALRM, caught without
+// SA_RESTART and let in for the wait, interrupts it then and at every tick
+// after. What stood before comes back when it goes.
+struct WaitAlarm {
+  struct sigaction previousAction;
+  sigset_t previousMask;
+  itimerval previousTimer;
+  explicit WaitAlarm(long long milliseconds);
+  WaitAlarm(const WaitAlarm&) = delete;
+  WaitAlarm& operator=(const WaitAlarm&) = delete;
+  ~WaitAlarm();
+};
+
+WaitAlarm::WaitAlarm(long long milliseconds) {
+  struct sigaction woken = {};
+  woken.sa_handler = wake;
+  sigemptyset(&woken.sa_mask);
+  sigaction(SIGALRM, &woken, &previousAction);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm, &previousMask);
+  itimerval timer = {{0, kTickMicroseconds},
+                     {static_cast<time_t>(milliseconds / 1000),
+                      static_cast<suseconds_t>(milliseconds % 1000 * 1000)}};
+  setitimer(ITIMER_REAL, &timer, &previousTimer);
+}
+
+// The timer stops first: an alarm still due is taken by `wake` before the
+// old mask and action are back.
+WaitAlarm::~WaitAlarm() {
+  setitimer(ITIMER_REAL, &previousTimer, nullptr);
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  sigaction(SIGALRM, &previousAction, nullptr);
+}
+
+// A write lock on the whole file, however it grows.
+struct flock wholeFile() {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
+}
+
+bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
+
+// Takes the write lock on `fd`, waiting until `deadline`. Any failure but
+// the wait's (EINVAL, ENOLCK, EOPNOTSUPP: no such locks here) means the
+// save goes on without one.
+SavedGameLockResult writeLock(int fd, long long deadline) {
+  struct flock whole = wholeFile();
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return SavedGameLockResult::kLocked;
+  if (!heldElsewhere(errno)) return SavedGameLockResult::kWithoutLock;
+  long long left = deadline - millisecondsNow();
+  if (left <= 0) return SavedGameLockResult::kBusy;
+  WaitAlarm alarm(left);
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLKW, &whole) == 0) return SavedGameLockResult::kLocked;
+    if (errno != EINTR) return SavedGameLockResult::kWithoutLock;
+    if (millisecondsNow() >= deadline) return SavedGameLockResult::kBusy;
+  }
+}
+
+// After an open for writing that failed: whether the name holds no file
+// (nothing, or a link) in a folder this run may write and search. False,
+// with errno, when the save may not go on.
+bool nothingToLock(const SavedGameFile& file) {
+  if (errno != ENOENT && errno != ELOOP) return false;
+  return faccessat(file.folder.fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Whether the name still holds the file that was opened as `opened`.
+bool stillAtName(const SavedGameFile& file, const struct stat& opened) {
+  struct stat now;
+  return fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
+SavedGameLockResult lockSavedGame(const SavedGameFile& file, int waitMilliseconds,
+                                  SavedGameLock& lock) {
+  const long long deadline = millisecondsNow() + waitMilliseconds;
+  for (;;) {
+    struct stat opened;
+    lock.fd = openRegularFile(file.folder.fd, file.name, O_WRONLY | O_NOFOLLOW, opened);
+    if (!lock.fd)
+      return nothingToLock(file) ? SavedGameLockResult::kWithoutLock
+                                 : SavedGameLockResult::kRefused;
+    SavedGameLockResult result = writeLock(lock.fd.fd, deadline);
+    if (result != SavedGameLockResult::kLocked) {
+      lock.fd = Descriptor();
+      return result;
+    }
+    if (stillAtName(file, opened)) return result;
+    // Another save put a new file under the name while this one waited.
+    lock.fd = Descriptor();
+    if (millisecondsNow() >= deadline) return SavedGameLockResult::kBusy;
+  }
+}
+
+void lockNewFile(int fd, SavedGameLock& lock) {
+  lock.newFile = Descriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  struct flock whole = wholeFile();
+  if (lock.newFile && fcntl(lock.newFile.fd, F_OFD_SETLK, &whole) != 0) lock.newFile = Descriptor();
+}

@@ -1,0 +1,156 @@
+#include "save/saved_game_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tests/test_support.h"
+
+using testing_support::TempDir;
+using testing_support::writeFileText;
+
+namespace {
+
+// Whether someone else who may write the file could lock it now.
+bool lockable(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  bool free = fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+ino_t inodeOf(int fd) {
+  struct stat info = {};
+  fstat(fd, &info);
+  return info.st_ino;
+}
+
+SavedGameFile located(const std::string& path) {
+  SavedGameFile file;
+  EXPECT_TRUE(locateSavedGame(path, file));
+  return file;
+}
+
+TEST(SavedGameLock, HeldUntilItGoesAndRefusedWhileHeldElsewhere) {
+  TempDir dir;
+  writeFileText(dir.file("game.sav"), "game");
+  SavedGameFile file = located(dir.file("game.sav"));
+  {
+    SavedGameLock lock;
+    EXPECT_EQ(lockSavedGame(file, 0, lock), SavedGameLockResult::kLocked);
+    EXPECT_FALSE(lockable(dir.file("game.sav")));
+    SavedGameLock second;
+    EXPECT_EQ(lockSavedGame(file, 30, second), SavedGameLockResult::kBusy);
+    EXPECT_EQ(second.fd.fd, -1);
+  }
+  EXPECT_TRUE(lockable(dir.file("game.sav")));
+}
+
+TEST(SavedGameLock, NameWithoutAFileHasNoLockAndAFolderThereIsRefused) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir& dir);
+    SavedGameLockResult result;
+    int error;
+  };
+  const Case cases[] = {
+      {"nothing", [](const TempDir&) {}, SavedGameLockResult::kWithoutLock, 0},
+      {"a link", [](const TempDir& dir) { symlink("real.sav", dir.file("game.sav").c_str()); },
+       SavedGameLockResult::kWithoutLock, 0},
+      {"a folder", [](const TempDir& dir) { mkdir(dir.file("game.sav").c_str(), 0755); },
+       SavedGameLockResult::kRefused, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFileText(dir.file("real.sav"), "game");
+    SavedGameFile file = located(dir.file("game.sav"));
+    c.make(dir);
+    SavedGameLock lock;
+    errno = 0;
+    EXPECT_EQ(lockSavedGame(file, 0, lock), c.result);
+    if (c.error) {
+      EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(lock.fd.fd, -1);
+    EXPECT_TRUE(lockable(dir.file("real.sav")));  // a link's target is never opened
+  }
+}
+
+// With no file at the name the folder is asked instead: an ordinary user
+// may not make the new file in a folder of root's that only root may write.
+TEST(SavedGameLock, NameWithoutAFileInAFolderThatRefusesWritingIsRefusedNeedRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, who can become another user";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  pid_t user = fork();
+  if (user == 0) {
+    SavedGameFile file;
+    SavedGameLock lock;
+    bool refused = setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0 &&
+                   locateSavedGame(dir.file("game.sav"), file) &&
+                   lockSavedGame(file, 0, lock) == SavedGameLockResult::kRefused && errno == EACCES;
+    _exit(refused ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(user, &status, 0);
+  EXPECT_EQ(status, 0);
+}
+
+// Another save holds the old file, puts a new one under the name, locked,
+// and lets the old one go: the wait goes on, for the new file.
+TEST(SavedGameLock, FileReplacedDuringTheWaitIsLockedInItsStead) {
+  TempDir dir;
+  writeFileText(dir.file("game.sav"), "old");
+  writeFileText(dir.file("new.sav"), "new");
+  SavedGameFile file = located(dir.file("game.sav"));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t other = fork();
+  if (other == 0) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    int old = open(dir.file("game.sav").c_str(), O_WRONLY);
+    int made = open(dir.file("new.sav").c_str(), O_WRONLY);
+    bool held = fcntl(old, F_OFD_SETLK, &whole) == 0 && fcntl(made, F_OFD_SETLK, &whole) == 0;
+    if (!held || write(ready[1], "!", 1) != 1) _exit(1);
+    usleep(300 * 1000);
+    rename(dir.file("new.sav").c_str(), dir.file("game.sav").c_str());
+    close(old);
+    usleep(200 * 1000);
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  struct stat replacement;
+  ASSERT_EQ(stat(dir.file("new.sav").c_str(), &replacement), 0);
+  SavedGameLock lock;
+  EXPECT_EQ(lockSavedGame(file, 5000, lock), SavedGameLockResult::kLocked);
+  EXPECT_EQ(inodeOf(lock.fd.fd), replacement.st_ino);
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(SavedGameLock, NewFileIsHeldWithTheLock) {
+  TempDir dir;
+  writeFileText(dir.file("new.sav"), "new");
+  int made = open(dir.file("new.sav").c_str(), O_RDWR);
+  {
+    SavedGameLock lock;
+    lockNewFile(made, lock);
+    close(made);  // the lock keeps a descriptor of its own
+    EXPECT_FALSE(lockable(dir.file("new.sav")));
+  }
+  EXPECT_TRUE(lockable(dir.file("new.sav")));
+}
+
+}  // namespace

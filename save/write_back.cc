@@ -1,0 +1,451 @@
+#include "save/write_back.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "bits/bit_packing.h"
+#include "os/descriptor.h"
+#include "os/held_signals.h"
+#include "os/path_names.h"
+#include "os/regular_file.h"
+#include "save/saved_game_lock.h"
+#include "os/temporary_file.h"
+
+namespace {
+
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// How much is written before the disk is told to start on it.
+constexpr int64_t kWritebackStep = int64_t{8} << 20;
+
+// Asks the disk to start writing what was written since `started`, so that
+// it works while the rest is packed and the fsync that ends the save finds
+// less to wait for. Only a hint: the fsync still makes the file safe, and
+// tells any failure.
+void startWriteback(int fd, int64_t& started, int64_t written) {
+  if (written - started < kWritebackStep) return;
+  sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+  started = written;
+}
+
+// Writes the packed image from the start of the file on; tells how many bytes
+// that was, and the 0-bits that end it on a whole byte once the last byte
+// is reached. False, with errno, when a write fails.
+bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
+  std::vector<uint8_t> block(kWriteBlock + 1);
+  PendingByte pending;
+  written = 0;
+  int64_t started = 0;
+  const int64_t total = image.length;
+  for (int64_t done = 0; done < total;) {
+    auto chunk = static_cast<std::size_t>(std::min<int64_t>(total - done, 8 * kWriteBlock));
+    std::size_t bytes = packBitCharacters(image.bits + done, chunk, pending, block.data());
+    if (!writeAllBytes(fd, block.data(), bytes)) return false;
+    written += static_cast<int64_t>(bytes);
+    done += static_cast<int64_t>(chunk);
+    startWriteback(fd, started, written);
+  }
+  if (pending.count == 0) return true;
+  paddedBits = 8 - pending.count;
+  auto last = static_cast<uint8_t>(pending.value << (8 - pending.count));
+  ++written;
+  return writeAllBytes(fd, &last, 1);
+}
+
+SaveFailure openFailure() { return {true, false, false, errno}; }
+SaveFailure writeFailure() { return {false, false, false, errno}; }
+SaveFailure backupFailure() { return {false, true, false, errno}; }
+
+// The new file takes the old one's owner where the process may set it.
+void takeOwner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not ours to give away: the file keeps the writer's owner.
+  }
+}
+
+bool linksUnsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+         error == EXDEV;
+}
+
+bool exchangeUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// In a sticky folder only the owner of a file, the folder's owner and the
+// superuser may rename it away or replace it.
+bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
+  struct stat info;
+  if (fstat(folder, &info) != 0 || !(info.st_mode & S_ISVTX)) return false;
+  uid_t self = geteuid();
+  return self != 0 && self != entry.st_uid && self != info.st_uid;
+}
+
+
+// Copies the open file whole into `copy`.
+bool copyContents(int source, int copy) {
+  std::vector<uint8_t> block(kWriteBlock);
+  for (off_t offset = 0;;) {
+    ssize_t got = pread(source, block.data(), block.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+    offset += got;
+  }
+}
+
+// Fills the new temporary file `copy` with the open file `source`, its
+// owner too, and syncs it, since the copy may soon be the only whole one;
+// `inode` tells the copy.
+bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
+  takeOwner(copy.fd.fd, info);
+  struct stat made;
+  if (fstat(copy.fd.fd, &made) != 0 || !copyContents(source, copy.fd.fd) ||
+      !completeTemporaryFile(copy))
+    return false;
+  inode = made.st_ino;
+  return true;
+}
+
+// The old saved game and the old backup while a save by rename goes on.
+// The old saved game gets a second name (`standIn`): a link, or where links
+// are refused a copy; that name then becomes the backup's. The old backup
+// is exchanged with it where the file system can, else set aside under a
+// name of its own, and goes only once the save is done: what is still here
+// when the step goes is removed.
+struct BackupStep {
+  TemporaryFile standIn;   // the old saved game's second name until it is the backup
+  TemporaryFile aside;     // the old backup, set aside, where no exchange is to be had
+  bool exchanged = false;  // the old backup waits under standIn's name
+  bool placed = false;     // the backup name holds the old saved game
+  ino_t copyInode = 0;     // the copy's inode, when standIn is a copy
+};
+
+// A second name of the entry at `name`: a link, or a copy where the file
+// system or its settings refuse links.
+bool makeStandIn(int folder, const std::string& name, const struct stat& entry, BackupStep& step) {
+  step.standIn.folder = folder;
+  for (int attempt = 0;; ++attempt) {
+    std::string linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
+      step.standIn.name = linked;
+      return true;
+    }
+    if (errno == EEXIST && attempt < 100) continue;
+    if (!linksUnsupported(errno)) return false;
+    break;
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(folder, name.c_str(), target, sizeof target - 1);
+    if (length < 0) return false;
+    target[length] = '\0';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string copied =
+          ".tavrin-lnk-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      if (symlinkat(target, folder, copied.c_str()) == 0) {
+        step.standIn.name = copied;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+  struct stat info;
+  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
+  return source && createTemporaryFile(folder, entry.st_mode, step.standIn) &&
+         fillCopy(source.fd, entry, step.standIn, step.copyInode);
+}
+
+// Sets the old backup aside under a name reserved for it.
+bool setBackupAside(int folder, const std::string& backup, BackupStep& step) {
+  if (!createTemporaryFile(folder, 0600, step.aside)) return false;
+  step.aside.fd = Descriptor();
+  if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return true;
+  // The name reserved holds no old backup: it must not claim one.
+  discardTemporaryFile(step.aside);
+  return false;
+}
+
+// Puts the stand-in under the backup name, keeping an old backup there.
+bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
+  struct stat old;
+  bool existed = fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!existed && errno != ENOENT) return false;
+  if (existed && S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (existed) {
+    if (renameat2(folder, step.standIn.name.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      step.exchanged = step.placed = true;
+      return true;
+    }
+    if (!exchangeUnsupported(errno) || !setBackupAside(folder, backup, step)) return false;
+  }
+  if (moveTemporaryFile(step.standIn, backup)) {
+    step.placed = true;
+    return true;
+  }
+  if (!step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
+  return false;
+}
+
+// The stand-in of the old saved game, put under the backup name unless the
+// backup is to be kept as it is; then it only waits, to be put back should
+// the save fail once the new file has the name.
+bool makeBackup(int folder, const std::string& name, const struct stat& entry,
+                const std::string& backup, bool keepBackup, BackupStep& step) {
+  return makeStandIn(folder, name, entry, step) && (keepBackup || placeBackup(folder, backup, step));
+}
+
+// After a failed save: the old saved game goes back under its name if the
+// new one already took it, and the backup name gets back what it held.
+void undoBackup(int folder, const std::string& name, const std::string& backup, BackupStep& step,
+                bool newAtName) {
+  int error = errno;
+  if (step.placed && newAtName) {
+    renameat(folder, backup.c_str(), folder, name.c_str());
+    if (step.exchanged) moveTemporaryFile(step.standIn, backup);
+  } else if (step.placed && step.exchanged) {
+    renameat2(folder, step.standIn.name.c_str(), folder, backup.c_str(), RENAME_EXCHANGE);
+  } else if (step.placed && step.aside.name.empty()) {
+    unlinkat(folder, backup.c_str(), 0);
+  } else if (!step.placed && newAtName && !step.standIn.name.empty()) {
+    moveTemporaryFile(step.standIn, name);
+  }
+  if (step.placed && !step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
+  errno = error;
+}
+
+// The backup as a complete, synced copy of the open saved game. An old
+// backup is kept until the copy has its name and the folder is synced.
+bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
+                  SaveFailure& failure) {
+  const int folder = file.folder.fd;
+  const std::string backup = backupName(file.name);
+  BackupStep step;
+  if (!createTemporaryFile(folder, info.st_mode, step.standIn)) {
+    failure = openFailure();
+    return false;
+  }
+  // The backup's name is on disk before the saved game is written into.
+  if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
+      !syncFolder(folder)) {
+    failure = backupFailure();
+    undoBackup(folder, file.name, backup, step, false);
+    return false;
+  }
+  return true;
+}
+
+// Rewrites the saved game where it stands, after a full backup: every name
+// of the file sees the new contents, and no rename of it is needed. Once a
+// rewrite has failed midway the backup holds the only whole copy of the
+// file as loaded, and a later one keeps it.
+bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& result) {
+  SaveFailure& failure = result.failure;
+  struct stat info;
+  Descriptor saved = openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, info);
+  if (!saved) {
+    failure = openFailure();
+    return false;
+  }
+  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, failure)) return false;
+  // The rewrite is on disk before the save is said to be done.
+  int64_t written = 0;
+  bool done = writePacked(saved.fd, image, result.paddedBits, written) &&
+              (written == info.st_size || ftruncate(saved.fd, written) == 0) &&
+              fsync(saved.fd) == 0;
+  int error = errno;
+  struct stat now;
+  if (!done && fstat(saved.fd, &now) == 0) file.identity = identityOf(now);
+  if (!closeDescriptor(saved) && done) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    failure = {false, false, true, error};
+    file.backupHoldsLoaded = true;
+  }
+  return done;
+}
+
+// After a failed save by rename the run takes as loaded what its own steps
+// left under the name: the old file, whose links moved its change time, or
+// the copy (`copyInode`) that was put back in its place. Taken once every
+// link the save made is gone.
+void takeWhatWasLeft(SavedGameFile& file, const struct stat& entry, ino_t copyInode) {
+  struct stat now;
+  if (fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  bool ours = now.st_dev == entry.st_dev &&
+              (now.st_ino == entry.st_ino || (copyInode != 0 && now.st_ino == copyInode));
+  if (S_ISREG(now.st_mode) && ours) file.identity = identityOf(now);
+}
+
+// After a save the file loaded, for a later save of the run, is the new one.
+void takeWhatWasSaved(SavedGameFile& file) {
+  struct stat now;
+  if (fstatat(file.folder.fd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  file.exists = true;
+  file.type = now.st_mode & S_IFMT;
+  file.identity = identityOf(now);
+}
+
+// What stands under the saved game's name as a save begins.
+struct NameAtSave {
+  struct stat entry = {};  // what the name holds, when present
+  bool present = false;    // the name holds anything
+  bool regular = false;    // the name holds a regular file
+};
+
+// Looks at the name before anything is made: a folder or a device is
+// never moved aside or written into, and a folder that refuses renames
+// takes nothing. False, with the failure, when the save cannot go on.
+bool lookAtName(const SavedGameFile& file, NameAtSave& at, SaveFailure& failure) {
+  at.present = fstatat(file.folder.fd, file.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!at.present && errno != ENOENT) {
+    failure = openFailure();
+    return false;
+  }
+  at.regular = at.present && S_ISREG(at.entry.st_mode);
+  if (at.present && !at.regular && !S_ISLNK(at.entry.st_mode)) {
+    errno = S_ISDIR(at.entry.st_mode) ? EISDIR : EINVAL;
+    failure = openFailure();
+    return false;
+  }
+  if (folderTakesNoRemovals(file.folder.fd)) {
+    failure = writeFailure();
+    failure.cause = "the folder is append-only or immutable";
+    return false;
+  }
+  return true;
+}
+
+// How a save by rename went.
+enum class RenameOutcome {
+  kSaved,
+  kFailed,          // the result tells why; everything is as it was
+  kRewriteInPlace,  // the folder refused the rename: the file is to be rewritten where it is
+};
+
+// The new file written whole beside the name, then renamed onto it once the
+// old one has become the backup; on failure everything is undone, and the
+// temporary names the save made go with it. `copyInode` tells a copy of
+// the old file that a failure may have put back under the name. The new
+// file joins `lock` before it takes the name.
+RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const NameAtSave& at,
+                              SaveResult& result, ino_t& copyInode, SavedGameLock& lock) {
+  const int folder = file.folder.fd;
+  const std::string backup = backupName(file.name);
+  SaveFailure& failure = result.failure;
+  TemporaryFile temporary;
+  if (!createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
+                           temporary)) {
+    failure = openFailure();
+    return RenameOutcome::kFailed;
+  }
+  if (at.regular) takeOwner(temporary.fd.fd, at.entry);
+  lockNewFile(temporary.fd.fd, lock);
+  // Synced before its rename: a crash must never leave the name on a file
+  // whose data never reached the disk.
+  int64_t written = 0;
+  if (!writePacked(temporary.fd.fd, image, result.paddedBits, written) ||
+      !completeTemporaryFile(temporary)) {
+    failure = writeFailure();
+    return RenameOutcome::kFailed;
+  }
+  BackupStep step;
+  if (at.present && !makeBackup(folder, file.name, at.entry, backup, !result.backupMade, step)) {
+    failure = backupFailure();
+    copyInode = step.copyInode;
+    return RenameOutcome::kFailed;
+  }
+  // The renames are on disk before the save is said to be done.
+  bool moved = moveTemporaryFile(temporary, file.name);
+  if (moved && syncFolder(folder)) return RenameOutcome::kSaved;
+  int error = errno;
+  undoBackup(folder, file.name, backup, step, moved);
+  if (moved && !at.present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
+  copyInode = step.copyInode;
+  errno = error;
+  if (!moved && at.regular && (error == EPERM || error == EACCES))
+    return RenameOutcome::kRewriteInPlace;
+  failure = writeFailure();
+  failure.previousInBackup = file.backupHoldsLoaded;
+  return RenameOutcome::kFailed;
+}
+
+// The usual save: a new file renamed onto the old one's name after the old
+// one has become the backup. Sends the save to rewriteInPlace where the
+// rename would lose other names of the file or is refused.
+bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result,
+                     SavedGameLock& lock) {
+  NameAtSave at;
+  if (!lookAtName(file, at, result.failure)) return false;
+  result.replacedPrevious = at.present;
+  result.backupMade = at.present && !file.backupHoldsLoaded;
+  if (at.regular && (at.entry.st_nlink > 1 || stickyFolderRefusesRename(file.folder.fd, at.entry)))
+    return rewriteInPlace(file, image, result);
+  ino_t copyInode = 0;
+  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode, lock);
+  if (outcome == RenameOutcome::kSaved) return true;
+  takeWhatWasLeft(file, at.entry, copyInode);
+  return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result);
+}
+
+}  // namespace
+
+std::string backupName(const std::string& path) {
+  std::size_t dot = path.find('.', lastNameStart(path) + 1);
+  std::string backup = (dot == std::string::npos ? path : path.substr(0, dot)) + ".bak";
+  return backup == path ? path + ".bak" : backup;
+}
+
+std::string backupPathShown(const SavedGameFile& file) {
+  return file.folderShown + backupName(file.name);
+}
+
+bool backupNameFits(const SavedGameFile& file) {
+  long longest = fpathconf(file.folder.fd, _PC_NAME_MAX);
+  return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
+}
+
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock) {
+  HeldSignals held;
+  SaveResult result;
+  result.backupShown = backupPathShown(file);
+  result.saved = replaceByRename(file, image, result, lock);
+  if (result.saved) takeWhatWasSaved(file);
+  return result;
+}
+
+SaveResult saveBitImage(const std::string& path, const BitImage& image) {
+  SavedGameFile file;
+  SavedGameLock lock;
+  if (locateSavedGame(path, file)) {
+    switch (lockSavedGame(file, kSaveLockWaitMilliseconds, lock)) {
+      case SavedGameLockResult::kLocked:
+      case SavedGameLockResult::kWithoutLock:
+        return saveSavedGame(file, image, lock);
+      case SavedGameLockResult::kBusy:
+        errno = EAGAIN;
+        break;
+      case SavedGameLockResult::kRefused:
+        break;
+    }
+  }
+  SaveResult result;
+  result.failure = openFailure();
+  return result;
+}
