@@ -66,7 +66,7 @@ bool passesReplaceTest(int folder, const std::string& name, const ReplaceTest& t
     why = test.refusal;
     return false;
   }
-  Descriptor writable(openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  Descriptor writable = openRegularFile(folder, name, O_WRONLY | O_NOFOLLOW, info);
   return writable || failWith(errno, why);
 }
 
