@@ -271,11 +271,10 @@ Phases measurePhases(const Input& input, int runs) {
     BitImageHandle image;
     BitSearch search;
     SavedGameFile file;
-    LoadStep failed;
     Party party;
     p.loadAndSearch.push_back(timed([&] {
       startCharacterSearch(search, input.name);
-      image = loadBitImage(input.path, file, failed, &search);
+      loadBitImage(input.path, file, image, &search);
     }));
     int32_t found = foundCharacter(*image, search);
     p.records.push_back(timed([&] {

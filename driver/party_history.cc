@@ -11,6 +11,7 @@
 
 #include "bits/bit_image.h"
 #include "edits/party_changes.h"
+#include "driver/file_failures.h"
 #include "driver/party_diff.h"
 #include "driver/party_load.h"
 #include "save/party_place_file.h"
@@ -123,9 +124,7 @@ enum class CopyParty { kFound, kUnreadable, kNotFound };
 // run finds it, without a word on any stream.
 CopyParty loadCopyParty(const std::string& path, const std::string& leaderName,
                         const std::optional<PartyPlace>& place, LoadedParty& copy) {
-  LoadStep failed;
-  copy.image = loadBitImage(path, copy.saved, failed);
-  if (!copy.image) return CopyParty::kUnreadable;
+  if (loadBitImage(path, copy.saved, copy.image)) return CopyParty::kUnreadable;
   // Where the copy's record says the party begins, while its bits there
   // are still the ones recorded; else where the name finds it.
   if (place && place->bit >= 0 && place->bit < copy.image->length &&
@@ -182,7 +181,7 @@ bool printListedCopy(int number, const std::string& path, time_t when,
 // name its folder no longer holds. False after the load's message.
 bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* err) {
   if (locateSavedGame(path, saved) && (!saved.exists || openSavedGame(path, saved))) return true;
-  tellLoadFailure(err, path, LoadStep::kOpen);
+  tellFileFailure(err, FileTask::kLoad, path, Failure{FailedStep::kOpen, 0, nullptr});
   return false;
 }
 

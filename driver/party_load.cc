@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "driver/file_failures.h"
 #include "text/conversions.h"
 #include "save/party_place_file.h"
 #include "save/saved_game_load.h"
@@ -113,38 +114,13 @@ bool typableName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
-  std::string shown = shownText(path, err);
-  switch (failed) {
-    case LoadStep::kNone:
-      return;
-    case LoadStep::kOpen:
-      std::fprintf(err, "ERROR: Could not open saved game file '%s'\n", shown.c_str());
-      return;
-    case LoadStep::kTooLarge:
-      std::fprintf(err, "ERROR: saved game file '%s' is too large\n", shown.c_str());
-      return;
-    case LoadStep::kNoStructures:
-      std::fputs("ERROR: Could not allocate memory for internal strutures\n", err);
-      return;
-    case LoadStep::kNoBits:
-      std::fputs("ERROR: Could not allocate memory to unpack saved game\n", err);
-      return;
-    case LoadStep::kRead:
-      std::fprintf(err, "ERROR: Could not read saved game file '%s'\n", shown.c_str());
-      return;
-  }
-}
-
 bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
                LoadedParty& loaded) {
-  LoadStep failed;
   // The leader is searched for as the file is read, in the same pass.
   BitSearch search;
   startCharacterSearch(search, commandLine.leaderName);
-  loaded.image = loadBitImage(commandLine.savePath, loaded.saved, failed, &search);
-  if (!loaded.image) {
-    tellLoadFailure(state.err, commandLine.savePath, failed);
+  if (Failure failed = loadBitImage(commandLine.savePath, loaded.saved, loaded.image, &search)) {
+    tellFileFailure(state.err, FileTask::kLoad, commandLine.savePath, failed);
     return false;
   }
   state.savePath = commandLine.savePath;

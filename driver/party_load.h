@@ -33,10 +33,6 @@ bool typableName(const std::string& name);
 /// `state.err`. `state` must outlive it.
 NoteSink printedNotes(RunState& state);
 
-/// Says on `err` why the load of the saved game at `path` failed at
-/// `failed`; nothing for a load that did not fail.
-void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed);
-
 /// Loads the saved game that `commandLine` names, finds its leader and
 /// decodes the four members back to back from there; notes in `state`
 /// which file the saved game is. A party that the last save of the file

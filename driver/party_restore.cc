@@ -73,10 +73,9 @@ ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
   const std::string& copyPath = copies.paths[*index];
   const std::string when = copyTimeShown(copies.times[*index]);
   SavedGameFile copyFile;
-  LoadStep failed;
-  game.image = loadBitImage(copyPath, copyFile, failed);
-  if (!game.image)
-    return refuse(commandLine, "could not read the copy '" + copyPath + "': " + std::strerror(errno),
+  if (Failure failed = loadBitImage(copyPath, copyFile, game.image))
+    return refuse(commandLine,
+                  "could not read the copy '" + copyPath + "': " + std::strerror(failed.error),
                   state.err);
   const char* done = commandLine.dryRun ? "Would restore" : "Restored";
   if (!commandLine.dryRun) {

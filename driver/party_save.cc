@@ -32,8 +32,8 @@ std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChang
     case SavedGameCheck::kUnchanged:
       return std::nullopt;
     case SavedGameCheck::kNotRegular:
-      std::fprintf(err, "%ssaved game file '%s' is no longer a regular file; not written\n",
-                   errorLead.c_str(), shownText(saved.path, err).c_str());
+      tellFileFailure(err, FileTask::kSave, saved.path, Failure{FailedStep::kNotRegular, 0, nullptr},
+                      SaveLeft{}, errorLead);
       return PartySave::kNotWritten;
     case SavedGameCheck::kChanged:
       if (ifChanged == IfChanged::kRefuse) return PartySave::kChanged;
@@ -54,23 +54,10 @@ std::optional<PartySave> refusal(const SavedGameFile& saved, bool& warnedOfChang
 std::optional<PartySave> lockForSave(const SavedGameFile& saved, SavedGameLock& lock,
                                      bool& warnedOfChange, IfChanged ifChanged,
                                      const std::string& errorLead, std::FILE* err) {
-  switch (lockSavedGame(saved, kSaveLockWaitMilliseconds, lock)) {
-    case SavedGameLockResult::kLocked:
-    case SavedGameLockResult::kWithoutLock:
-      return refusal(saved, warnedOfChange, ifChanged, errorLead, err);
-    case SavedGameLockResult::kRefused: {
-      const int error = errno;
-      SaveResult refused;
-      refused.failure.opening = true;
-      refused.failure.error = error;
-      tellSaveOutcome(err, saved.path, refused, errorLead);
-      return PartySave::kNotWritten;
-    }
-    case SavedGameLockResult::kBusy:
-      break;
-  }
-  std::fprintf(err, "%sanother save of '%s' is under way; not written\n", errorLead.c_str(),
-               shownText(saved.path, err).c_str());
+  Failure failed = lockSavedGame(saved, kSaveLockWaitMilliseconds, lock);
+  if (!failed) return refusal(saved, warnedOfChange, ifChanged, errorLead, err);
+  tellFileFailure(err, FileTask::kSave, saved.path, failed, SaveLeft{backupPathShown(saved)},
+                  errorLead);
   return PartySave::kNotWritten;
 }
 
@@ -154,14 +141,8 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
   if (saved.paddedBits > 0)
     std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
   if (saved.saved) return;
-  const SaveFailure& failure = saved.failure;
-  std::string backup = shownText(saved.backupShown, err);
-  std::fprintf(err, "%scould not %s output file '%s': ", errorLead.c_str(),
-               failure.opening ? "open" : "write", shownText(path, err).c_str());
-  if (failure.aboutBackup) std::fprintf(err, "backup '%s': ", backup.c_str());
-  std::fputs(failure.cause ? failure.cause : std::strerror(failure.error), err);
-  if (failure.previousInBackup) std::fprintf(err, "; the previous file is in '%s'", backup.c_str());
-  std::fputc('\n', err);
+  tellFileFailure(err, FileTask::kSave, path, saved.failure,
+                  SaveLeft{saved.backupShown, saved.previousInBackup}, errorLead);
 }
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,

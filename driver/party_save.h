@@ -10,6 +10,7 @@
 
 #include "edits/party_edit.h"
 #include "console/run_state.h"
+#include "driver/file_failures.h"
 #include "driver/party_load.h"
 #include "save/write_back.h"
 
@@ -26,10 +27,6 @@ enum class IfChanged {
   kWarnOnce,  // says so and writes nothing; the next save writes over it
   kRefuse,    // says nothing and writes nothing: the caller tells why
 };
-
-/// What the messages of a failed save begin with, unless the caller puts
-/// its own words before them.
-constexpr const char* kErrorLead = "ERROR: ";
 
 /// Says on `err` what the save of `path` came to, in the order it
 /// happened, when there is anything to say: the 0-bits that ended the file

@@ -10,10 +10,11 @@ using testing_support::CapturedStream;
 
 namespace {
 
-SaveResult failed(SaveFailure failure) {
+SaveResult failed(Failure failure, bool previousInBackup = false) {
   SaveResult result;
   result.backupShown = "saves/game.bak";
   result.failure = failure;
+  result.previousInBackup = previousInBackup;
   return result;
 }
 
@@ -22,7 +23,7 @@ TEST(PartySave, WhatTheSaveCameToIsSaidInTheOrderItHappened) {
   saved.saved = true;
   SaveResult padded = saved;
   padded.paddedBits = 2;
-  SaveResult paddedThenFailed = failed({false, false, false, EFBIG, nullptr});
+  SaveResult paddedThenFailed = failed({FailedStep::kWrite, EFBIG, nullptr});
   paddedThenFailed.paddedBits = 1;
   const struct {
     SaveResult result;
@@ -30,18 +31,18 @@ TEST(PartySave, WhatTheSaveCameToIsSaidInTheOrderItHappened) {
   } cases[] = {
       {saved, ""},
       {padded, "WARNING: adding 2 0-bits to end of file\n"},
-      {failed({true, false, false, ENOENT, nullptr}),
+      {failed({FailedStep::kOpen, ENOENT, nullptr}),
        "ERROR: could not open output file 'saves/game.sav': No such file or directory\n"},
       {paddedThenFailed,
        "WARNING: adding 1 0-bits to end of file\n"
        "ERROR: could not write output file 'saves/game.sav': File too large\n"},
-      {failed({false, true, false, ENOSPC, nullptr}),
+      {failed({FailedStep::kBackup, ENOSPC, nullptr}),
        "ERROR: could not write output file 'saves/game.sav': backup 'saves/game.bak': No space "
        "left on device\n"},
-      {failed({false, false, true, EIO, nullptr}),
+      {failed({FailedStep::kWrite, EIO, nullptr}, true),
        "ERROR: could not write output file 'saves/game.sav': Input/output error; the previous "
        "file is in 'saves/game.bak'\n"},
-      {failed({false, false, false, 0, "the folder is append-only or immutable"}),
+      {failed({FailedStep::kWrite, 0, "the folder is append-only or immutable"}),
        "ERROR: could not write output file 'saves/game.sav': the folder is append-only or "
        "immutable\n"},
   };

@@ -49,26 +49,26 @@ Descriptor openSavedGame(const std::string& path, SavedGameFile& file) {
   return fd;
 }
 
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed,
-                            BitSearch* search) {
-  failed = LoadStep::kOpen;
+Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandle& image,
+                     BitSearch* search) {
+  image = nullptr;
   Descriptor fd = openSavedGame(path, file);
-  if (!fd) return nullptr;
+  if (!fd) return failedWithErrno(FailedStep::kOpen);
   int64_t size = file.identity.size;
-  failed = LoadStep::kTooLarge;
-  if (size >= kTooLargeFileBytes) return nullptr;
+  if (size >= kTooLargeFileBytes) return failedWithErrno(FailedStep::kTooLarge);
   ImageShortage shortage;
-  BitImageHandle image = newBitImage(static_cast<std::size_t>(size), shortage);
-  failed = shortage == ImageShortage::kStructures ? LoadStep::kNoStructures : LoadStep::kNoBits;
-  if (!image) return nullptr;
-  failed = LoadStep::kRead;
-  if (!unpackFile(fd.fd, *image, search)) return nullptr;
-  failed = LoadStep::kNone;
-  return image;
+  BitImageHandle made = newBitImage(static_cast<std::size_t>(size), shortage);
+  if (!made)
+    return failedWithErrno(shortage == ImageShortage::kStructures ? FailedStep::kNoMemory
+                                                                  : FailedStep::kNoMemoryForData);
+  if (!unpackFile(fd.fd, *made, search)) return failedWithErrno(FailedStep::kRead);
+  image = std::move(made);
+  return Failure{};
 }
 
 BitImageHandle loadBitImage(const std::string& path) {
   SavedGameFile file;
-  LoadStep failed;
-  return loadBitImage(path, file, failed);
+  BitImageHandle image;
+  loadBitImage(path, file, image);
+  return image;
 }

@@ -8,26 +8,22 @@
 #include "bits/bit_image.h"
 #include "bits/bit_search.h"
 #include "os/descriptor.h"
+#include "os/failure.h"
 #include "save/saved_game_file.h"
 
-/// The step at which a load failed.
-enum class LoadStep {
-  kNone,          // loaded
-  kOpen,          // no regular file could be opened under the path
-  kTooLarge,      // its bit count does not fit the image's length
-  kNoStructures,  // no memory for the image
-  kNoBits,        // no memory for its bit characters
-  kRead,          // a read failed, or the file changed size meanwhile
-};
-
 /// Opens the saved game at `path` for reading as loadBitImage does, and
-/// tells in `file` which file it is; none when it cannot (LoadStep::kOpen).
+/// tells in `file` which file it is; none, with errno, when it cannot.
 Descriptor openSavedGame(const std::string& path, SavedGameFile& file);
 
-/// Reads the regular file at `path` whole into a new image at position 0,
-/// and tells in `file` which file that was (see saved_game_file.h). A
-/// `search` given is run over the image's characters as they are made, the
-/// cursor left alone. Null on failure, with the step that failed in `failed`.
-BitImageHandle loadBitImage(const std::string& path, SavedGameFile& file, LoadStep& failed,
-                            BitSearch* search = nullptr);
+/// Reads the regular file at `path` whole into `image`, a new image at
+/// position 0, and tells in `file` which file that was (see
+/// saved_game_file.h). A `search` given is run over the image's characters
+/// as they are made, the cursor left alone. On failure `image` is none and
+/// the step that failed is kOpen (no regular file could be opened under the
+/// path), kTooLarge (its bit count does not fit the image's length),
+/// kNoMemory (for the image), kNoMemoryForData (for its bit characters) or
+/// kRead (a read failed, or the file changed size meanwhile), each with the
+/// errno of that moment.
+Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandle& image,
+                     BitSearch* search = nullptr);
 BitImageHandle loadBitImage(const std::string& path);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "tests/captured_notes.h"
 #include "tests/test_support.h"
 
@@ -21,10 +24,9 @@ TEST(SavedGameLoad, LoadsEveryByteValueMostSignificantBitFirst) {
   TempDir dir;
   writeFileBytes(dir.file("all.sav"), testing_support::everyByteValue());
   SavedGameFile file;
-  LoadStep failed;
-  BitImageHandle image = loadBitImage(dir.file("all.sav"), file, failed);
+  BitImageHandle image;
+  EXPECT_FALSE(loadBitImage(dir.file("all.sav"), file, image));
   ASSERT_TRUE(image);
-  EXPECT_EQ(failed, LoadStep::kNone);
   EXPECT_EQ(image->length, 2048);
   EXPECT_EQ(image->position, 0);
   // 0x0D, 0x0A and 0x1A included
@@ -57,9 +59,11 @@ TEST(SavedGameLoad, RefusesWhatIsNoReadableRegularFile) {
   for (const char* name : {"missing.sav", "folder", "fifo"}) {
     SCOPED_TRACE(name);
     SavedGameFile file;
-    LoadStep failed;
-    EXPECT_FALSE(loadBitImage(dir.file(name), file, failed));
-    EXPECT_EQ(failed, LoadStep::kOpen);
+    BitImageHandle image;
+    Failure failed = loadBitImage(dir.file(name), file, image);
+    EXPECT_FALSE(image);
+    EXPECT_EQ(failed.step, FailedStep::kOpen);
+    EXPECT_EQ(failed.error, std::string(name) == "folder" ? EISDIR : name[0] == 'm' ? ENOENT : EINVAL);
   }
 }
 
@@ -69,9 +73,9 @@ TEST(SavedGameLoad, RefusesFileWhoseBitCountDoesNotFit) {
   writeFileBytes(path, {});
   ASSERT_EQ(truncate(path.c_str(), kTooLargeFileBytes), 0);  // sparse: costs no disk
   SavedGameFile file;
-  LoadStep failed;
-  EXPECT_FALSE(loadBitImage(path, file, failed));
-  EXPECT_EQ(failed, LoadStep::kTooLarge);
+  BitImageHandle image;
+  EXPECT_EQ(loadBitImage(path, file, image).step, FailedStep::kTooLarge);
+  EXPECT_FALSE(image);
 }
 
 }  // namespace
@@ -110,10 +114,10 @@ TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
     for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
     writeFileBytes(dir.file("game.sav"), bytes);
     SavedGameFile file;
-    LoadStep failed;
     BitSearch search;
     startBitSearch(search, pattern);
-    BitImageHandle image = loadBitImage(dir.file("game.sav"), file, failed, &search);
+    BitImageHandle image;
+    EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image, &search));
     ASSERT_TRUE(image);
     EXPECT_EQ(search.found, c.found);
     EXPECT_EQ(image->position, 0);

@@ -71,22 +71,31 @@ struct flock wholeFile() {
 
 bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
 
+// How a wait for the lock on an open file ended.
+enum class LockTaken {
+  kLocked,
+  kNone,  // the file system keeps no such locks
+  kBusy,  // another held it for the whole wait
+};
+
 // Takes the write lock on `fd`, waiting until `deadline`. Any failure but
 // the wait's (EINVAL, ENOLCK, EOPNOTSUPP: no such locks here) means the
 // save goes on without one.
-SavedGameLockResult writeLock(int fd, long long deadline) {
+LockTaken writeLock(int fd, long long deadline) {
   struct flock whole = wholeFile();
-  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return SavedGameLockResult::kLocked;
-  if (!heldElsewhere(errno)) return SavedGameLockResult::kWithoutLock;
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockTaken::kLocked;
+  if (!heldElsewhere(errno)) return LockTaken::kNone;
   long long left = deadline - millisecondsNow();
-  if (left <= 0) return SavedGameLockResult::kBusy;
+  if (left <= 0) return LockTaken::kBusy;
   WaitAlarm alarm(left);
   for (;;) {
-    if (fcntl(fd, F_OFD_SETLKW, &whole) == 0) return SavedGameLockResult::kLocked;
-    if (errno != EINTR) return SavedGameLockResult::kWithoutLock;
-    if (millisecondsNow() >= deadline) return SavedGameLockResult::kBusy;
+    if (fcntl(fd, F_OFD_SETLKW, &whole) == 0) return LockTaken::kLocked;
+    if (errno != EINTR) return LockTaken::kNone;
+    if (millisecondsNow() >= deadline) return LockTaken::kBusy;
   }
 }
+
+Failure busy() { return Failure{FailedStep::kLockBusy, EAGAIN, nullptr}; }
 
 // After an open for writing that failed: whether the name holds no file
 // (nothing, or a link) in a folder this run may write and search. False,
@@ -105,24 +114,22 @@ bool stillAtName(const SavedGameFile& file, const struct stat& opened) {
 
 }  // namespace
 
-SavedGameLockResult lockSavedGame(const SavedGameFile& file, int waitMilliseconds,
-                                  SavedGameLock& lock) {
+Failure lockSavedGame(const SavedGameFile& file, int waitMilliseconds, SavedGameLock& lock) {
   const long long deadline = millisecondsNow() + waitMilliseconds;
   for (;;) {
     struct stat opened;
     lock.fd = openRegularFile(file.folder.fd, file.name, O_WRONLY | O_NOFOLLOW, opened);
     if (!lock.fd)
-      return nothingToLock(file) ? SavedGameLockResult::kWithoutLock
-                                 : SavedGameLockResult::kRefused;
-    SavedGameLockResult result = writeLock(lock.fd.fd, deadline);
-    if (result != SavedGameLockResult::kLocked) {
+      return nothingToLock(file) ? Failure{} : failedWithErrno(FailedStep::kOpen);
+    LockTaken taken = writeLock(lock.fd.fd, deadline);
+    if (taken != LockTaken::kLocked) {
       lock.fd = Descriptor();
-      return result;
+      return taken == LockTaken::kBusy ? busy() : Failure{};
     }
-    if (stillAtName(file, opened)) return result;
+    if (stillAtName(file, opened)) return Failure{};
     // Another save put a new file under the name while this one waited.
     lock.fd = Descriptor();
-    if (millisecondsNow() >= deadline) return SavedGameLockResult::kBusy;
+    if (millisecondsNow() >= deadline) return busy();
   }
 }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "os/descriptor.h"
+#include "os/failure.h"
 #include "save/saved_game_file.h"
 
 /// What a save holds locked; everything it holds goes when it goes.
@@ -34,21 +35,17 @@ struct SavedGameLock {
   Descriptor newFile;  // the file the save puts under the name, locked before it has it
 };
 
-/// How opening the saved game for writing and locking it went.
-enum class SavedGameLockResult {
-  kLocked,       // held until `lock` goes
-  kWithoutLock,  // none to be had: the name holds no file, or the file system keeps no locks
-  kRefused,      // this run may not write the file, or make one in its folder: errno says why
-  kBusy,         // another save held it for the whole wait
-};
-
 /// How long a save waits for another one to finish.
 constexpr int kSaveLockWaitMilliseconds = 10000;
 
 /// Opens the file that `file` names in its held folder for writing and
-/// takes its lock, waiting up to `waitMilliseconds`.
-SavedGameLockResult lockSavedGame(const SavedGameFile& file, int waitMilliseconds,
-                                  SavedGameLock& lock);
+/// takes its lock, waiting up to `waitMilliseconds`. None when the save may
+/// go on: with the lock held until `lock` goes (lock.fd), or without one
+/// where none is to be had (the name holds no file, or the file system
+/// keeps no locks). Else kOpen, with errno, when this run may not write the
+/// file or make one in its folder, or kLockBusy when another save held the
+/// lock for the whole wait.
+Failure lockSavedGame(const SavedGameFile& file, int waitMilliseconds, SavedGameLock& lock);
 
 /// Locks the new file open at `fd` into `lock` as well, where it can be:
 /// without such locks the save goes on all the same.

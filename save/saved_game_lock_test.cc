@@ -43,10 +43,11 @@ TEST(SavedGameLock, HeldUntilItGoesAndRefusedWhileHeldElsewhere) {
   SavedGameFile file = located(dir.file("game.sav"));
   {
     SavedGameLock lock;
-    EXPECT_EQ(lockSavedGame(file, 0, lock), SavedGameLockResult::kLocked);
+    EXPECT_FALSE(lockSavedGame(file, 0, lock));
+    EXPECT_NE(lock.fd.fd, -1);
     EXPECT_FALSE(lockable(dir.file("game.sav")));
     SavedGameLock second;
-    EXPECT_EQ(lockSavedGame(file, 30, second), SavedGameLockResult::kBusy);
+    EXPECT_EQ(lockSavedGame(file, 30, second).step, FailedStep::kLockBusy);
     EXPECT_EQ(second.fd.fd, -1);
   }
   EXPECT_TRUE(lockable(dir.file("game.sav")));
@@ -56,15 +57,15 @@ TEST(SavedGameLock, NameWithoutAFileHasNoLockAndAFolderThereIsRefused) {
   struct Case {
     const char* what;
     void (*make)(const TempDir& dir);
-    SavedGameLockResult result;
+    FailedStep step;
     int error;
   };
   const Case cases[] = {
-      {"nothing", [](const TempDir&) {}, SavedGameLockResult::kWithoutLock, 0},
+      {"nothing", [](const TempDir&) {}, FailedStep::kNone, 0},
       {"a link", [](const TempDir& dir) { symlink("real.sav", dir.file("game.sav").c_str()); },
-       SavedGameLockResult::kWithoutLock, 0},
+       FailedStep::kNone, 0},
       {"a folder", [](const TempDir& dir) { mkdir(dir.file("game.sav").c_str(), 0755); },
-       SavedGameLockResult::kRefused, EISDIR},
+       FailedStep::kOpen, EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,11 +74,9 @@ TEST(SavedGameLock, NameWithoutAFileHasNoLockAndAFolderThereIsRefused) {
     SavedGameFile file = located(dir.file("game.sav"));
     c.make(dir);
     SavedGameLock lock;
-    errno = 0;
-    EXPECT_EQ(lockSavedGame(file, 0, lock), c.result);
-    if (c.error) {
-      EXPECT_EQ(errno, c.error);
-    }
+    Failure failed = lockSavedGame(file, 0, lock);
+    EXPECT_EQ(failed.step, c.step);
+    EXPECT_EQ(failed.error, c.error);
     EXPECT_EQ(lock.fd.fd, -1);
     EXPECT_TRUE(lockable(dir.file("real.sav")));  // a link's target is never opened
   }
@@ -93,9 +92,11 @@ TEST(SavedGameLock, NameWithoutAFileInAFolderThatRefusesWritingIsRefusedNeedRoot
   if (user == 0) {
     SavedGameFile file;
     SavedGameLock lock;
+    Failure failed;
     bool refused = setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0 &&
                    locateSavedGame(dir.file("game.sav"), file) &&
-                   lockSavedGame(file, 0, lock) == SavedGameLockResult::kRefused && errno == EACCES;
+                   (failed = lockSavedGame(file, 0, lock)).step == FailedStep::kOpen &&
+                   failed.error == EACCES;
     _exit(refused ? 0 : 1);
   }
   int status = -1;
@@ -133,7 +134,7 @@ TEST(SavedGameLock, FileReplacedDuringTheWaitIsLockedInItsStead) {
   struct stat replacement;
   ASSERT_EQ(stat(dir.file("new.sav").c_str(), &replacement), 0);
   SavedGameLock lock;
-  EXPECT_EQ(lockSavedGame(file, 5000, lock), SavedGameLockResult::kLocked);
+  EXPECT_FALSE(lockSavedGame(file, 5000, lock));
   EXPECT_EQ(inodeOf(lock.fd.fd), replacement.st_ino);
   int status = 0;
   waitpid(other, &status, 0);

@@ -60,9 +60,9 @@ bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& writte
   return writeAllBytes(fd, &last, 1);
 }
 
-SaveFailure openFailure() { return {true, false, false, errno}; }
-SaveFailure writeFailure() { return {false, false, false, errno}; }
-SaveFailure backupFailure() { return {false, true, false, errno}; }
+Failure openFailure() { return failedWithErrno(FailedStep::kOpen); }
+Failure writeFailure() { return failedWithErrno(FailedStep::kWrite); }
+Failure backupFailure() { return failedWithErrno(FailedStep::kBackup); }
 
 // The new file takes the old one's owner where the process may set it.
 void takeOwner(int fd, const struct stat& old) {
@@ -231,7 +231,7 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
 // The backup as a complete, synced copy of the open saved game. An old
 // backup is kept until the copy has its name and the folder is synced.
 bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
-                  SaveFailure& failure) {
+                  Failure& failure) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
   BackupStep step;
@@ -254,7 +254,7 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
 // rewrite has failed midway the backup holds the only whole copy of the
 // file as loaded, and a later one keeps it.
 bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& result) {
-  SaveFailure& failure = result.failure;
+  Failure& failure = result.failure;
   struct stat info;
   Descriptor saved = openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, info);
   if (!saved) {
@@ -275,7 +275,8 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
     error = errno;
   }
   if (!done) {
-    failure = {false, false, true, error};
+    failure = Failure{FailedStep::kWrite, error, nullptr};
+    result.previousInBackup = true;
     file.backupHoldsLoaded = true;
   }
   return done;
@@ -312,7 +313,7 @@ struct NameAtSave {
 // Looks at the name before anything is made: a folder or a device is
 // never moved aside or written into, and a folder that refuses renames
 // takes nothing. False, with the failure, when the save cannot go on.
-bool lookAtName(const SavedGameFile& file, NameAtSave& at, SaveFailure& failure) {
+bool lookAtName(const SavedGameFile& file, NameAtSave& at, Failure& failure) {
   at.present = fstatat(file.folder.fd, file.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) == 0;
   if (!at.present && errno != ENOENT) {
     failure = openFailure();
@@ -348,7 +349,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
                               SaveResult& result, ino_t& copyInode, SavedGameLock& lock) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
-  SaveFailure& failure = result.failure;
+  Failure& failure = result.failure;
   TemporaryFile temporary;
   if (!createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
                            temporary)) {
@@ -382,7 +383,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   if (!moved && at.regular && (error == EPERM || error == EACCES))
     return RenameOutcome::kRewriteInPlace;
   failure = writeFailure();
-  failure.previousInBackup = file.backupHoldsLoaded;
+  result.previousInBackup = file.backupHoldsLoaded;
   return RenameOutcome::kFailed;
 }
 
@@ -433,19 +434,14 @@ SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLo
 SaveResult saveBitImage(const std::string& path, const BitImage& image) {
   SavedGameFile file;
   SavedGameLock lock;
-  if (locateSavedGame(path, file)) {
-    switch (lockSavedGame(file, kSaveLockWaitMilliseconds, lock)) {
-      case SavedGameLockResult::kLocked:
-      case SavedGameLockResult::kWithoutLock:
-        return saveSavedGame(file, image, lock);
-      case SavedGameLockResult::kBusy:
-        errno = EAGAIN;
-        break;
-      case SavedGameLockResult::kRefused:
-        break;
-    }
-  }
   SaveResult result;
-  result.failure = openFailure();
-  return result;
+  if (!locateSavedGame(path, file)) {
+    result.failure = openFailure();
+    return result;
+  }
+  if (Failure locked = lockSavedGame(file, kSaveLockWaitMilliseconds, lock)) {
+    result.failure = Failure{FailedStep::kOpen, locked.error, nullptr};
+    return result;
+  }
+  return saveSavedGame(file, image, lock);
 }

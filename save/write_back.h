@@ -33,6 +33,7 @@
 #include <string>
 
 #include "bits/bit_image.h"
+#include "os/failure.h"
 #include "save/saved_game_file.h"
 #include "save/saved_game_lock.h"
 
@@ -47,15 +48,6 @@ std::string backupPathShown(const SavedGameFile& file);
 /// Whether the folder of `file` takes a name as long as its backup's.
 bool backupNameFits(const SavedGameFile& file);
 
-/// Which step of a save failed, and why.
-struct SaveFailure {
-  bool opening = false;           // the file could not be opened or made, rather than written
-  bool aboutBackup = false;       // the step that failed concerns the backup
-  bool previousInBackup = false;  // the saved game was partly rewritten: the backup holds it
-  int error = 0;                  // the system's reason (errno)
-  const char* cause = nullptr;    // the reason where it is none of the system's
-};
-
 /// What a save came to and left behind, for what the caller does after it.
 struct SaveResult {
   bool saved = false;
@@ -63,7 +55,9 @@ struct SaveResult {
   bool backupMade = false;        // this save made the backup from that previous file
   std::string backupShown;        // the backup's path as the messages show it
   int paddedBits = 0;             // the 0-bits added to end the file on a whole byte
-  SaveFailure failure;            // what failed, when it did not save
+  Failure failure;                // when it did not save: kOpen (the file could not be opened
+                                  // or made), kWrite, or kBackup (a step of the backup's)
+  bool previousInBackup = false;  // the saved game was partly rewritten: the backup holds it
 };
 
 /// Packs the image into bytes, first character the most significant bit,

@@ -137,9 +137,8 @@ TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
     writeFileBytes(path, {0x41});
     if (secondName) link(path.c_str(), dir.file("other.sav").c_str());
     SavedGameFile file;
-    LoadStep failed;
-    BitImageHandle image = loadBitImage(path, file, failed);
-    ASSERT_TRUE(image);
+    BitImageHandle image;
+    ASSERT_FALSE(loadBitImage(path, file, image));
     SavedGameLock lock;
     EXPECT_TRUE(saveSavedGame(file, *image, lock).saved);
     EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
@@ -187,7 +186,7 @@ TEST(WriteBack, FolderGoneMeansNoOutputFile) {
   rmdir(dir.file("saves").c_str());
   SaveResult saved = saveBitImage(path, *image);
   EXPECT_FALSE(saved.saved);
-  EXPECT_TRUE(saved.failure.opening);
+  EXPECT_EQ(saved.failure.step, FailedStep::kOpen);
   EXPECT_EQ(saved.failure.error, ENOENT);
 }
 
@@ -204,7 +203,8 @@ std::pair<int, std::string> saveUnderFileSizeLimit(const std::string& path, BitI
     setrlimit(RLIMIT_FSIZE, &small);
     SaveResult result = saveBitImage(path, image);
     std::fprintf(err, "%d bits, %s: %s", result.paddedBits,
-                 result.failure.opening ? "open" : "write", std::strerror(result.failure.error));
+                 result.failure.step == FailedStep::kOpen ? "open" : "write",
+                 std::strerror(result.failure.error));
     std::fclose(err);
     _exit(result.saved ? 0 : 1);
   }
