@@ -19,7 +19,6 @@
 #include "save/saved_game_file.h"
 #include "save/saved_game_load.h"
 #include "os/state_folder.h"
-#include "save/write_back.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "text/shown_text.h"
@@ -42,31 +41,18 @@ void warnOfHistory(const char* what, const std::string& home, const HistoryCopy&
 
 }  // namespace
 
-HistoryCopy keepSaveInHistory(const SavedGameFile& saved, std::FILE* err) {
-  const std::string home = stateHomePath();
-  HistoryCopy copy = keepCopy(saved.folder.fd, backupName(saved.name), savedGameRealPath(saved),
-                              std::time(nullptr), home);
-  if (copy.outcome == HistoryOutcome::kKept && copy.clockBehind)
-    std::fprintf(err,
-                 "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
-                 "order of the saves\n",
-                 shownText(saved.path, err).c_str());
-  if (copy.outcome == HistoryOutcome::kFailed) warnOfHistory("keep a copy", home, copy, err);
-  return copy;
-}
-
-void keepPartyPlaces(const PartyPlace& saved, const std::string& copyName,
-                     const std::optional<PartyPlace>& copied, std::FILE* err) {
-  // A game whose copies have no name has no records either; the copy's
-  // warning has said why.
-  const std::string name = saveRecordName(saved.realPath);
-  if (name.empty()) return;
-  const std::string home = stateHomePath();
-  HistoryCopy kept = keepHistoryRecord(home, name, partyPlaceText(saved));
-  if (kept.outcome == HistoryOutcome::kKept && copied && !copyName.empty())
-    kept = keepHistoryRecord(home, copyRecordName(copyName), partyPlaceText(*copied));
-  if (kept.outcome == HistoryOutcome::kFailed)
-    warnOfHistory("record the party's place", home, kept, err);
+void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
+  const std::string& home = outcome.stateHome;
+  if (const std::optional<HistoryCopy>& copy = outcome.copy) {
+    if (copy->outcome == HistoryOutcome::kKept && copy->clockBehind)
+      std::fprintf(err,
+                   "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
+                   "order of the saves\n",
+                   shownText(saved.path, err).c_str());
+    if (copy->outcome == HistoryOutcome::kFailed) warnOfHistory("keep a copy", home, *copy, err);
+  }
+  if (outcome.records && outcome.records->outcome == HistoryOutcome::kFailed)
+    warnOfHistory("record the party's place", home, *outcome.records, err);
 }
 
 std::string copyTimeShown(time_t when) {

@@ -11,22 +11,17 @@
 
 #include "console/run_state.h"
 #include "driver/startup.h"
+#include "save/game_save.h"
 #include "save/save_history.h"
 #include "save/saved_game_file.h"
 #include "records/party_place.h"
 
-/// Keeps the backup that the save of `saved` just made in the history
-/// folder, under the saved game's real path and the time now. A copy that
-/// cannot be made leaves the save as it is: one warning on `err` says why.
-/// Returns what came of it.
-HistoryCopy keepSaveInHistory(const SavedGameFile& saved, std::FILE* err);
-
-/// Keeps `saved` as the record of the last save of its saved game and,
-/// when given, `copied` as the record of the history copy `copyName`. A
-/// record that cannot be kept leaves the save as it is: one warning on
-/// `err` says why.
-void keepPartyPlaces(const PartyPlace& saved, const std::string& copyName,
-                     const std::optional<PartyPlace>& copied, std::FILE* err);
+/// Says on `err` what the history kept of the save of `saved` that came
+/// to `outcome`: a copy that could not be made or a record that could not
+/// be kept leaves the save as it is, and one warning says why; a copy
+/// kept while the clock read earlier than the newest copy's time is said
+/// too.
+void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err);
 
 /// A copy's time as the listing shows it: "YYYY-MM-DD HH:MM:SS +ZZZZ", in
 /// local time.

@@ -40,19 +40,24 @@ std::optional<std::size_t> copyIndex(const std::string& number, std::size_t coun
   return n - 1;
 }
 
-// After the restore, the records: the saved game's last save is the
-// restored copy's party where that copy's record gives it, and the copy of
-// the file it replaced holds the saved game's record where that file was
-// still as the record's save left it.
-void recordRestore(const LoadedParty& restored, const FileIdentity& replaced,
-                   const std::string& copyPath, const std::string& copyName, std::FILE* err) {
-  std::optional<PartyPlace> place = copyPlaceOf(copyPath);
-  if (!place) return;
-  place->realPath = savedGameRealPath(restored.saved);
-  place->identity = restored.saved.identity;
-  std::optional<PartyPlace> copied = readLastSavePlace(place->realPath);
-  if (copied && !sameIdentity(copied->identity, replaced)) copied.reset();
-  keepPartyPlaces(*place, copyName, copied, err);
+// The records the restore keeps: the saved game's last save is the restored
+// copy's party where that copy's record gives it (none: no records), and the
+// copy of the file it replaces holds the saved game's record where that
+// file is still as the record's save left it.
+ExitStatus restoreWithRecords(const CommandLine& commandLine, LoadedParty& game,
+                              const std::string& copyPath, std::FILE* err) {
+  const std::optional<PartyPlace> place = copyPlaceOf(copyPath);
+  std::optional<PartyPlace> copied;
+  if (place) copied = readLastSavePlace(savedGameRealPath(game.saved));
+  if (copied && !sameIdentity(copied->identity, game.saved.identity)) copied.reset();
+  switch (saveWholeImage(game, restoreLead(commandLine, err), place, copied, err)) {
+    case PartySave::kSaved: return ExitStatus::kSuccess;
+    case PartySave::kChanged:
+      return refuse(commandLine, "saved game file '" + commandLine.savePath +
+                                     "' has changed since the restore began", err);
+    case PartySave::kNotWritten: return ExitStatus::kFailure;
+  }
+  return ExitStatus::kFailure;
 }
 
 }  // namespace
@@ -78,17 +83,9 @@ ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
                   "could not read the copy '" + copyPath + "': " + std::strerror(failed.error),
                   state.err);
   const char* done = commandLine.dryRun ? "Would restore" : "Restored";
-  if (!commandLine.dryRun) {
-    const FileIdentity replaced = game.saved.identity;
-    std::string copyName;
-    switch (saveWholeImage(game, state, restoreLead(commandLine, state.err), copyName)) {
-      case PartySave::kSaved: recordRestore(game, replaced, copyPath, copyName, state.err); break;
-      case PartySave::kChanged:
-        return refuse(commandLine, "saved game file '" + commandLine.savePath +
-                                       "' has changed since the restore began", state.err);
-      case PartySave::kNotWritten: return ExitStatus::kFailure;
-    }
-  }
+  if (!commandLine.dryRun &&
+      restoreWithRecords(commandLine, game, copyPath, state.err) != ExitStatus::kSuccess)
+    return ExitStatus::kFailure;
   std::fprintf(state.out, "%s '%s' from the copy of %s\n", done,
                shownText(commandLine.savePath, state.out).c_str(), when.c_str());
   if (std::fflush(state.out) != 0 || std::ferror(state.out)) return ExitStatus::kFailure;

@@ -24,9 +24,15 @@ int32_t foundCharacter(BitImage& image, const BitSearch& search) {
   return image.position = static_cast<int32_t>(search.found);
 }
 
-int32_t findCharacter(BitImage& image, const std::string& name) {
+int32_t firstPositionOf(const BitImage& image, const std::string& name) {
   BitSearch search;
   startCharacterSearch(search, name);
   searchBitCharacters(search, image.bits, static_cast<std::size_t>(image.length));
-  return foundCharacter(image, search);
+  return search.found == kNothingFound ? kNotFound : static_cast<int32_t>(search.found);
+}
+
+int32_t findCharacter(BitImage& image, const std::string& name) {
+  const int32_t found = firstPositionOf(image, name);
+  if (found != kNotFound) image.position = found;
+  return found;
 }

@@ -18,7 +18,11 @@ constexpr int32_t kNamePatternBits = kFirstNameCharacters * kBitsPerNameCharacte
 std::string namePattern(const std::string& name);
 
 /// The first bit position at which the image holds the pattern of `name`,
-/// with the cursor set there; kNotFound, cursor unmoved, when there is none.
+/// or kNotFound; the cursor is left alone.
+int32_t firstPositionOf(const BitImage& image, const std::string& name);
+
+/// The same, with the cursor set there; kNotFound, cursor unmoved, when
+/// there is none.
 int32_t findCharacter(BitImage& image, const std::string& name);
 
 /// Starts a search for the pattern of `name`, to be run over the image's

@@ -47,6 +47,8 @@ TEST(Locator, FindsTheFirstMatchAtAnyBit) {
     SCOPED_TRACE(c.found);
     BitImageHandle image = imageWith(800, pattern, c.stored, '1');
     image->position = 5;
+    EXPECT_EQ(firstPositionOf(*image, name), c.found);
+    EXPECT_EQ(image->position, 5);
     EXPECT_EQ(findCharacter(*image, name), c.found);
     EXPECT_EQ(image->position, c.found == kNotFound ? 5 : c.found);
   }

@@ -1,0 +1,90 @@
+// The save's one door: every save of the saved game goes through saveGame,
+// which is handed the image to write and what the run knows of the file,
+// and gives back one outcome for its caller to tell. It prints nothing.
+//
+// A save goes through these states, and stops at the first that fails:
+//
+//   checked ------> locked ------> checked again ------> encoded ------> written
+//     |               |                 |                                   |
+//     | changed,      | kOpen,          | changed,                          | kOpen, kWrite,
+//     | kNotRegular   | kLockBusy       | kNotRegular                       | kBackup
+//     v               v                 v                                   v
+//   refused         failed           refused (lock let go)             failed: the file,
+//   (nothing made)  (nothing made)                                     backup and history
+//                                                                      as they were
+//   written ------> copy kept in the history ------> records kept ------> done
+//                     |                                |
+//                     | failed: no records             | failed
+//                     v                                v
+//                   saved all the same, the outcome saying what was not kept
+//
+// The check before the lock spares a wait for a save that could not go on;
+// the one after it counts, since another save may have replaced the file
+// while this one waited. The image is encoded only once the save may go on,
+// so that nothing is said of a party that is not saved. From the write on
+// the signals that end a run are held, and they stay held while the outcome
+// lives: what the save came to is said before a signal can end the run. The
+// lock goes when saveGame returns; the outcome holds nothing else.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bits/bit_image.h"
+#include "os/failure.h"
+#include "os/held_signals.h"
+#include "records/party_place.h"
+#include "save/save_history.h"
+#include "save/saved_game_file.h"
+#include "save/write_back.h"
+
+/// What a save does with a saved game that another program has changed
+/// since it was loaded.
+enum class IfChanged {
+  kWarnOnce,  // writes nothing unless the run warned of it once already
+  kRefuse,    // writes nothing
+};
+
+/// Puts the party into the image once the save may go on, and gives the
+/// party's place there as saved (for the record of the save); called once,
+/// just before the write.
+struct ImageEncoder {
+  void (*encode)(void* context, BitImage& image, PartyPlace& placeSaved) = nullptr;
+  void* context = nullptr;
+};
+
+/// What the run knows of the saved game and wants of its save.
+struct SaveOrders {
+  IfChanged ifChanged = IfChanged::kWarnOnce;
+  bool warnedOfChange = false;  // the run has said once that the file changed since the load
+  ImageEncoder encoder;         // none: the image is written as it is
+  // The record of the save: the party's place as saved, given or from the
+  // encoder; none keeps no records.
+  std::optional<PartyPlace> placeSaved;
+  // The record of the history copy: the party's place in the file as
+  // loaded, kept only when the copy holds that file.
+  std::optional<PartyPlace> placeAsLoaded;
+  bool recordsWithoutCopy = false;  // the save's record is kept even when the copy failed
+};
+
+/// What a save came to.
+struct SaveOutcome {
+  Failure failure;             // the step that kept the file from being written, when one did
+  bool changed = false;        // refused: the file changed since it was loaded (or, missing at
+                               // the load, is there now), and the orders let it be
+  SaveResult written;          // what the write did and left, once it began
+  std::optional<HistoryCopy> copy;     // the history copy of the file replaced, when one was made
+  std::optional<HistoryCopy> records;  // the records of the save, when they were written
+  std::string stateHome;       // the base folder for state that the history is in
+  std::unique_ptr<HeldSignals> held;  // the signals that end a run, from the write on
+  bool saved() const { return written.saved; }
+};
+
+/// Saves `image` over the saved game `file` (see the states above): a file
+/// changed since the load is written over only as `orders` let it, one that
+/// is no longer a regular file never, nor one this run may not write; a lock
+/// that another save keeps for kSaveLockWaitMilliseconds means nothing is
+/// written. A saved game missing at the load (file.exists false) must still
+/// be missing. `file` takes the identity of what the save left.
+SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& orders);
