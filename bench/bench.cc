@@ -258,7 +258,7 @@ double historyCopy(const Input& input) {
   int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
   double seconds = timed([&] {
     HistoryCopy kept = keepCopy(folder, backup, input.path, std::time(nullptr), stateHomePath());
-    if (kept.outcome != HistoryOutcome::kKept) std::printf("history copy: %s\n", kept.cause.c_str());
+    if (!kept.kept()) std::printf("history copy: %s\n", failureReason(kept.failure));
   });
   close(folder);
   return seconds;

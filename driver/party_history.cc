@@ -36,7 +36,7 @@ void warnOfHistory(const char* what, const std::string& home, const HistoryCopy&
                    std::FILE* err) {
   std::fprintf(err, "WARNING: could not %s in '%s': %s\n", what,
                shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), err).c_str(),
-               causeShown(failed.folder, failed.cause, err).c_str());
+               causeShown(failed.folder, failureReason(failed.failure), err).c_str());
 }
 
 }  // namespace
@@ -44,14 +44,14 @@ void warnOfHistory(const char* what, const std::string& home, const HistoryCopy&
 void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
   const std::string& home = outcome.stateHome;
   if (const std::optional<HistoryCopy>& copy = outcome.copy) {
-    if (copy->outcome == HistoryOutcome::kKept && copy->clockBehind)
+    if (copy->kept() && copy->clockBehind)
       std::fprintf(err,
                    "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
                    "order of the saves\n",
                    shownText(saved.path, err).c_str());
-    if (copy->outcome == HistoryOutcome::kFailed) warnOfHistory("keep a copy", home, *copy, err);
+    if (copy->failure) warnOfHistory("keep a copy", home, *copy, err);
   }
-  if (outcome.records && outcome.records->outcome == HistoryOutcome::kFailed)
+  if (outcome.records && outcome.records->failure)
     warnOfHistory("record the party's place", home, *outcome.records, err);
 }
 
@@ -181,10 +181,10 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
   const std::string home = stateHomePath();
   HistoryListing copies = copiesOfSavedGame(saved);
-  if (!copies.read) {
+  if (copies.failure) {
     std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
                  shownText(historyFolderIn(home), state.err).c_str(),
-                 causeShown(copies.folder, copies.cause, state.err).c_str());
+                 causeShown(copies.folder, failureReason(copies.failure), state.err).c_str());
     return ExitStatus::kFailure;
   }
   if (copies.paths.empty())

@@ -68,8 +68,10 @@ ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
       (game.saved.exists && !openSavedGame(commandLine.savePath, game.saved)))
     return refuse(commandLine, std::strerror(errno), state.err);
   HistoryListing copies = copiesOfSavedGame(game.saved);
-  if (!copies.read)
-    return refuse(commandLine, "could not read the history folder: " + copies.cause, state.err);
+  if (copies.failure)
+    return refuse(commandLine,
+                  std::string("could not read the history folder: ") + failureReason(copies.failure),
+                  state.err);
   std::optional<std::size_t> index = copyIndex(commandLine.copyNumber, copies.paths.size());
   const std::string listed = "; --backups lists " + std::to_string(copies.paths.size());
   if (commandLine.copyNumber.empty()) return refuse(commandLine, "no copy is named" + listed, state.err);

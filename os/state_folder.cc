@@ -41,21 +41,22 @@ bool mayMakeBelow(const std::string& path, std::string& foreign) {
 
 OwnFolder failedWith(int error) {
   OwnFolder failed;
-  failed.error = error;
-  failed.cause = std::strerror(error);
+  failed.failure = Failure{FailedStep::kOpen, error, nullptr};
   return failed;
 }
 
 OwnFolder faultOf(const std::string& path, const char* cause) {
   OwnFolder refused;
-  refused.cause = cause;
+  refused.failure = Failure{FailedStep::kRefused, 0, cause};
   refused.folder = path;
   return refused;
 }
 
+// A missing folder has no words of its own: its callers know what it means.
 OwnFolder missingFolder() {
   OwnFolder missing;
   missing.missing = true;
+  missing.failure = Failure{FailedStep::kOpen, ENOENT, ""};
   return missing;
 }
 

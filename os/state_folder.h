@@ -16,6 +16,7 @@
 #include <string>
 
 #include "os/descriptor.h"
+#include "os/failure.h"
 
 /// The program's own folder's name in the base folder for state.
 inline constexpr const char* kStateFolderName = "tavrin";
@@ -38,8 +39,8 @@ bool makeFolders(const std::string& path);
 struct OwnFolder {
   Descriptor fd;        // open for reading, when it was opened
   bool missing = false; // a folder on the way is not there, and was not to be made
-  int error = 0;        // the system's reason, when the system failed
-  std::string cause;    // why not: the system's reason, or what is wrong with `folder`
+  Failure failure;      // why not: the system's reason (kOpen), or what is wrong with
+                        // `folder` (kRefused, and the cause)
   std::string folder;   // the folder at fault, as its path was built; "" when the system failed
 };
 

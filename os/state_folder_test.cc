@@ -77,7 +77,7 @@ TEST(StateFolder, NothingIsMadeBelowAnotherUsersFolderButRootsNeedRoot) {
   // The history's folders: the one at fault is hers.
   OwnFolder refused = openOwnFolder(dir.file("hers/state"), {"tavrin"}, true);
   EXPECT_FALSE(refused.fd);
-  EXPECT_EQ(refused.cause, kOtherOwnersFolder);
+  EXPECT_STREQ(refused.failure.cause, kOtherOwnersFolder);
   EXPECT_EQ(refused.folder, dir.file("hers"));
   EXPECT_EQ(testing_support::everythingBelow(dir.file("hers")),
             (std::vector<std::string>{dir.file("hers/there"), dir.file("hers/there/a")}));

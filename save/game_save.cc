@@ -54,7 +54,7 @@ std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrde
   const std::string name = saveRecordName(saved.realPath);
   if (name.empty()) return std::nullopt;
   HistoryCopy kept = keepHistoryRecord(stateHome, name, partyPlaceText(saved));
-  if (kept.outcome != HistoryOutcome::kKept || !copyHoldsLoaded || !orders.placeAsLoaded ||
+  if (!kept.kept() || !copyHoldsLoaded || !orders.placeAsLoaded ||
       copyName.empty())
     return kept;
   PartyPlace copied = *orders.placeAsLoaded;
@@ -74,8 +74,8 @@ void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
   if (outcome.written.replacedPrevious) {
     outcome.copy = keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
                             std::time(nullptr), outcome.stateHome);
-    if (outcome.copy->outcome == HistoryOutcome::kKept) copyName = outcome.copy->name;
-    if (outcome.copy->outcome == HistoryOutcome::kFailed && !orders.recordsWithoutCopy) return;
+    if (outcome.copy->kept()) copyName = outcome.copy->name;
+    if (outcome.copy->failure && !orders.recordsWithoutCopy) return;
   }
   // Only a file that stood under the name before this save is the file as
   // it was; a backup left by an earlier run is not.

@@ -72,9 +72,9 @@ TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   EXPECT_EQ(readFileBytes(game.dir.file("game.sav")), (std::vector<uint8_t>{0xFF, 0x34}));
   EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), (std::vector<uint8_t>{0x12, 0x34}));
   ASSERT_TRUE(outcome.copy);
-  EXPECT_EQ(outcome.copy->outcome, HistoryOutcome::kKept);
+  EXPECT_TRUE(outcome.copy->kept());
   ASSERT_TRUE(outcome.records);
-  EXPECT_EQ(outcome.records->outcome, HistoryOutcome::kKept);
+  EXPECT_TRUE(outcome.records->kept());
   EXPECT_EQ(outcome.stateHome, game.dir.file("state"));
   // The save's record holds the file as saved, the copy's the file as loaded.
   std::optional<PartyPlace> saved = readLastSavePlace(savedGameRealPath(game.file));
@@ -100,7 +100,7 @@ TEST(GameSave, TheCopyOfAFileWrittenByAnotherProgramHasNoRecordAsLoaded) {
   ASSERT_TRUE(outcome.saved());
   EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), (std::vector<uint8_t>{7, 7, 7}));
   ASSERT_TRUE(outcome.copy);
-  ASSERT_EQ(outcome.copy->outcome, HistoryOutcome::kKept);
+  ASSERT_TRUE(outcome.copy->kept());
   EXPECT_TRUE(readLastSavePlace(savedGameRealPath(game.file)));
   EXPECT_FALSE(readCopyPlace(outcome.copy->name));
 }
@@ -206,10 +206,10 @@ TEST(GameSave, AFailedCopyKeepsNoRecordsUnlessAskedTo) {
     SaveOutcome outcome = saveGame(game.file, *game.image, orders);
     ASSERT_TRUE(outcome.saved());
     ASSERT_TRUE(outcome.copy);
-    EXPECT_EQ(outcome.copy->outcome, HistoryOutcome::kFailed);
+    EXPECT_TRUE(outcome.copy->failure);
     EXPECT_EQ(outcome.records.has_value(), recordsWithoutCopy);
     if (outcome.records) {
-      EXPECT_EQ(outcome.records->outcome, HistoryOutcome::kFailed);
+      EXPECT_TRUE(outcome.records->failure);
     }
   }
 }

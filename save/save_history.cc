@@ -348,13 +348,37 @@ OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
   OwnFolder folder = openOwnFolder(stateHome, {kStateFolderName, kHistoryFolderName}, make);
   if (!folder.fd || !folderTakesNoRemovals(folder.fd.fd)) return folder;
   OwnFolder refused;
-  refused.cause = kFolderTakesNoRemovals;
+  refused.failure = Failure{FailedStep::kRefused, 0, kFolderTakesNoRemovals};
   refused.folder = historyFolderIn(stateHome);
   return refused;
 }
 
-HistoryCopy failedCopy(const char* cause) { return {HistoryOutcome::kFailed, cause, "", false, ""}; }
-HistoryCopy failedCopy(int error) { return failedCopy(std::strerror(error)); }
+HistoryCopy failedCopy(const char* cause) {
+  HistoryCopy failed;
+  failed.failure = Failure{FailedStep::kRefused, 0, cause};
+  return failed;
+}
+
+HistoryCopy failedCopy(FailedStep step, int error) {
+  HistoryCopy failed;
+  failed.failure = Failure{step, error, nullptr};
+  return failed;
+}
+
+// The history folder could not be had.
+HistoryCopy failedCopy(const OwnFolder& history) {
+  HistoryCopy failed;
+  failed.failure = history.failure;
+  failed.folder = history.folder;
+  return failed;
+}
+
+HistoryCopy keptCopy(const std::string& name, bool clockBehind) {
+  HistoryCopy kept;
+  kept.name = name;
+  kept.clockBehind = clockBehind;
+  return kept;
+}
 
 HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
                        const std::string& realPath, time_t when) {
@@ -362,26 +386,30 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
   const std::string stem = copyStem(realPath, longest);
   const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
   if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
-    return failedCopy(ENAMETOOLONG);
+    return failedCopy(FailedStep::kOpen, ENAMETOOLONG);
   std::string taken;
-  if (!placeCopy(backupFolder, backupName, history, names, taken)) return failedCopy(errno);
+  if (!placeCopy(backupFolder, backupName, history, names, taken))
+    return failedCopy(FailedStep::kWrite, errno);
   syncFolder(history);
   removeOldCopies(history, stem, taken);
   copyApartLinkedCopies(history, stem);
-  return {HistoryOutcome::kKept, "", "", names.clockBehind, taken};
+  return keptCopy(taken, names.clockBehind);
 }
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
                          const std::string& realPath, time_t when, const std::string& stateHome) {
   struct stat backup;
-  if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? HistoryCopy{HistoryOutcome::kNoBackup, "", "", false, ""}
-                           : failedCopy(errno);
+  if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return failedCopy(FailedStep::kOpen, errno);
+    HistoryCopy none;
+    none.noBackup = true;
+    return none;
+  }
   if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
-  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
+  if (!history.fd) return failedCopy(history);
   return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when);
 }
 
@@ -443,12 +471,16 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
   if (stateHome.empty()) return listing;
   OwnFolder folder = openHistoryFolder(stateHome, false);
   if (!folder.fd) {
-    if (folder.missing || folder.error == ENOTDIR) return listing;  // no history yet
-    return {false, {}, {}, folder.cause, folder.folder};
+    if (folder.missing || folder.failure.error == ENOTDIR) return listing;  // no history yet
+    listing.failure = folder.failure;
+    listing.folder = folder.folder;
+    return listing;
   }
   std::vector<CopyName> copies;
-  if (!copiesIn(folder.fd.fd, copyStem(realPath, fpathconf(folder.fd.fd, _PC_NAME_MAX)), copies))
-    return {false, {}, {}, std::strerror(errno), ""};
+  if (!copiesIn(folder.fd.fd, copyStem(realPath, fpathconf(folder.fd.fd, _PC_NAME_MAX)), copies)) {
+    listing.failure = failedWithErrno(FailedStep::kRead);
+    return listing;
+  }
   const std::string history = historyFolderIn(stateHome);
   for (const CopyName& copy : copies) {
     listing.paths.push_back(history + kPathSeparator + copy.name);
@@ -481,9 +513,9 @@ HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& n
                               std::string_view text) {
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   OwnFolder history = openHistoryFolder(stateHome, true);
-  if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
+  if (!history.fd) return failedCopy(history);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   if (!writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
-    return failedCopy(errno);
-  return {HistoryOutcome::kKept, "", "", false, name};
+    return failedCopy(FailedStep::kWrite, errno);
+  return keptCopy(name, false);
 }

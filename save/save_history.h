@@ -47,6 +47,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/failure.h"
+
 /// How many of the newest copies of one saved game the history keeps.
 constexpr std::size_t kKeptCopies = 10;
 
@@ -77,20 +79,14 @@ bool realPathOf(int folder, const std::string& name, std::string& path);
 /// the year 9999 as the last second of that year.
 std::string copyTimeText(time_t when);
 
-/// What came of keeping a copy.
-enum class HistoryOutcome {
-  kKept,
-  kNoBackup,  // the save found no file to keep, so there is nothing to copy
-  kFailed,
-};
-
-/// A copy kept, or why not.
+/// A copy (or a record) kept, or why not.
 struct HistoryCopy {
-  HistoryOutcome outcome = HistoryOutcome::kFailed;
-  std::string cause;         // for the warning when the copy failed
-  std::string folder;        // the folder `cause` speaks of, quoted before it; "" for none
+  Failure failure;           // why it was not kept, when it failed
+  std::string folder;        // the folder the failure's cause speaks of, quoted before it; "" for none
+  bool noBackup = false;     // the save found no file to keep, so there is nothing to copy
   bool clockBehind = false;  // kept under the newest copy's time, the clock reading earlier
   std::string name;          // the copy's name in the history folder, when kept
+  bool kept() const { return !failure && !noBackup; }
 };
 
 /// Gives the empty file `copy` the contents of `source` from its offset
@@ -109,11 +105,10 @@ HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std:
 
 /// The copies of one saved game, or why they cannot be read.
 struct HistoryListing {
-  bool read = true;                // false: `cause` (about `folder`) says why
+  Failure failure;                 // why they cannot be read, when they cannot
   std::vector<std::string> paths;  // full paths, newest first
   std::vector<time_t> times;       // the time in each one's name, in the same order
-  std::string cause;
-  std::string folder;
+  std::string folder;              // the folder the failure's cause speaks of; "" for none
 };
 
 /// The copies of the saved game at `realPath` in the history folder below
@@ -136,6 +131,6 @@ bool readHistoryRecord(const std::string& stateHome, const std::string& name, st
 
 /// Replaces the record `name` in the history folder below `stateHome`,
 /// checked and made as for a copy, by a file of mode 0600 holding `text`,
-/// written whole: kKept, or kFailed with the cause.
+/// written whole; or why it could not be.
 HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
                               std::string_view text);

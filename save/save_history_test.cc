@@ -128,7 +128,7 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   const std::string real = game.realPath("game.sav");
   const std::string name = copyNameOf(real, kAtChristmas);
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
   EXPECT_FALSE(copy.clockBehind);
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));
   struct stat info = {};
@@ -152,8 +152,7 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   auto keepAgain = [&](const char* contents) {
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.bak"), contents);
-    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
-              HistoryOutcome::kKept);
+    ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).kept());
   };
   keepAgain("second");
   keepAgain("third");
@@ -166,7 +165,7 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   unlink((history + "/" + name).c_str());
   keepAgain("fourth");
   HistoryListing listed = listCopies(state.path(), real);
-  ASSERT_TRUE(listed.read);
+  ASSERT_FALSE(listed.failure);
   EXPECT_EQ(listed.paths, (Names{history + "/" + name + ".6", history + "/" + name + ".5",
                                  history + "/" + name + ".4", history + "/" + name + ".2"}));
   EXPECT_EQ(readFileText(history + "/" + name + ".6"), "fourth");
@@ -182,8 +181,7 @@ TEST_F(HistoryOfOneGame, CopiesMadeAsLinksAreCopiedApartAtTheNextCopy) {
   ASSERT_EQ(link(game.dir.file("old.bak").c_str(), linked.c_str()), 0);
   ASSERT_EQ(link(game.dir.file("other.bak").c_str(), others.c_str()), 0);
   writeFileText(game.dir.file("game.bak"), "new");
-  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
-            HistoryOutcome::kKept);
+  ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).kept());
   writeFileText(game.dir.file("old.bak"), "changed");
   EXPECT_EQ(readFileText(linked), "old");
   struct stat info = {};
@@ -225,7 +223,7 @@ TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenSyncedAndPrivate) {
   chmod(game.dir.file("game.bak").c_str(), 04755);
   const std::string real = game.realPath("game.sav");
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
   const std::string name = copyNameOf(real, kAtChristmas);
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));  // no temporary file left
   EXPECT_EQ(readFileText(history + "/" + name), contents + "end");
@@ -252,10 +250,9 @@ TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
                         copyNameOf(real, "2026120T080000Z")};
   for (const std::string& name : others) writeFileText(history + "/" + name, name);
   writeFileText(game.dir.file("game.bak"), "newest");
-  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
-              HistoryOutcome::kKept);
+  ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).kept());
   HistoryListing listed = listCopies(state.path(), real);
-  ASSERT_TRUE(listed.read);
+  ASSERT_FALSE(listed.failure);
   Names expected = {history + "/" + copyNameOf(real, kAtChristmas)};
   for (auto name = older.rbegin(); expected.size() < kKeptCopies; ++name)
     expected.push_back(history + "/" + *name);
@@ -283,14 +280,13 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   // Written whole into the folder, made as far as missing, private.
   for (const char* text : {"first", "second"}) {
     HistoryCopy kept = keepHistoryRecord(state.path(), saveRecordName(real), text);
-    ASSERT_EQ(kept.outcome, HistoryOutcome::kKept) << kept.cause;
+    ASSERT_TRUE(kept.kept()) << failureReason(kept.failure);
   }
   writeFileText(game.dir.file("game.bak"), "the file as it was");
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept);
+  ASSERT_TRUE(copy.kept());
   EXPECT_EQ(copy.name, name);
-  ASSERT_EQ(keepHistoryRecord(state.path(), copyRecordName(copy.name), "of the copy").outcome,
-            HistoryOutcome::kKept);
+  ASSERT_TRUE(keepHistoryRecord(state.path(), copyRecordName(copy.name), "of the copy").kept());
   EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".party", saveRecordName(real)}));
   struct stat info = {};
   for (const std::string& record : {saveRecordName(real), name + ".party"}) {
@@ -309,8 +305,8 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   // A file in the way of the history folder fails with the system's reason.
   writeFileText(state.file("file"), "x");
   HistoryCopy blocked = keepHistoryRecord(state.file("file"), "r", "x");
-  EXPECT_EQ(blocked.outcome, HistoryOutcome::kFailed);
-  EXPECT_EQ(blocked.cause, "Not a directory");
+  EXPECT_TRUE(blocked.failure);
+  EXPECT_STREQ(failureReason(blocked.failure), "Not a directory");
 }
 
 TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
@@ -364,8 +360,7 @@ TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
     ASSERT_TRUE(makeFolders(history));
     for (const std::string& time : c.times) writeFileText(history + "/" + copyNameOf(real, time), time);
     writeFileText(game.dir.file("game.bak"), "newest");
-    ASSERT_EQ(keepCopy(game.fd, "game.bak", real, c.when, state.path()).outcome,
-              HistoryOutcome::kKept);
+    ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, c.when, state.path()).kept());
     Names expected;
     for (const std::string& time : c.kept) expected.push_back(history + "/" + copyNameOf(real, time));
     EXPECT_EQ(listCopies(state.path(), real).paths, expected);
@@ -384,8 +379,7 @@ TEST_F(HistoryOfOneGame, AtMostSeventeenCopiesOfOneSavedGameStay) {
     for (int hour = 10; hour < 22; ++hour) writeFileText(history + "/" + copyNameOf(real, at(day, hour)), "old");
   for (int hour = 0; hour < 9; ++hour) writeFileText(history + "/" + copyNameOf(real, at(24, hour)), "old");
   writeFileText(game.dir.file("game.bak"), "newest");
-  ASSERT_EQ(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).outcome,
-            HistoryOutcome::kKept);
+  ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).kept());
   Names expected = {kAtChristmas};
   for (int hour = 8; hour >= 0; --hour) expected.push_back(at(24, hour));
   for (int day = 23; day >= 17; --day) expected.push_back(at(day, 21));
@@ -418,16 +412,16 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HistoryCopy copy = keepCopy(game.fd, c.backup, c.realPath, kChristmasMorning, c.stateHome);
-    EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
-    EXPECT_EQ(copy.cause, c.cause);
+    EXPECT_TRUE(copy.failure);
+    EXPECT_EQ(std::string(failureReason(copy.failure)), c.cause);
     EXPECT_EQ(copy.folder, "");
   }
   // No backup: the save found nothing to keep.
   HistoryCopy none = keepCopy(game.fd, "none.bak", real, kChristmasMorning, state.path());
-  EXPECT_EQ(none.outcome, HistoryOutcome::kNoBackup);
+  EXPECT_TRUE(none.noBackup);
   for (const std::string& home : {state.file("missing"), state.file("file")}) {
     HistoryListing listed = listCopies(home, real);  // no history yet
-    EXPECT_TRUE(listed.read) << home;
+    EXPECT_FALSE(listed.failure) << home;
     EXPECT_EQ(listed.paths, Names{});
   }
 }
@@ -445,7 +439,7 @@ TEST(SaveHistory, ANameOfTheLongestLengthTheFolderTakesGetsItsCopy) {
     SCOPED_TRACE(length);
     const std::string real = "/" + std::string(length - 1, 'n');
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
     const std::string name = length == fits ? copyNameOf(real, kAtChristmas)
                                             : hashedNameOf(real, real.substr(length - 120), kAtChristmas);
     EXPECT_EQ(readFileText(state.file("tavrin/backups/" + name)), "old");
@@ -490,7 +484,7 @@ TEST(SaveHistory, APathTooLongOrHoldingAPercentIsNamedByItsHashAndTail) {
       writeFileText(history + "/" + hashedNameOf(c.path, c.tail, "202612" + std::to_string(day) + "T080000Z"), "old");
     writeFileText(game.dir.file("game.bak"), "newest");
     HistoryCopy copy = keepCopy(game.fd, "game.bak", c.path, kChristmasMorning, state.path());
-    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
     EXPECT_EQ(readFileText(history + "/" + name), "newest");
     HistoryListing listed = listCopies(state.path(), c.path);
     ASSERT_EQ(listed.paths.size(), kKeptCopies);
@@ -523,7 +517,7 @@ TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.bak"), step.name);
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, step.when, state.path());
-    ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+    ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
     EXPECT_EQ(copy.clockBehind, step.behind);
     EXPECT_EQ(readFileText(state.file("tavrin/backups/" + step.name)), step.name);
     newestFirst.insert(newestFirst.begin(), state.file("tavrin/backups/" + step.name));
@@ -543,7 +537,7 @@ TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
   }
   writeFileText(game.dir.file("game.bak"), "newest");
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-  ASSERT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
   EXPECT_TRUE(copy.clockBehind);
   EXPECT_EQ(listCopies(state.path(), real).paths, expected);
   EXPECT_EQ(readFileText(ahead + ".10"), "newest");
@@ -631,17 +625,17 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     if (c.flags && !flags.set()) continue;  // a file system without inode flags
     const Names before = everythingBelow(state.path());
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
-    EXPECT_EQ(copy.outcome, HistoryOutcome::kFailed);
-    EXPECT_EQ(copy.cause, c.cause);
+    EXPECT_TRUE(copy.failure);
+    EXPECT_EQ(std::string(failureReason(copy.failure)), c.cause);
     EXPECT_EQ(copy.folder, state.path() + c.folder);
     HistoryListing listed = listCopies(state.path(), real);
-    EXPECT_FALSE(listed.read);
-    EXPECT_EQ(listed.cause, c.cause);
+    EXPECT_TRUE(listed.failure);
+    EXPECT_EQ(std::string(failureReason(listed.failure)), c.cause);
     EXPECT_EQ(listed.folder, state.path() + c.folder);
     // Nor is a record kept there, or read.
     HistoryCopy record = keepHistoryRecord(state.path(), saveRecordName(real), "new");
-    EXPECT_EQ(record.outcome, HistoryOutcome::kFailed);
-    EXPECT_EQ(record.cause, c.cause);
+    EXPECT_TRUE(record.failure);
+    EXPECT_EQ(std::string(failureReason(record.failure)), c.cause);
     EXPECT_EQ(record.folder, state.path() + c.folder);
     std::string text;
     EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 100, text));
@@ -652,7 +646,7 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
   ASSERT_TRUE(makeFolders(state.file("real")));
   symlink(state.file("real").c_str(), state.file("link").c_str());
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.file("link"));
-  EXPECT_EQ(copy.outcome, HistoryOutcome::kKept) << copy.cause;
+  EXPECT_TRUE(copy.kept()) << failureReason(copy.failure);
   EXPECT_EQ(listCopies(state.file("link"), real).paths.size(), 1u);
 }
 
