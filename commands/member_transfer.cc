@@ -36,7 +36,9 @@ bool exportTo(const EditTurn& turn, const std::string& name, std::string& why) {
     why = "that is the saved game being edited";
     return false;
   }
-  return replaceSmallFile(name, memberDocument(memberAsShown(turn)), kExportReplaces, why);
+  Failure failed = replaceSmallFile(name, memberDocument(memberAsShown(turn)), kExportReplaces);
+  if (failed) why = smallFileReason(failed, kMaxMemberDocument);
+  return !failed;
 }
 
 bool readMemberFile(const std::string& name, CharacterRecord& member, std::string& why) {
@@ -45,8 +47,11 @@ bool readMemberFile(const std::string& name, CharacterRecord& member, std::strin
     return false;
   }
   std::string text;
-  return readSmallFile(name, kMaxMemberDocument, text, why) &&
-         readMemberDocument(text, member, why);
+  if (Failure failed = readSmallFile(name, kMaxMemberDocument, text)) {
+    why = smallFileReason(failed, kMaxMemberDocument);
+    return false;
+  }
+  return readMemberDocument(text, member, why);
 }
 
 }  // namespace

@@ -23,6 +23,5 @@ bool writeTypedLines(const std::string& path, std::string_view text, const RunSt
   if (run && isSavedGame(*run, path)) return false;
   if (std::string folder = splitPath(path).folder; folder != "." && folder != "/")
     makeFolders(folder);
-  std::string why;
-  return writeSmallFile(path, text, why, kNewTypedLinesMode);
+  return !writeSmallFile(path, text, kNewTypedLinesMode);
 }

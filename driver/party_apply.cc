@@ -16,8 +16,10 @@ constexpr const char* kStandardInput = "-";
 
 bool readDocument(const std::string& name, std::FILE* input, std::string& text,
                   std::string& why) {
-  if (name == kStandardInput) return readSmallStream(fileno(input), kMaxPartyDocument, text, why);
-  return readSmallFile(name, kMaxPartyDocument, text, why);
+  Failure failed = name == kStandardInput ? readSmallStream(fileno(input), kMaxPartyDocument, text)
+                                           : readSmallFile(name, kMaxPartyDocument, text);
+  if (failed) why = smallFileReason(failed, kMaxPartyDocument);
+  return !failed;
 }
 
 // "ERROR: cannot apply 'the document': " and why, the document's name as

@@ -18,9 +18,13 @@ namespace {
 
 constexpr const char* kNotRegular = "not a regular file";
 
-bool failWith(int error, std::string& why) {
-  why = std::strerror(error);
-  return false;
+Failure notRegular() { return Failure{FailedStep::kNotRegular, 0, kNotRegular}; }
+
+// Why a regular file could not be opened as `info` tells it: the system's
+// reason where nothing, or a folder, stood there; else it is no regular file.
+Failure openFailure(const struct stat& info) {
+  if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failedWithErrno(FailedStep::kOpen);
+  return notRegular();
 }
 
 // What the file written under `name` in `folder` takes from what stands
@@ -28,98 +32,89 @@ bool failWith(int error, std::string& why) {
 // symbolic link, which is replaced, or no file at all leaves `mode` as the
 // caller set it. Anything else (a folder, a device, a FIFO, a socket) is
 // refused.
-bool lookFor(int folder, const std::string& name, std::optional<mode_t>& mode,
-             std::optional<FileOwner>& owner,
-             std::string& why) {
+Failure lookFor(int folder, const std::string& name, std::optional<mode_t>& mode,
+                std::optional<FileOwner>& owner) {
   struct stat info;
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT || failWith(errno, why);
-  if (S_ISLNK(info.st_mode)) return true;
-  if (!S_ISREG(info.st_mode)) {
-    why = kNotRegular;
-    return false;
-  }
+    return errno == ENOENT ? Failure{} : failedWithErrno(FailedStep::kOpen);
+  if (S_ISLNK(info.st_mode)) return Failure{};
+  if (!S_ISREG(info.st_mode)) return notRegular();
   mode = info.st_mode & 0777;
   owner = FileOwner{info.st_uid, info.st_gid};
-  return true;
+  return Failure{};
 }
 
 // Whether the regular file `name` in `folder`, which a write is about to
-// replace, passes `test`: read first (the read's reason when it cannot be),
-// then weighed (one past the size limit is refused unread), then opened for
-// writing, as the file itself would be if it were written in place (the
-// system's reason when it cannot be: a file that its owner made read-only
-// is not replaced behind her back).
-bool passesReplaceTest(int folder, const std::string& name, const ReplaceTest& test,
-                       std::string& why) {
+// replace, passes `test`: read first (the read's failure when it cannot
+// be), then weighed (one past the size limit is refused unread), then
+// opened for writing, as the file itself would be if it were written in
+// place (the system's reason when it cannot be: a file that its owner made
+// read-only is not replaced behind her back).
+Failure passesReplaceTest(int folder, const std::string& name, const ReplaceTest& test) {
   struct stat info;
   Descriptor file = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!file) {
-    if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failWith(errno, why);
-    why = kNotRegular;
-    return false;
-  }
+  if (!file) return openFailure(info);
   std::string contents;
   bool tooLarge = static_cast<uint64_t>(info.st_size) > test.maxBytes;
-  if (!tooLarge && !readSmallStream(file.fd, test.maxBytes, contents, why)) return false;
-  if (tooLarge || !test.replaceable(contents)) {
-    why = test.refusal;
-    return false;
+  if (!tooLarge) {
+    if (Failure failed = readSmallStream(file.fd, test.maxBytes, contents)) return failed;
   }
+  if (tooLarge || !test.replaceable(contents))
+    return Failure{FailedStep::kRefused, 0, test.refusal};
   Descriptor writable = openRegularFile(folder, name, O_WRONLY | O_NOFOLLOW, info);
-  return writable || failWith(errno, why);
+  return writable ? Failure{} : failedWithErrno(FailedStep::kOpen);
 }
 
-bool writeIn(const std::string& path, std::string_view contents, std::optional<mode_t> newMode,
-             const ReplaceTest* test, std::string& why) {
+Failure writeIn(const std::string& path, std::string_view contents, std::optional<mode_t> newMode,
+                const ReplaceTest* test) {
   const auto [folderPath, name] = splitPath(path);
   Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return failWith(errno, why);
+  if (!folder) return failedWithErrno(FailedStep::kOpen);
   std::optional<mode_t> mode = newMode;
   std::optional<FileOwner> owner;
-  if (!lookFor(folder.fd, name, mode, owner, why)) return false;
-  if (owner && test && !passesReplaceTest(folder.fd, name, *test, why)) return false;
+  if (Failure failed = lookFor(folder.fd, name, mode, owner)) return failed;
+  if (owner && test) {
+    if (Failure failed = passesReplaceTest(folder.fd, name, *test)) return failed;
+  }
   auto bytes = reinterpret_cast<const uint8_t*>(contents.data());
-  return writeWholeFile(folder.fd, name, {bytes, contents.size()}, mode, owner) ||
-         failWith(errno, why);
+  return writeWholeFile(folder.fd, name, {bytes, contents.size()}, mode, owner);
 }
 
 }  // namespace
 
-bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
-                   std::string& why) {
+Failure readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
   struct stat info;
   Descriptor fd = openRegularFile(AT_FDCWD, path, O_RDONLY, info);
-  if (fd) return readSmallStream(fd.fd, maxBytes, contents, why);
-  if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failWith(errno, why);
-  why = kNotRegular;
-  return false;
+  if (!fd) return openFailure(info);
+  return readSmallStream(fd.fd, maxBytes, contents);
 }
 
-bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why) {
+Failure readSmallStream(int fd, std::size_t maxBytes, std::string& contents) {
   std::string read;
   char block[4096];
   for (;;) {
     ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return failWith(errno, why);
+    if (got < 0) return failedWithErrno(FailedStep::kRead);
     if (got == 0) break;
     read.append(block, static_cast<std::size_t>(got));
-    if (read.size() > maxBytes) {
-      why = "larger than " + std::to_string(maxBytes) + " bytes";
-      return false;
-    }
+    if (read.size() > maxBytes) return Failure{FailedStep::kTooLarge, 0, nullptr};
   }
   contents = std::move(read);
-  return true;
+  return Failure{};
 }
 
-bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
-                    std::optional<mode_t> newMode) {
-  return writeIn(path, contents, newMode, nullptr, why);
+Failure writeSmallFile(const std::string& path, std::string_view contents,
+                       std::optional<mode_t> newMode) {
+  return writeIn(path, contents, newMode, nullptr);
 }
 
-bool replaceSmallFile(const std::string& path, std::string_view contents, const ReplaceTest& test,
-                      std::string& why) {
-  return writeIn(path, contents, std::nullopt, &test, why);
+Failure replaceSmallFile(const std::string& path, std::string_view contents,
+                         const ReplaceTest& test) {
+  return writeIn(path, contents, std::nullopt, &test);
+}
+
+std::string smallFileReason(const Failure& failure, std::size_t maxBytes) {
+  if (failure.step == FailedStep::kTooLarge) return "larger than " + std::to_string(maxBytes) + " bytes";
+  return failureReason(failure);
 }

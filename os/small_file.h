@@ -23,26 +23,27 @@
 #include <string>
 #include <string_view>
 
-/// Reads the regular file at `path` whole into `contents`. False, with the
-/// reason in `why` (the system's error text, "not a regular file" or
-/// "larger than N bytes"), when it cannot.
-bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
-                   std::string& why);
+#include "os/failure.h"
+
+/// Reads the regular file at `path` whole into `contents`. When it cannot:
+/// kOpen with errno (EISDIR for a folder), kNotRegular for anything else
+/// that is no regular file, kRead with errno, or kTooLarge past `maxBytes`.
+Failure readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents);
 
 /// Reads the open descriptor `fd` (a pipe, a terminal, any file) to its
 /// end into `contents`; the same failures as readSmallFile but for the
 /// kind of file. The descriptor stays open.
-bool readSmallStream(int fd, std::size_t maxBytes, std::string& contents, std::string& why);
+Failure readSmallStream(int fd, std::size_t maxBytes, std::string& contents);
 
 /// Replaces the regular file or symbolic link at `path`, or puts where
 /// nothing is, a file holding `contents`: with the permission bits of the
 /// regular file it replaces, and its owner and group where the process may
 /// give them, or else the writer's own and `newMode` (by default 0666 less
-/// the umask). False, with the reason in `why` (the system's error text, or
-/// "not a regular file" for a folder, a device, a FIFO or a socket at the
-/// name), and nothing changed, when it cannot.
-bool writeSmallFile(const std::string& path, std::string_view contents, std::string& why,
-                    std::optional<mode_t> newMode = std::nullopt);
+/// the umask). When it cannot, nothing is changed: kOpen or kWrite with
+/// errno, or kNotRegular for a folder, a device, a FIFO or a socket at the
+/// name.
+Failure writeSmallFile(const std::string& path, std::string_view contents,
+                       std::optional<mode_t> newMode = std::nullopt);
 
 /// What a regular file at the name must hold for replaceSmallFile to
 /// replace it.
@@ -55,8 +56,12 @@ struct ReplaceTest {
 /// As writeSmallFile, but a regular file at the name is replaced only when
 /// it passes `test`, which reads it whole, and can then be opened for
 /// writing (from its folder, without following a link, nothing truncated).
-/// False, with the reason in `why`, and nothing changed, when it cannot be
-/// read (the system's error text), when `test` refuses it (test.refusal),
-/// or when it cannot be opened for writing (the system's error text).
-bool replaceSmallFile(const std::string& path, std::string_view contents, const ReplaceTest& test,
-                      std::string& why);
+/// Nothing is changed when it cannot be read (the read's failure), when
+/// `test` refuses it (kRefused, its cause test.refusal), or when it cannot
+/// be opened for writing (kOpen, with errno).
+Failure replaceSmallFile(const std::string& path, std::string_view contents,
+                         const ReplaceTest& test);
+
+/// A small file's failure in the words its messages give: "larger than N
+/// bytes" (N being `maxBytes`) for kTooLarge, else failureReason's.
+std::string smallFileReason(const Failure& failure, std::size_t maxBytes);

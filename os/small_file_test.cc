@@ -19,6 +19,11 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+// The reason a small file's step gave, as its messages word it; "" for none.
+std::string reasonOf(const Failure& failed, std::size_t maxBytes = 0) {
+  return failed ? smallFileReason(failed, maxBytes) : "";
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
@@ -26,8 +31,7 @@ mode_t modeOf(const std::string& path) {
 
 TEST(SmallFile, WritesANewFileWithTheUsualPermissions) {
   TempDir dir;
-  std::string why;
-  ASSERT_TRUE(writeSmallFile(dir.file("a.json"), "{}\n", why)) << why;
+  ASSERT_EQ(reasonOf(writeSmallFile(dir.file("a.json"), "{}\n")), "");
   EXPECT_EQ(readFileText(dir.file("a.json")), "{}\n");
   mode_t mask = umask(0);
   umask(mask);
@@ -41,9 +45,8 @@ TEST(SmallFile, ReplacesAFileKeepingItsPermissionsAndALinkWithoutFollowingIt) {
   chmod(dir.file("old.json").c_str(), 0640);
   writeFileText(dir.file("target"), "target");
   ASSERT_EQ(symlink("target", dir.file("link.json").c_str()), 0);
-  std::string why;
-  ASSERT_TRUE(writeSmallFile(dir.file("old.json"), "new", why)) << why;
-  ASSERT_TRUE(writeSmallFile(dir.file("link.json"), "instead of the link", why)) << why;
+  ASSERT_EQ(reasonOf(writeSmallFile(dir.file("old.json"), "new")), "");
+  ASSERT_EQ(reasonOf(writeSmallFile(dir.file("link.json"), "instead of the link")), "");
   EXPECT_EQ(readFileText(dir.file("old.json")), "new");
   EXPECT_EQ(modeOf(dir.file("old.json")), S_IFREG | 0640);
   EXPECT_TRUE(S_ISREG(modeOf(dir.file("link.json"))));
@@ -63,9 +66,7 @@ TEST(SmallFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
       {dir.file("folder/inside/a.json"), "Not a directory"},
   };
   for (const auto& [path, why] : cases) {
-    std::string told;
-    EXPECT_FALSE(writeSmallFile(path, "text", told)) << path;
-    EXPECT_EQ(told, why) << path;
+    EXPECT_EQ(reasonOf(writeSmallFile(path, "text")), why) << path;
   }
   EXPECT_EQ(dir.list(), Names{"folder"});
   EXPECT_EQ(readFileText(dir.file("folder/inside")), "kept");
@@ -81,9 +82,9 @@ TEST(SmallFile, WritesOverNothingButARegularFileOrALink) {
     if (std::string(name) == "device" && !device) continue;  // not allowed here
     SCOPED_TRACE(name);
     mode_t before = modeOf(dir.file(name));
-    std::string why;
-    EXPECT_FALSE(writeSmallFile(dir.file(name), "text", why));
-    EXPECT_EQ(why, "not a regular file");
+    Failure failed = writeSmallFile(dir.file(name), "text");
+    EXPECT_EQ(failed.step, FailedStep::kNotRegular);
+    EXPECT_EQ(reasonOf(failed), "not a regular file");
     EXPECT_EQ(modeOf(dir.file(name)), before);
   }
   EXPECT_EQ(dir.list().size(), device ? 3u : 2u);
@@ -98,9 +99,8 @@ TEST(SmallFile, AFileReplacedKeepsItsOwnerAndGroup) {
   writeFileText(dir.file("target"), "target");
   ASSERT_EQ(chown(dir.file("target").c_str(), 65534, 65534), 0);
   ASSERT_EQ(symlink("target", dir.file("link.json").c_str()), 0);
-  std::string why;
-  ASSERT_TRUE(writeSmallFile(dir.file("theirs.json"), "new", why)) << why;
-  ASSERT_TRUE(writeSmallFile(dir.file("link.json"), "new", why)) << why;
+  ASSERT_EQ(reasonOf(writeSmallFile(dir.file("theirs.json"), "new")), "");
+  ASSERT_EQ(reasonOf(writeSmallFile(dir.file("link.json"), "new")), "");
   struct stat info;
   ASSERT_EQ(stat(dir.file("theirs.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
@@ -117,8 +117,8 @@ TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {
   writeFileText(dir.file("ten"), "0123456789");
   mkdir(dir.file("folder").c_str(), 0755);
   mkfifo(dir.file("fifo").c_str(), 0600);
-  std::string contents, why;
-  ASSERT_TRUE(readSmallFile(dir.file("ten"), 10, contents, why)) << why;
+  std::string contents;
+  ASSERT_EQ(reasonOf(readSmallFile(dir.file("ten"), 10, contents)), "");
   EXPECT_EQ(contents, "0123456789");
   const std::pair<std::string, std::string> cases[] = {
       {"missing", "No such file or directory"},
@@ -127,12 +127,12 @@ TEST(SmallFile, ReadsOnlyARegularFileUpToItsLimit) {
   };
   for (const auto& [name, told] : cases) {
     contents = "as it was";
-    EXPECT_FALSE(readSmallFile(dir.file(name), 10, contents, why)) << name;
-    EXPECT_EQ(why, told) << name;
+    EXPECT_EQ(reasonOf(readSmallFile(dir.file(name), 10, contents), 10), told) << name;
     EXPECT_EQ(contents, "as it was") << name;
   }
-  EXPECT_FALSE(readSmallFile(dir.file("ten"), 9, contents, why));
-  EXPECT_EQ(why, "larger than 9 bytes");
+  Failure tooLarge = readSmallFile(dir.file("ten"), 9, contents);
+  EXPECT_EQ(tooLarge.step, FailedStep::kTooLarge);
+  EXPECT_EQ(reasonOf(tooLarge, 9), "larger than 9 bytes");
 }
 
 TEST(SmallFile, ReadsAPipeToItsEndUpToTheLimit) {
@@ -142,15 +142,14 @@ TEST(SmallFile, ReadsAPipeToItsEndUpToTheLimit) {
     const std::string text(10000, 'x');
     ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(ends[1]);
-    std::string contents = "as it was", why;
-    bool read = readSmallStream(ends[0], limit, contents, why);
+    std::string contents = "as it was";
+    Failure failed = readSmallStream(ends[0], limit, contents);
     close(ends[0]);
     if (limit == text.size()) {
-      EXPECT_TRUE(read) << why;
+      EXPECT_EQ(reasonOf(failed), "");
       EXPECT_EQ(contents, text);
     } else {
-      EXPECT_FALSE(read);
-      EXPECT_EQ(why, "larger than 9999 bytes");
+      EXPECT_EQ(reasonOf(failed, limit), "larger than 9999 bytes");
       EXPECT_EQ(contents, "as it was");
     }
   }
@@ -178,9 +177,8 @@ TEST(SmallFile, AGuardedWriteReplacesOnlyWhatItsTestTakes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.contents) writeFileText(dir.file(c.name), c.contents);
-    std::string why;
-    EXPECT_EQ(replaceSmallFile(dir.file(c.name), "new", kOkOnly, why), c.replaced);
-    EXPECT_EQ(why, c.replaced ? "" : "not ok");
+    EXPECT_EQ(reasonOf(replaceSmallFile(dir.file(c.name), "new", kOkOnly)),
+              c.replaced ? "" : "not ok");
     EXPECT_EQ(readFileText(dir.file(c.name)), c.replaced ? "new" : c.contents);
   }
   EXPECT_TRUE(S_ISREG(modeOf(dir.file("link"))));
@@ -233,12 +231,13 @@ TEST(SmallFile, WhatAnOrdinaryUserIsRefusedNeedsRoot) {
     ASSERT_EQ(chown(dir.file(name).c_str(), 65534, 65534), 0);
   }
   std::string told = asOrdinaryUser([&] {
-    std::string closed, sticky, secret, readOnly, writeOnly, contents;
-    writeSmallFile(dir.file("closed/a.json"), "x", closed);
-    writeSmallFile(dir.file("sticky/theirs.json"), "x", sticky);
-    readSmallFile(dir.file("secret.json"), 100, contents, secret);
-    replaceSmallFile(dir.file("open/read-only"), "x", kOkOnly, readOnly);
-    replaceSmallFile(dir.file("open/write-only"), "x", kOkOnly, writeOnly);
+    std::string contents;
+    const std::string closed = reasonOf(writeSmallFile(dir.file("closed/a.json"), "x"));
+    const std::string sticky = reasonOf(writeSmallFile(dir.file("sticky/theirs.json"), "x"));
+    const std::string secret = reasonOf(readSmallFile(dir.file("secret.json"), 100, contents));
+    const std::string readOnly = reasonOf(replaceSmallFile(dir.file("open/read-only"), "x", kOkOnly));
+    const std::string writeOnly =
+        reasonOf(replaceSmallFile(dir.file("open/write-only"), "x", kOkOnly));
     return closed + "|" + sticky + "|" + secret + "|" + readOnly + "|" + writeOnly;
   });
   EXPECT_EQ(told,

@@ -99,14 +99,15 @@ bool folderTakesNoRemovals(int folder) {
          (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
-bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<mode_t> mode, std::optional<FileOwner> owner) {
+Failure writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                       std::optional<mode_t> mode, std::optional<FileOwner> owner) {
   HeldSignals held;
   TemporaryFile file;
-  bool created = createTemporaryFile(folder, mode, file);
-  if (created) giveTo(file.fd.fd, owner);
-  bool done = created && writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) &&
-              completeTemporaryFile(file) && moveTemporaryFile(file, name);
-  if (done) syncFolder(folder);
-  return done;
+  if (!createTemporaryFile(folder, mode, file)) return failedWithErrno(FailedStep::kOpen);
+  giveTo(file.fd.fd, owner);
+  if (!writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) || !completeTemporaryFile(file) ||
+      !moveTemporaryFile(file, name))
+    return failedWithErrno(FailedStep::kWrite);
+  syncFolder(folder);
+  return Failure{};
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "os/descriptor.h"
+#include "os/failure.h"
 
 /// Whom a file belongs to.
 struct FileOwner {
@@ -65,8 +66,9 @@ bool folderTakesNoRemovals(int folder);
 
 /// Replaces `name` in `folder` by a file holding `bytes` with the
 /// permission bits `mode` (as createTemporaryFile takes them), or leaves it
-/// as it was. The new file is given to
+/// as it was: kOpen when the folder takes no new file, kWrite when a write,
+/// the sync or the rename fails, with errno. The new file is given to
 /// `owner` where the process may give it away, else it stays the writer's.
 /// The signals that end a run are held meanwhile.
-bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
+Failure writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
                     std::optional<mode_t> mode, std::optional<FileOwner> owner = std::nullopt);

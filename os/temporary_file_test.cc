@@ -23,7 +23,7 @@ TEST(TemporaryFile, WholeFileReplacesTheNameWithItsModeAndLeavesNothingElse) {
   writeFileBytes(dir.file("member.json"), {'o', 'l', 'd'});
   int folder = openFolder(dir.path());
   const Bytes bytes = {'{', '}', '\n'};
-  ASSERT_TRUE(writeWholeFile(folder, "member.json", bytes, 0640));
+  ASSERT_FALSE(writeWholeFile(folder, "member.json", bytes, 0640));
   EXPECT_EQ(readFileBytes(dir.file("member.json")), bytes);
   struct stat info;
   ASSERT_EQ(stat(dir.file("member.json").c_str(), &info), 0);
@@ -36,9 +36,9 @@ TEST(TemporaryFile, NameTakenByAFolderIsRefusedAndNothingIsLeft) {
   TempDir dir;
   mkdir(dir.file("member.json").c_str(), 0755);
   int folder = openFolder(dir.path());
-  errno = 0;
-  EXPECT_FALSE(writeWholeFile(folder, "member.json", Bytes{1}, 0644));
-  EXPECT_EQ(errno, EISDIR);
+  Failure failed = writeWholeFile(folder, "member.json", Bytes{1}, 0644);
+  EXPECT_EQ(failed.step, FailedStep::kWrite);
+  EXPECT_EQ(failed.error, EISDIR);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"member.json"}));
   close(folder);
 }

@@ -505,8 +505,7 @@ bool readHistoryRecord(const std::string& stateHome, const std::string& name, st
   if (!history.fd) return false;
   struct stat info;
   Descriptor record = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, info);
-  std::string why;
-  return record && readSmallStream(record.fd, maxBytes, text, why);
+  return record && !readSmallStream(record.fd, maxBytes, text);
 }
 
 HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
@@ -515,7 +514,7 @@ HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& n
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (!writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
-    return failedCopy(FailedStep::kWrite, errno);
+  if (Failure failed = writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
+    return failedCopy(failed.step, failed.error);
   return keptCopy(name, false);
 }
