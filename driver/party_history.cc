@@ -166,7 +166,9 @@ bool printListedCopy(int number, const std::string& path, time_t when,
 // The saved game whose copies are listed: found as a load finds it, or a
 // name its folder no longer holds. False after the load's message.
 bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* err) {
-  if (locateSavedGame(path, saved) && (!saved.exists || openSavedGame(path, saved))) return true;
+  Descriptor opened;
+  if (!locateSavedGame(path, saved) && (!saved.exists || !openSavedGame(path, saved, opened)))
+    return true;
   tellFileFailure(err, FileTask::kLoad, path, Failure{FailedStep::kOpen, 0, nullptr});
   return false;
 }

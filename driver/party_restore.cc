@@ -30,6 +30,15 @@ ExitStatus refuse(const CommandLine& commandLine, const std::string& why, std::F
   return ExitStatus::kFailure;
 }
 
+// The saved game as it stands now, opened to tell which file it is where
+// there is one.
+Failure locateToRestore(const std::string& path, SavedGameFile& saved) {
+  Failure failed = locateSavedGame(path, saved);
+  Descriptor opened;
+  if (!failed && saved.exists) failed = openSavedGame(path, saved, opened);
+  return failed;
+}
+
 // The place in the listing that the number as given names, from 0; none
 // for anything but the digits of a number from 1 to `count`.
 std::optional<std::size_t> copyIndex(const std::string& number, std::size_t count) {
@@ -64,9 +73,8 @@ ExitStatus restoreWithRecords(const CommandLine& commandLine, LoadedParty& game,
 
 ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
   LoadedParty game;
-  if (!locateSavedGame(commandLine.savePath, game.saved) ||
-      (game.saved.exists && !openSavedGame(commandLine.savePath, game.saved)))
-    return refuse(commandLine, std::strerror(errno), state.err);
+  if (Failure lost = locateToRestore(commandLine.savePath, game.saved))
+    return refuse(commandLine, std::strerror(lost.error), state.err);
   HistoryListing copies = copiesOfSavedGame(game.saved);
   if (copies.failure)
     return refuse(commandLine,

@@ -37,7 +37,7 @@ bool mayWriteWhereNoneWas(const SavedGameFile& file, SaveOutcome& outcome) {
     return false;
   }
   SavedGameFile now;
-  if (locateSavedGame(file.path, now) && !now.exists) return true;
+  if (!locateSavedGame(file.path, now) && !now.exists) return true;
   outcome.changed = true;
   return false;
 }

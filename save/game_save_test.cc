@@ -176,7 +176,7 @@ TEST(GameSave, AGameMissingAtTheLoadMustStillBeMissing) {
     SCOPED_TRACE(madeMeanwhile);
     LoadedGame game;
     SavedGameFile missing;
-    ASSERT_TRUE(locateSavedGame(game.dir.file("new.sav"), missing));
+    ASSERT_FALSE(locateSavedGame(game.dir.file("new.sav"), missing));
     ASSERT_FALSE(missing.exists);
     if (madeMeanwhile) writeFileBytes(game.dir.file("new.sav"), {9});
     SaveOutcome outcome = saveGame(missing, *game.image, SaveOrders{});

@@ -71,9 +71,9 @@ void endWalk(PathWalk& walk, std::string name, SavedGameFile& file) {
   file.folderShown = std::move(walk.shown);
 }
 
-}  // namespace
-
-bool locateSavedGame(const std::string& path, SavedGameFile& file) {
+// Walks the path to the real file, as locateSavedGame says. False, with
+// errno, when the path cannot be followed.
+bool walkToSavedGame(const std::string& path, SavedGameFile& file) {
   file.path = path;
   file.exists = false;
   if (path.empty()) {
@@ -114,9 +114,15 @@ bool locateSavedGame(const std::string& path, SavedGameFile& file) {
   return false;
 }
 
+}  // namespace
+
+Failure locateSavedGame(const std::string& path, SavedGameFile& file) {
+  return walkToSavedGame(path, file) ? Failure{} : failedWithErrno(FailedStep::kOpen);
+}
+
 SavedGameCheck checkSavedGame(const SavedGameFile& file) {
   SavedGameFile now;
-  if (!locateSavedGame(file.path, now) || !now.exists) return SavedGameCheck::kChanged;
+  if (locateSavedGame(file.path, now) || !now.exists) return SavedGameCheck::kChanged;
   if (now.type != S_IFREG) return SavedGameCheck::kNotRegular;
   if (!sameIdentity(now.identity, file.identity)) return SavedGameCheck::kChanged;
   // The path may lead to the file by a new way while its own name in the

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "os/descriptor.h"
+#include "os/failure.h"
 #include "os/file_identity.h"
 
 /// A saved game as the path led to it.
@@ -30,9 +31,9 @@ struct SavedGameFile {
 
 /// Follows `path` to the real file: every link along it and at its end,
 /// each folder opened by name from the one before. A missing last name is
-/// no failure (exists is false). False, with errno, when the path cannot be
-/// followed.
-bool locateSavedGame(const std::string& path, SavedGameFile& file);
+/// no failure (exists is false); a path that cannot be followed is kOpen,
+/// with errno.
+Failure locateSavedGame(const std::string& path, SavedGameFile& file);
 
 /// How the path stands compared with the file that was loaded.
 enum class SavedGameCheck {

@@ -53,7 +53,7 @@ TEST(SavedGameFile, LinksAreFollowedToTheRealFileAndItsFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     SavedGameFile file;
-    ASSERT_TRUE(locateSavedGame(c.path, file));
+    ASSERT_FALSE(locateSavedGame(c.path, file));
     EXPECT_EQ(file.folderShown, c.folderShown);
     EXPECT_EQ(file.name, c.name);
     EXPECT_EQ(inodeOf(file.folder.fd), inodeOf(dir.file("real/deeper")));
@@ -75,9 +75,9 @@ TEST(SavedGameFile, PathsThatLeadNowhere) {
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
     SavedGameFile file;
-    errno = 0;
-    EXPECT_FALSE(locateSavedGame(path, file));
-    EXPECT_EQ(errno, error);
+    Failure failed = locateSavedGame(path, file);
+    EXPECT_EQ(failed.step, FailedStep::kOpen);
+    EXPECT_EQ(failed.error, error);
   }
 }
 
@@ -90,7 +90,7 @@ TEST(SavedGameFile, PathLongerThanThePathLimitIsFollowedNameByName) {
   close(openat(bottom, "real.sav", O_WRONLY | O_CREAT, 0644));
   symlinkat("real.sav", bottom, "link.sav");
   SavedGameFile file;
-  ASSERT_TRUE(locateSavedGame(deep + "/link.sav", file));
+  ASSERT_FALSE(locateSavedGame(deep + "/link.sav", file));
   EXPECT_TRUE(file.exists);
   EXPECT_EQ(file.name, "real.sav");
   EXPECT_EQ(file.folderShown, deep + "/");
@@ -171,7 +171,7 @@ TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
     struct timespec earlier[2] = {{0, UTIME_OMIT}, {1000, 500}};
     utimensat(AT_FDCWD, path(dir).c_str(), earlier, 0);
     SavedGameFile file;
-    ASSERT_TRUE(locateSavedGame(path(dir), file));
+    ASSERT_FALSE(locateSavedGame(path(dir), file));
     c.change(dir);
     EXPECT_EQ(checkSavedGame(file), c.expected);
   }
@@ -187,7 +187,7 @@ TEST(SavedGameFile, CheckComparesTheFileUnderTheHeldNameToo) {
   writeFileBytes(dir.file("a/game.sav"), {1, 2, 3});
   symlink("a/game.sav", dir.file("link.sav").c_str());
   SavedGameFile file;
-  ASSERT_TRUE(locateSavedGame(dir.file("link.sav"), file));
+  ASSERT_FALSE(locateSavedGame(dir.file("link.sav"), file));
   rename(dir.file("a/game.sav").c_str(), dir.file("b/game.sav").c_str());
   writeFileBytes(dir.file("a/game.sav"), {1, 2, 3});
   unlink(dir.file("link.sav").c_str());

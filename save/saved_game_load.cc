@@ -39,21 +39,23 @@ bool unpackFile(int fd, BitImage& image, BitSearch* search) {
 
 }  // namespace
 
-Descriptor openSavedGame(const std::string& path, SavedGameFile& file) {
+Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& fd) {
   // The file is opened by its name in the folder the path led to, never
   // through a link that appeared since, and without waiting on a FIFO.
   struct stat info;
-  if (!locateSavedGame(path, file) || !file.exists) return Descriptor();
-  Descriptor fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
-  if (fd) file.identity = identityOf(info);
-  return fd;
+  if (Failure failed = locateSavedGame(path, file)) return failed;
+  if (!file.exists) return failedWithErrno(FailedStep::kOpen);
+  fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  if (!fd) return failedWithErrno(FailedStep::kOpen);
+  file.identity = identityOf(info);
+  return Failure{};
 }
 
 Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandle& image,
                      BitSearch* search) {
   image = nullptr;
-  Descriptor fd = openSavedGame(path, file);
-  if (!fd) return failedWithErrno(FailedStep::kOpen);
+  Descriptor fd;
+  if (Failure failed = openSavedGame(path, file, fd)) return failed;
   int64_t size = file.identity.size;
   if (size >= kTooLargeFileBytes) return failedWithErrno(FailedStep::kTooLarge);
   ImageShortage shortage;

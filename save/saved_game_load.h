@@ -11,9 +11,10 @@
 #include "os/failure.h"
 #include "save/saved_game_file.h"
 
-/// Opens the saved game at `path` for reading as loadBitImage does, and
-/// tells in `file` which file it is; none, with errno, when it cannot.
-Descriptor openSavedGame(const std::string& path, SavedGameFile& file);
+/// Opens the saved game at `path` for reading into `fd` as loadBitImage
+/// does, and tells in `file` which file it is; kOpen, with errno, when it
+/// cannot.
+Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& fd);
 
 /// Reads the regular file at `path` whole into `image`, a new image at
 /// position 0, and tells in `file` which file that was (see

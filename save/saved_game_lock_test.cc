@@ -33,7 +33,7 @@ ino_t inodeOf(int fd) {
 
 SavedGameFile located(const std::string& path) {
   SavedGameFile file;
-  EXPECT_TRUE(locateSavedGame(path, file));
+  EXPECT_FALSE(locateSavedGame(path, file));
   return file;
 }
 
@@ -94,7 +94,7 @@ TEST(SavedGameLock, NameWithoutAFileInAFolderThatRefusesWritingIsRefusedNeedRoot
     SavedGameLock lock;
     Failure failed;
     bool refused = setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0 &&
-                   locateSavedGame(dir.file("game.sav"), file) &&
+                   !locateSavedGame(dir.file("game.sav"), file) &&
                    (failed = lockSavedGame(file, 0, lock)).step == FailedStep::kOpen &&
                    failed.error == EACCES;
     _exit(refused ? 0 : 1);

@@ -435,8 +435,8 @@ SaveResult saveBitImage(const std::string& path, const BitImage& image) {
   SavedGameFile file;
   SavedGameLock lock;
   SaveResult result;
-  if (!locateSavedGame(path, file)) {
-    result.failure = openFailure();
+  if (Failure failed = locateSavedGame(path, file)) {
+    result.failure = failed;
     return result;
   }
   if (Failure locked = lockSavedGame(file, kSaveLockWaitMilliseconds, lock)) {
