@@ -40,10 +40,7 @@ void tellFileFailure(std::FILE* err, FileTask task, const std::string& path, con
   for (const FailureWords& told : kFailureWords) {
     if (told.task != task || told.step != failure.step) continue;
     std::fputs(lead.c_str(), err);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::fprintf(err, told.words, pathShown.c_str(), backupShown.c_str());
-#pragma GCC diagnostic pop
     if (told.withReason) std::fputs(failureReason(failure), err);
     if (told.withReason && left.previousInBackup)
       std::fprintf(err, "; the previous file is in '%s'", backupShown.c_str());

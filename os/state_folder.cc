@@ -109,20 +109,17 @@ std::string stateFolderPath() {
   return home.empty() ? "" : home + '/' + kStateFolderName;
 }
 
-bool makeFolders(const std::string& path) {
-  if (std::string foreign; !mayMakeBelow(path, foreign)) {
-    errno = EACCES;
-    return false;
-  }
+Failure makeFolders(const std::string& path) {
+  if (std::string foreign; !mayMakeBelow(path, foreign))
+    return Failure{FailedStep::kOpen, EACCES, nullptr};
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
-    if (!makeFolder(path.substr(0, slash))) return false;
-  if (!makeFolder(path)) return false;
+    if (!makeFolder(path.substr(0, slash))) return failedWithErrno(FailedStep::kOpen);
+  if (!makeFolder(path)) return failedWithErrno(FailedStep::kOpen);
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
-  if (S_ISDIR(info.st_mode)) return true;
-  errno = ENOTDIR;
-  return false;
+  if (stat(path.c_str(), &info) != 0) return failedWithErrno(FailedStep::kOpen);
+  if (S_ISDIR(info.st_mode)) return Failure{};
+  return Failure{FailedStep::kOpen, ENOTDIR, nullptr};
 }
 
 OwnFolder openOwnFolder(const std::string& home, std::initializer_list<const char*> names,
@@ -131,7 +128,7 @@ OwnFolder openOwnFolder(const std::string& home, std::initializer_list<const cha
   if (!current && errno == ENOENT && make) {
     if (std::string foreign; !mayMakeBelow(home, foreign))
       return faultOf(foreign, kOtherOwnersFolder);
-    if (!makeFolders(home)) return failedWith(errno);
+    if (Failure failed = makeFolders(home)) return failedWith(failed.error);
     current = Descriptor(open(home.c_str(), kFolderOpening));
   }
   if (!current) return errno == ENOENT ? missingFolder() : failedWith(errno);

@@ -31,9 +31,9 @@ std::string stateFolderPath();
 
 /// Makes each folder of the absolute `path` that is missing, with the
 /// permission bits 0700 whatever the umask, but only below a folder of this
-/// user's or root's (EACCES, and nothing made, below another user's). False,
-/// with errno, when `path` is no folder afterwards.
-bool makeFolders(const std::string& path);
+/// user's or root's (kOpen with EACCES, and nothing made, below another
+/// user's). kOpen, with errno, when `path` is no folder afterwards.
+Failure makeFolders(const std::string& path);
 
 /// A folder of the program's own, opened, or why not.
 struct OwnFolder {

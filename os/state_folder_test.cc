@@ -46,9 +46,9 @@ TEST(StateFolder, MissingFoldersAreMadePrivateWhateverTheUmask) {
   TempDir dir;
   mkdir(dir.file("there").c_str(), 0755);
   mode_t previous = umask(0);
-  EXPECT_TRUE(makeFolders(dir.file("there/a/b")));
+  EXPECT_FALSE(makeFolders(dir.file("there/a/b")));
   umask(0777);
-  EXPECT_TRUE(makeFolders(dir.file("there/c")));
+  EXPECT_FALSE(makeFolders(dir.file("there/c")));
   umask(previous);
   struct stat info = {};
   for (const char* made : {"there/a", "there/a/b", "there/c"}) {
@@ -67,13 +67,11 @@ TEST(StateFolder, NothingIsMadeBelowAnotherUsersFolderButRootsNeedRoot) {
   mkdir(dir.file("hers").c_str(), 0777);
   chown(dir.file("hers").c_str(), 65534, 65534);
   mkdir(dir.file("hers/there").c_str(), 0700);
-  errno = 0;
-  EXPECT_FALSE(makeFolders(dir.file("hers/a/b")));
-  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(makeFolders(dir.file("hers/a/b")).error, EACCES);
   EXPECT_EQ(testing_support::everythingBelow(dir.file("hers")),
             std::vector<std::string>{dir.file("hers/there")});
-  EXPECT_TRUE(makeFolders(dir.file("hers/there")));  // nothing to make
-  EXPECT_TRUE(makeFolders(dir.file("hers/there/a")));  // below one of this user's
+  EXPECT_FALSE(makeFolders(dir.file("hers/there")));  // nothing to make
+  EXPECT_FALSE(makeFolders(dir.file("hers/there/a")));  // below one of this user's
   // The history's folders: the one at fault is hers.
   OwnFolder refused = openOwnFolder(dir.file("hers/state"), {"tavrin"}, true);
   EXPECT_FALSE(refused.fd);
@@ -86,11 +84,8 @@ TEST(StateFolder, NothingIsMadeBelowAnotherUsersFolderButRootsNeedRoot) {
 TEST(StateFolder, AFileInTheWayIsAFailure) {
   TempDir dir;
   testing_support::writeFileText(dir.file("file"), "x");
-  errno = 0;
-  EXPECT_FALSE(makeFolders(dir.file("file")));
-  EXPECT_EQ(errno, ENOTDIR);
-  EXPECT_FALSE(makeFolders(dir.file("file/below")));
-  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(makeFolders(dir.file("file")).error, ENOTDIR);
+  EXPECT_EQ(makeFolders(dir.file("file/below")).error, ENOTDIR);
 }
 
 }  // namespace

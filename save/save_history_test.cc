@@ -62,7 +62,7 @@ std::string hashedNameOf(const std::string& path, const std::string& tail, const
 // A saved game's folder, and a state folder with its history folder made.
 class HistoryOfOneGame : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(makeFolders(history)); }
+  void SetUp() override { ASSERT_FALSE(makeFolders(history)); }
   GameFolder game;
   TempDir state;
   const std::string history = state.file("tavrin/backups");
@@ -357,7 +357,7 @@ TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(history);
-    ASSERT_TRUE(makeFolders(history));
+    ASSERT_FALSE(makeFolders(history));
     for (const std::string& time : c.times) writeFileText(history + "/" + copyNameOf(real, time), time);
     writeFileText(game.dir.file("game.bak"), "newest");
     ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, c.when, state.path()).kept());
@@ -475,7 +475,7 @@ TEST(SaveHistory, APathTooLongOrHoldingAPercentIsNamedByItsHashAndTail) {
     GameFolder game;
     TempDir state;
     const std::string history = state.file("tavrin/backups");
-    ASSERT_TRUE(makeFolders(history));
+    ASSERT_FALSE(makeFolders(history));
     // Older copies of this path, and one of another path with the same tail.
     const std::string name = hashedNameOf(c.path, c.tail, kAtChristmas);
     const std::string others = hashedNameOf(c.path + "x", c.tail, "20261201T080000Z");
@@ -618,7 +618,7 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     SCOPED_TRACE(c.what);
     if (c.needsRoot && geteuid() != 0) continue;  // owners and flags are root's to set
     TempDir state;
-    ASSERT_TRUE(makeFolders(state.file("tavrin/backups")));
+    ASSERT_FALSE(makeFolders(state.file("tavrin/backups")));
     writeFileText(state.file("tavrin/backups/" + saveRecordName(real)), "planted");
     c.prepare(state);
     FolderFlags flags(state.file("tavrin/backups"), c.flags);
@@ -643,7 +643,7 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
   }
   // The state folder itself may be a link, as tools that keep dot-files make it.
   TempDir state;
-  ASSERT_TRUE(makeFolders(state.file("real")));
+  ASSERT_FALSE(makeFolders(state.file("real")));
   symlink(state.file("real").c_str(), state.file("link").c_str());
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.file("link"));
   EXPECT_TRUE(copy.kept()) << failureReason(copy.failure);
