@@ -9,4 +9,10 @@ HeldSignals::HeldSignals() {
   sigprocmask(SIG_BLOCK, &ending, &previous);
 }
 
-HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+HeldSignals::HeldSignals(HeldSignals&& other) noexcept : previous(other.previous) {
+  other.holding = false;
+}
+
+HeldSignals::~HeldSignals() {
+  if (holding) sigprocmask(SIG_SETMASK, &previous, nullptr);
+}

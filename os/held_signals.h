@@ -11,11 +11,14 @@
 
 /// Blocks the signals that end a run from its making until it goes, when
 /// the mask that stood before is put back and a signal that arrived
-/// meanwhile is delivered.
+/// meanwhile is delivered. A hold handed on (moved) ends with its new owner.
 struct HeldSignals {
-  sigset_t previous;  // the mask that stood before the hold
+  sigset_t previous;    // the mask that stood before the hold
+  bool holding = true;  // false once handed on
   HeldSignals();
+  HeldSignals(HeldSignals&& other) noexcept;
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
+  HeldSignals& operator=(HeldSignals&&) = delete;
   ~HeldSignals();
 };

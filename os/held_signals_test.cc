@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 TEST(HeldSignals, EndingSignalsWaitForTheReleaseThenTakeEffect) {
@@ -46,6 +49,25 @@ TEST(HeldSignals, HoldsNestAndPutBackTheMaskThatStood) {
   }
   sigprocmask(SIG_SETMASK, nullptr, &now);
   EXPECT_EQ(sigismember(&now, SIGTERM), sigismember(&before, SIGTERM));
+}
+
+// A hold handed on stays until its new owner goes, and only then ends.
+TEST(HeldSignals, AHoldHandedOnEndsWithItsNewOwner) {
+  auto heldNow = [] {
+    sigset_t now;
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    return sigismember(&now, SIGINT) == 1;
+  };
+  ASSERT_FALSE(heldNow());
+  {
+    std::optional<HeldSignals> owner;
+    {
+      HeldSignals first;
+      owner.emplace(std::move(first));
+    }
+    EXPECT_TRUE(heldNow());
+  }
+  EXPECT_FALSE(heldNow());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "save/game_save.h"
 
 #include <ctime>
-#include <new>
 
 #include "os/state_folder.h"
 #include "save/party_place_file.h"
@@ -110,7 +109,7 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
     orders.encoder.encode(orders.encoder.context, image, *placeSaved);
   }
   // A signal that ends the run waits until what the save came to is said.
-  outcome.held.reset(new (std::nothrow) HeldSignals);
+  outcome.held.emplace();
   outcome.written = saveSavedGame(file, image, lock);
   if (!outcome.written.saved) {
     outcome.failure = outcome.written.failure;

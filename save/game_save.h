@@ -27,7 +27,6 @@
 // lock goes when saveGame returns; the outcome holds nothing else.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -77,7 +76,7 @@ struct SaveOutcome {
   std::optional<HistoryCopy> copy;     // the history copy of the file replaced, when one was made
   std::optional<HistoryCopy> records;  // the records of the save, when they were written
   std::string stateHome;       // the base folder for state that the history is in
-  std::unique_ptr<HeldSignals> held;  // the signals that end a run, from the write on
+  std::optional<HeldSignals> held;  // the signals that end a run, from the write on
   bool saved() const { return written.saved; }
 };
 
