@@ -22,8 +22,8 @@ struct RunState {
   std::FILE* keyboard;  // standard input
   std::FILE* out;       // screens, prompts, echoes
   std::FILE* err;       // immediate errors
-  bool debugMode;
-  bool expertMode;
+  bool debugMode = false;
+  bool expertMode = false;
   LineEditor* lineEditor = nullptr;  // reads the keyboard when it is a terminal
   std::string savePath = {};         // the saved game as the command line names it
   std::optional<FileId> savedGame = {};  // the file it was when loaded; EXPORT never replaces it

@@ -54,7 +54,8 @@ ExitStatus saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded,
 // the game made meanwhile must show as a change at the save.
 ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return ExitStatus::kFailure;
+  if (!loadParty(commandLine, state, commandLine.dryRun ? LoadFor::kReading : LoadFor::kSaving,
+                 loaded)) return ExitStatus::kFailure;
   std::string text;
   std::string cause;
   PartyMembers members;
