@@ -179,6 +179,12 @@ ExitStatus answerVersion(const CommandLine&, RunState& state) {
   return ExitStatus::kSuccess;
 }
 
+// What the last of a form's most words may be.
+enum class LastWord {
+  kAny,
+  kDryRun,  // --dry-run only, which makes the run a dry run
+};
+
 // The program's forms. A form is one row: its option (none for editing,
 // the form of every command line whose first argument is no option), what
 // follows the option in --help's usage, what --help says of it, how many
@@ -187,50 +193,82 @@ ExitStatus answerVersion(const CommandLine&, RunState& state) {
 // A count of words not in an option's rows, or not in the editing row,
 // gives the usage text.
 struct Form {
-  const char* option;    // nullptr: the editing form
-  const char* synopsis;  // "": the form is the option alone; nullptr: told by the row before
-  const char* about;     // --help's lines after the option's name; empty or nullptr: none
-  std::size_t fewest;    // words after the option
+  const char* option;         // nullptr: the editing form
+  const char* synopsis;       // "": the form is the option alone; nullptr: told by the row before
+  const char* about = "";     // --help's lines after the option's name; empty or nullptr: none
+  std::size_t fewest;         // words after the option
   std::size_t most;
-  bool dryRunLast;       // the most words only with --dry-run last, which makes a dry run
-  FormReader read;       // nullptr: the form takes no words
+  LastWord last = LastWord::kAny;  // what the last of the most words may be
+  FormReader read = nullptr;  // nullptr: the form takes no words
   FormRun run;
 };
 
 constexpr Form kForms[] = {
-    {nullptr, "<filename> <charname> [scriptname] [-debug]", "", 2, 4, false, readEditLine,
-     runPartyLoop},
-    {"--json", "<filename> <charname>",
-     "print the party as JSON on standard output; nothing is\n"
-     "               written to the saved game\n",
-     2, 2, false, readGameAndLeader, printPartyJson},
-    {"--apply", "<filename> <charname> <document> [--dry-run]",
-     "write the party of a document as --json prints it (from\n"
-     "               standard input for -) into the saved game, listing the\n"
-     "               changes as CHANGES does; --dry-run lists them only\n",
-     3, 4, true, readApplyLine, applyPartyDocument},
-    {"--backups", "<filename> [charname]",
-     "list the copies of the saved game that earlier saves kept,\n"
-     "               newest first and numbered; with charname, under each copy\n"
-     "               what putting it back would change in the party as CHANGES\n"
-     "               lists it: tavrin --backups game.sav elskar\n",
-     1, 1, false, readGame, listBackups},
-    {"--backups", nullptr, nullptr, 2, 2, false, readGameAndLeader, listBackupsWithChanges},
-    {"--restore", "<filename> <n> [--dry-run]",
-     "put copy n of the --backups list back as the saved game,\n"
-     "               saved as QUIT saves, so that restoring again undoes it;\n"
-     "               --dry-run says which copy only: tavrin --restore game.sav 2\n",
-     1, 3, true, readRestoreLine, restoreCopy},
-    {"--diff", "<oldfile> <newfile> <charname> [newcharname]",
-     "list what changed from the party of oldfile to that of\n"
-     "               newfile as CHANGES does, and whether bits outside it differ;\n"
-     "               newcharname finds the party in newfile when the leader\n"
-     "               changed; exits with 0 when nothing differs, 1 when something\n"
-     "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
-     "               last save changed\n",
-     3, 4, false, readDiffLine, printPartyDiff},
-    {"--help", "", "", 0, 0, false, nullptr, answerHelp},
-    {"--version", "", "", 0, 0, false, nullptr, answerVersion},
+    {.option = nullptr,
+     .synopsis = "<filename> <charname> [scriptname] [-debug]",
+     .fewest = 2,
+     .most = 4,
+     .read = readEditLine,
+     .run = runPartyLoop},
+    {.option = "--json",
+     .synopsis = "<filename> <charname>",
+     .about = "print the party as JSON on standard output; nothing is\n"
+              "               written to the saved game\n",
+     .fewest = 2,
+     .most = 2,
+     .read = readGameAndLeader,
+     .run = printPartyJson},
+    {.option = "--apply",
+     .synopsis = "<filename> <charname> <document> [--dry-run]",
+     .about = "write the party of a document as --json prints it (from\n"
+              "               standard input for -) into the saved game, listing the\n"
+              "               changes as CHANGES does; --dry-run lists them only\n",
+     .fewest = 3,
+     .most = 4,
+     .last = LastWord::kDryRun,
+     .read = readApplyLine,
+     .run = applyPartyDocument},
+    {.option = "--backups",
+     .synopsis = "<filename> [charname]",
+     .about = "list the copies of the saved game that earlier saves kept,\n"
+              "               newest first and numbered; with charname, under each copy\n"
+              "               what putting it back would change in the party as CHANGES\n"
+              "               lists it: tavrin --backups game.sav elskar\n",
+     .fewest = 1,
+     .most = 1,
+     .read = readGame,
+     .run = listBackups},
+    {.option = "--backups",
+     .synopsis = nullptr,
+     .about = nullptr,
+     .fewest = 2,
+     .most = 2,
+     .read = readGameAndLeader,
+     .run = listBackupsWithChanges},
+    {.option = "--restore",
+     .synopsis = "<filename> <n> [--dry-run]",
+     .about = "put copy n of the --backups list back as the saved game,\n"
+              "               saved as QUIT saves, so that restoring again undoes it;\n"
+              "               --dry-run says which copy only: tavrin --restore game.sav 2\n",
+     .fewest = 1,
+     .most = 3,
+     .last = LastWord::kDryRun,
+     .read = readRestoreLine,
+     .run = restoreCopy},
+    {.option = "--diff",
+     .synopsis = "<oldfile> <newfile> <charname> [newcharname]",
+     .about = "list what changed from the party of oldfile to that of\n"
+              "               newfile as CHANGES does, and whether bits outside it differ;\n"
+              "               newcharname finds the party in newfile when the leader\n"
+              "               changed; exits with 0 when nothing differs, 1 when something\n"
+              "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
+              "               last save changed\n",
+     .fewest = 3,
+     .most = 4,
+     .read = readDiffLine,
+     .run = printPartyDiff},
+    {.option = "--help", .synopsis = "", .fewest = 0, .most = 0, .run = answerHelp},
+    {.option = "--version", .synopsis = "", .fewest = 0, .most = 0, .run = answerVersion},
 };
 constexpr const Form& kEditingForm = kForms[0];
 
@@ -271,7 +309,7 @@ ExitStatus answerHelp(const CommandLine&, RunState& state) {
 // Whether `form` takes `words` after its option.
 bool takes(const Form& form, Words words) {
   if (words.size() < form.fewest || words.size() > form.most) return false;
-  return !form.dryRunLast || words.size() < form.most ||
+  return form.last == LastWord::kAny || words.size() < form.most ||
          std::strcmp(words.back(), kDryRunOption) == 0;
 }
 
@@ -290,7 +328,7 @@ const Form* formOf(const char* option, Words words, bool& known) {
 // The one way a command line is read once its form is known.
 std::optional<ExitStatus> readForm(const Form& form, Words words, RunState& state,
                                    CommandLine& commandLine) {
-  commandLine.dryRun = form.dryRunLast && words.size() == form.most;
+  commandLine.dryRun = form.last == LastWord::kDryRun && words.size() == form.most;
   if (commandLine.dryRun) words = words.first(words.size() - 1);
   if (form.read && !form.read(words, state, commandLine)) return ExitStatus::kFailure;
   commandLine.run = form.run;
