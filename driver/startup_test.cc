@@ -45,6 +45,8 @@ TEST(Startup, EndsTheRunOnlyWithANamedStatus) {
       {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-"}, std::nullopt, applyPartyDocument},
       {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-", "--now"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--backups"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--backups", "GAME.SAV"}, std::nullopt, nullptr},
+      {{"tavrin", "--backups", "GAME.SAV", "ARDEN"}, std::nullopt, nullptr},
       {{"tavrin", "--backups", "GAME.SAV", "ARDEN", "x"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--restore", "GAME.SAV"}, std::nullopt, restoreCopy},
       {{"tavrin", "--restore", "GAME.SAV", "1"}, std::nullopt, restoreCopy},
