@@ -91,33 +91,41 @@ void plantBits(std::vector<uint8_t>& bytes, const std::string& pattern, std::siz
 
 TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
   // Reads go a MiB at a time: a match may begin in one block and end in
-  // the next. Of two matches the first counts.
+  // the next. Of two matches the first counts, even where a later block is
+  // searched first, as it may be in a large file whose blocks are searched
+  // side by side.
   const std::string pattern = "1011001110001111000011111000001111110000000111111";
-  const std::size_t size = (std::size_t{2} << 20) + 3, blockBits = std::size_t{8} << 20;
-  const struct {
-    std::vector<std::size_t> planted;
-    int64_t found;
-  } cases[] = {
-      {{blockBits - 20}, int64_t(blockBits - 20)},
-      {{0, blockBits + 5}, 0},
-      {{8 * size - pattern.size()}, int64_t(8 * size - pattern.size())},
-      {{}, kNothingFound},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.found);
-    TempDir dir;
-    std::vector<uint8_t> bytes(size, 0x00);
-    for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
-    writeFileBytes(dir.file("game.sav"), bytes);
-    SavedGameFile file;
-    LoadStep failed;
-    BitSearch search;
-    startBitSearch(search, pattern);
-    BitImageHandle image = loadBitImage(dir.file("game.sav"), file, failed, &search);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(search.found, c.found);
-    EXPECT_EQ(image->position, 0);
-    EXPECT_EQ(bitText(*image), testing_support::bitTextOf(bytes));
+  const std::size_t blockBits = std::size_t{8} << 20;
+  for (std::size_t size : {(std::size_t{4} << 20) + 3, (std::size_t{9} << 20) + 3}) {
+    const std::size_t last = 8 * size - pattern.size();
+    const struct {
+      std::vector<std::size_t> planted;
+      int64_t found;
+    } cases[] = {
+        {{blockBits - 20}, int64_t(blockBits - 20)},
+        {{0, blockBits + 5}, 0},
+        {{last, blockBits + 5}, int64_t(blockBits + 5)},
+        {{last / 2, last}, int64_t(last / 2)},
+        {{3 * blockBits + 7, 2 * blockBits + 1}, int64_t(2 * blockBits + 1)},
+        {{last}, int64_t(last)},
+        {{}, kNothingFound},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "size " << size << ", found " << c.found);
+      TempDir dir;
+      std::vector<uint8_t> bytes(size, 0x00);
+      for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
+      writeFileBytes(dir.file("game.sav"), bytes);
+      SavedGameFile file;
+      LoadStep failed;
+      BitSearch search;
+      startBitSearch(search, pattern);
+      BitImageHandle image = loadBitImage(dir.file("game.sav"), file, failed, &search);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(search.found, c.found);
+      EXPECT_EQ(image->position, 0);
+      EXPECT_EQ(bitText(*image), testing_support::bitTextOf(bytes));
+    }
   }
 }
 
