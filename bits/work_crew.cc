@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kCrewFileBytes = std::size_t{8} << 20;
 // The most threads a crew starts: the work is bounded by memory, which a few
 // threads already keep busy.
-constexpr int kMostHelpers = 3;
+constexpr int kMostHelpers = 7;
 
 }  // namespace
 

@@ -100,13 +100,16 @@ bool folderTakesNoRemovals(int folder) {
 }
 
 bool writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<mode_t> mode, std::optional<FileOwner> owner) {
+                    std::optional<mode_t> mode, std::optional<FileOwner> owner,
+                    Durability durability) {
   HeldSignals held;
   TemporaryFile file;
   bool created = createTemporaryFile(folder, mode, file);
   if (created) giveTo(file.fd.fd, owner);
+  const bool synced = durability == Durability::kSynced;
   bool done = created && writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) &&
-              completeTemporaryFile(file) && moveTemporaryFile(file, name);
-  if (done) syncFolder(folder);
+              (synced ? completeTemporaryFile(file) : closeDescriptor(file.fd)) &&
+              moveTemporaryFile(file, name);
+  if (done && synced) syncFolder(folder);
   return done;
 }

@@ -483,7 +483,10 @@ HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& n
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return {HistoryOutcome::kFailed, history.cause, history.folder, false, ""};
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (!writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
+  // A record only helps: one that a crash leaves missing, empty or stale is
+  // ignored by its reader, so it waits for no disk.
+  if (!writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode, std::nullopt,
+                      Durability::kMayBeLost))
     return failedCopy(errno);
   return {HistoryOutcome::kKept, "", "", false, name};
 }
