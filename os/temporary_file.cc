@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "os/held_signals.h"
+#include "os/removed_file.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool moveTemporaryFile(TemporaryFile& file, const std::string& name) {
 void discardTemporaryFile(TemporaryFile& file) {
   int error = errno;
   file.fd = Descriptor();
-  if (!file.name.empty()) unlinkat(file.folder, file.name.c_str(), 0);
+  if (!file.name.empty()) removeFile(file.folder, file.name);
   file.name.clear();
   errno = error;
 }

@@ -19,6 +19,7 @@
 #include "os/descriptor.h"
 #include "os/held_signals.h"
 #include "os/regular_file.h"
+#include "os/removed_file.h"
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
@@ -308,7 +309,7 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
   const std::vector<bool> stays = copiesThatStay(copies);
   for (std::size_t i = 0; i < copies.size(); ++i)
     if (!stays[i] && copies[i].name != kept) {
-      unlinkat(history, copies[i].name.c_str(), 0);
+      removeFile(history, copies[i].name);
       unlinkat(history, copyRecordName(copies[i].name).c_str(), 0);
     }
 }
