@@ -24,6 +24,7 @@ struct WorkCrew {
   std::condition_variable given;  // a batch was given, or the crew ends
   std::condition_variable done;   // the last job of a batch is done
   CrewBatch batch = {0, nullptr, nullptr};
+  bool posted = false;  // a batch was posted and is not yet finished (the caller's alone)
   std::size_t next = 0;      // the next job not yet taken
   std::size_t finished = 0;  // jobs done
   bool ending = false;
@@ -105,6 +106,7 @@ void postJobs(WorkCrew* crew, const CrewBatch& batch) {
     crew->batch = batch;
     crew->next = 0;
     crew->finished = 0;
+    crew->posted = true;
   }
   crew->given.notify_all();
 }
@@ -114,6 +116,8 @@ void finishJobs(WorkCrew* crew, const CrewBatch& batch) {
     for (std::size_t i = 0; i < batch.count; ++i) batch.job(batch.context, i);
     return;
   }
+  if (!crew->posted) postJobs(crew, batch);
   std::unique_lock<std::mutex> lock(crew->mutex);
   waitForBatch(*crew, lock);
+  crew->posted = false;
 }

@@ -44,7 +44,7 @@ WorkCrewHandle startWorkCrew(int helpers);
 /// leaves the whole batch to finishJobs. One batch at a time.
 void postJobs(WorkCrew* crew, const CrewBatch& batch);
 
-/// Takes jobs of the batch posted until none is left, then waits until
-/// every one is done; with a null crew, runs the whole of `batch` on the
-/// caller's thread.
+/// Takes jobs of `batch`, posted first if it was not, until none is left,
+/// then waits until every one is done; with a null crew, runs the whole of
+/// it on the caller's thread.
 void finishJobs(WorkCrew* crew, const CrewBatch& batch);

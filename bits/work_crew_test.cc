@@ -15,16 +15,19 @@ struct Tally {
 void countRun(void* context, std::size_t job) { ++static_cast<Tally*>(context)->runs[job]; }
 
 // Every job of every batch runs exactly once, whether the crew has threads
-// or none, and a batch is over when finishJobs returns.
+// or none, and whether the batch was posted before it is finished; a batch
+// is over when finishJobs returns.
 TEST(WorkCrew, EachJobOfEachBatchRunsOnceBeforeTheBatchEnds) {
   for (int helpers : {0, 1, 3}) {
     SCOPED_TRACE(helpers);
     WorkCrewHandle crew = startWorkCrew(helpers);
     EXPECT_EQ(crew == nullptr, helpers == 0);
-    for (std::size_t count : {0, 1, 7, 64}) {
+    bool post = false;
+    for (std::size_t count : {0, 1, 7, 64, 1, 7, 64}) {
+      SCOPED_TRACE(testing::Message() << count << (post ? " posted" : " not posted"));
       Tally tally(count);
       const CrewBatch batch{count, countRun, &tally};
-      postJobs(crew.get(), batch);
+      if ((post = !post)) postJobs(crew.get(), batch);
       finishJobs(crew.get(), batch);
       for (std::size_t job = 0; job < count; ++job) EXPECT_EQ(tally.runs[job], 1) << job;
     }

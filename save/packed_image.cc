@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+constexpr std::size_t kWriteBlock = std::size_t{512} << 10;
 // Blocks packed while the ones packed before are written.
-constexpr std::size_t kBlocksPerBatch = 4;
+constexpr std::size_t kBlocksPerBatch = 8;
 // How much is written before the disk is told to start on it.
 constexpr int64_t kWritebackStep = int64_t{8} << 20;
 
