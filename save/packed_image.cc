@@ -14,9 +14,12 @@
 
 namespace {
 
-constexpr std::size_t kWriteBlock = std::size_t{512} << 10;
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 // Blocks packed while the ones packed before are written.
-constexpr std::size_t kBlocksPerBatch = 8;
+constexpr std::size_t kBlocksPerBatch = 4;
+// Each block is packed by this many jobs, a part each, so that a batch
+// keeps as many threads busy as a crew has.
+constexpr std::size_t kPartsPerBlock = 2;
 // How much is written before the disk is told to start on it.
 constexpr int64_t kWritebackStep = int64_t{8} << 20;
 
@@ -39,15 +42,37 @@ struct PackBatch {
   std::size_t count = 0;
   int64_t firsts[kBlocksPerBatch] = {};      // each run's first character
   std::size_t lengths[kBlocksPerBatch] = {};  // and its characters
-  std::size_t packed[kBlocksPerBatch] = {};   // bytes packed before a character that is no bit
+  // bytes of each part packed before a character that is no bit
+  std::size_t packed[kBlocksPerBatch][kPartsPerBlock] = {};
   const BitImage* image = nullptr;
 };
 
-void packBlock(void* context, std::size_t block) {
+// Where a part of a run begins, in bytes from the run's start; the parts
+// are whole bytes, the last one taking what is left.
+std::size_t partStart(std::size_t length, std::size_t part) {
+  return std::min(part, kPartsPerBlock) * (length / 8 / kPartsPerBlock);
+}
+
+void packPart(void* context, std::size_t job) {
   PackBatch& batch = *static_cast<PackBatch*>(context);
-  batch.packed[block] = packBitRun(batch.image->bits + batch.firsts[block],
-                                   batch.lengths[block] / 8,
-                                   batch.bytes.get() + block * kWriteBlock);
+  const std::size_t block = job / kPartsPerBlock, part = job % kPartsPerBlock;
+  const std::size_t length = batch.lengths[block];
+  const std::size_t from = partStart(length, part);
+  const std::size_t to = part + 1 == kPartsPerBlock ? length / 8 : partStart(length, part + 1);
+  batch.packed[block][part] =
+      packBitRun(batch.image->bits + batch.firsts[block] + 8 * static_cast<int64_t>(from),
+                 to - from, batch.bytes.get() + block * kWriteBlock + from);
+}
+
+// Whether every part of the block's run was packed whole.
+bool packedWhole(const PackBatch& batch, std::size_t block) {
+  const std::size_t length = batch.lengths[block];
+  if (length % 8 != 0) return false;
+  for (std::size_t part = 0; part < kPartsPerBlock; ++part) {
+    const std::size_t to = part + 1 == kPartsPerBlock ? length / 8 : partStart(length, part + 1);
+    if (batch.packed[block][part] != to - partStart(length, part)) return false;
+  }
+  return true;
 }
 
 // How far the writing has come.
@@ -88,7 +113,7 @@ bool writeBytes(WriteState& state, const uint8_t* bytes, std::size_t count) {
 bool writeBatch(WriteState& state, const PackBatch& batch) {
   for (std::size_t i = 0; i < batch.count; ++i) {
     const std::size_t length = batch.lengths[i];
-    if (state.packingApart && length % 8 == 0 && batch.packed[i] == length / 8) {
+    if (state.packingApart && packedWhole(batch, i)) {
       if (!writeBytes(state, batch.bytes.get() + i * kWriteBlock, length / 8)) return false;
       continue;
     }
@@ -114,12 +139,12 @@ bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& w
   // Ends before the batches it works on.
   WorkCrewHandle crew = startWorkCrew(crewHelpersFor(static_cast<std::size_t>(image.length) / 8));
   nextBatch(state, batches[0]);
-  finishJobs(crew.get(), CrewBatch{batches[0].count, packBlock, &batches[0]});
+  finishJobs(crew.get(), CrewBatch{batches[0].count * kPartsPerBlock, packPart, &batches[0]});
   bool wrote = true;
   for (int current = 0; wrote && batches[current].count > 0; current ^= 1) {
     PackBatch& next = batches[current ^ 1];
     nextBatch(state, next);
-    const CrewBatch jobs{state.packingApart ? next.count : 0, packBlock, &next};
+    const CrewBatch jobs{state.packingApart ? next.count * kPartsPerBlock : 0, packPart, &next};
     postJobs(crew.get(), jobs);
     wrote = writeBatch(state, batches[current]);
     const int error = errno;

@@ -31,7 +31,7 @@ std::vector<uint8_t> packedAtOnce(const BitImage& image, int& paddedBits) {
 // Large images are packed block by block side by side: what is written
 // must still be what one pass gives, also where characters that are no
 // bits shift every byte after them (in the first block, in a block packed
-// by another thread, in the last).
+// by another thread, late in a block packed in parts, in the last).
 TEST(PackedImage, WritesWhatOnePassPacks) {
   const std::size_t bytes = (std::size_t{9} << 20) + 5;
   const std::size_t block = std::size_t{8} << 20;  // characters a block packs
@@ -42,6 +42,7 @@ TEST(PackedImage, WritesWhatOnePassPacks) {
       {"only bits", {}},
       {"one in the first block", {3}},
       {"one in a later batch", {5 * block + 17}},
+      {"one late in a block", {2 * block + block / 2 + 3}},
       {"three in the last block", {8 * bytes - 1, 8 * bytes - 9, 8 * bytes - 30}},
   };
   std::mt19937 generator(5);
