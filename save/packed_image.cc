@@ -1,7 +1,5 @@
 #include "save/packed_image.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "bits/bit_packing.h"
 #include "bits/work_crew.h"
 #include "os/descriptor.h"
+#include "os/writeback.h"
 
 namespace {
 
@@ -20,19 +19,6 @@ constexpr std::size_t kBlocksPerBatch = 4;
 // Each block is packed by this many jobs, a part each, so that a batch
 // keeps as many threads busy as a crew has.
 constexpr std::size_t kPartsPerBlock = 2;
-// How much is written before the disk is told to start on it.
-constexpr int64_t kWritebackStep = int64_t{8} << 20;
-
-// Asks the disk to start writing what was written since `started`, so that
-// it works while the rest is packed and the fsync that ends the save finds
-// less to wait for. Only a hint: the fsync still makes the file safe, and
-// tells any failure.
-void startWriteback(int fd, int64_t& started, int64_t written) {
-  if (written - started < kWritebackStep) return;
-  sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
-  started = written;
-}
-
 using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
 
 // Runs of the image's characters, each packed into its block by a job of the

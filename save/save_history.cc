@@ -23,6 +23,7 @@
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
+#include "os/writeback.h"
 
 namespace {
 
@@ -215,12 +216,17 @@ bool moveOntoFreeName(TemporaryFile& file, const std::string& to) {
   return linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0;
 }
 
-// Copies the rest of `source` into `copy`, in the kernel where it can.
+// Copies the rest of `source` into `copy`, in the kernel where it can, the
+// disk asked to start on it as it goes.
 bool copyRest(int source, int copy) {
-  for (;;) {
+  for (int64_t copied = 0, started = 0;;) {
     ssize_t got = copy_file_range(source, nullptr, copy, nullptr, kCopyBlock, 0);
     if (got == 0) return true;
-    if (got > 0) continue;
+    if (got > 0) {
+      copied += got;
+      startWriteback(copy, started, copied);
+      continue;
+    }
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
     break;
