@@ -13,9 +13,10 @@ namespace {
 
 // Below this a file is loaded and saved on the caller's thread alone.
 constexpr std::size_t kCrewFileBytes = std::size_t{8} << 20;
-// The most threads a crew starts: the work is bounded by memory, which a few
-// threads already keep busy.
-constexpr int kMostHelpers = 7;
+// The most threads a crew starts: the load and the save give batches of
+// eight jobs, one for each, while the caller reads or writes; beyond that
+// the work is bounded by memory.
+constexpr int kMostHelpers = 8;
 
 }  // namespace
 
