@@ -55,7 +55,7 @@ TEST(CommandInput, TheEchoOfALineTooLongEndsWithDots) {
   const std::string script = x255 + "yz\n" + std::string("AB\0CD\n", 6) + std::string("AB\0", 3) +
                              x255 + "\n" + "Q" + x255;
   CapturedStream out;
-  RunState state{{streamOver(script)}, stdin, out.get(), stderr, false, false};
+  RunState state{.input = {streamOver(script)}, .keyboard = stdin, .out = out.get(), .err = stderr};
   std::vector<std::string> lines;
   for (InputLine line; lines.size() < 4 && readCommandLine(state, line);)
     lines.push_back(described(line));
@@ -71,7 +71,8 @@ TEST(CommandInput, TheEchoOfALineTooLongEndsWithDots) {
 TEST(CommandInput, PromptsAtTheKeyboardAndEchoesTheScript) {
   CapturedStream out;
   std::FILE* keyboard = streamOver("QUIT\n");
-  RunState state{{streamOver("A=1\n")}, keyboard, out.get(), stderr, false, false};
+  RunState state{.input = {streamOver("A=1\n")}, .keyboard = keyboard,
+                 .out = out.get(), .err = stderr};
   InputLine line;
   ASSERT_TRUE(readCommandLine(state, line));
   EXPECT_EQ(line.text, "A=1");
@@ -91,7 +92,8 @@ TEST(CommandInput, TheEchoShowsControlCharactersAtATerminal) {
   if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
   CapturedStream memory;
   for (std::FILE* out : {terminal.get(), memory.get()}) {
-    RunState state{{streamOver("A=\x1b[2J\r\nB\x07")}, stdin, out, stderr, false, false};
+    RunState state{.input = {streamOver("A=\x1b[2J\r\nB\x07")}, .keyboard = stdin,
+                   .out = out, .err = stderr};
     InputLine line;
     ASSERT_TRUE(readCommandLine(state, line));
     EXPECT_EQ(line.text, "A=\x1b[2J");  // the line itself stays as it was read

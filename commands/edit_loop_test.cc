@@ -403,7 +403,8 @@ TEST(EditLoop, BitErrorsQuoteTheirArgumentInCaretNotationAtATerminal) {
   if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
   CapturedStream out;
   std::FILE* keyboard = streamOver("BIT \x1b]2;X\x07 1\nQUIT\n");
-  RunState state{{keyboard}, keyboard, out.get(), terminal.get(), false, false};
+  RunState state{.input = {keyboard}, .keyboard = keyboard,
+                 .out = out.get(), .err = terminal.get()};
   PartyEdit party;
   for (CharacterRecord& member : party.party.slots) member = plainRecord();
   startPartyEdit(party);
@@ -446,7 +447,7 @@ TEST(EditLoop, AtATerminalAssignmentsExplainWhatTheyLeftUnchanged) {
   auto run = [](std::FILE* out, const std::string& line) {
     CapturedStream err;
     std::FILE* keyboard = streamOver(line + "\nQUIT\n");
-    RunState state{{keyboard}, keyboard, out, err.get(), false, false};
+    RunState state{.input = {keyboard}, .keyboard = keyboard, .out = out, .err = err.get()};
     PartyEdit party;
     for (CharacterRecord& member : party.party.slots) member = plainRecord();
     startPartyEdit(party);

@@ -22,7 +22,7 @@ namespace {
 struct Editing {
   testing_support::CapturedStream out;
   testing_support::CapturedStream err;
-  RunState state{{stdin}, stdin, out.get(), err.get(), false, false};
+  RunState state{.input = {stdin}, .keyboard = stdin, .out = out.get(), .err = err.get()};
   PartyEdit party = startedParty();
   CharacterRecord& record = party.party.slots[0];
   StatTable stats = statsOf(record);

@@ -22,10 +22,14 @@ struct RunState {
   std::FILE* keyboard;  // standard input
   std::FILE* out;       // screens, prompts, echoes
   std::FILE* err;       // immediate errors
-  bool debugMode;
-  bool expertMode;
+  bool debugMode = false;
+  bool expertMode = false;
   LineEditor* lineEditor = nullptr;  // reads the keyboard when it is a terminal
-  std::string savePath = {};         // the saved game as the command line names it
+  // The saved game as the command line names it, for isSavedGame (EXPORT,
+  // and the typed lines written when the line editor closes, after the
+  // party's run has ended): the console's own copy, as it sees neither the
+  // command line nor the saved game's file.
+  std::string savePath = {};
   std::optional<FileId> savedGame = {};  // the file it was when loaded; EXPORT never replaces it
 };
 

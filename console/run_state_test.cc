@@ -8,7 +8,8 @@ namespace {
 
 TEST(RunState, ClosingTheScriptHandsOverToTheKeyboardOnce) {
   std::FILE* keyboard = testing_support::streamOver("");
-  RunState state{{testing_support::streamOver("QUIT\n")}, keyboard, stdout, stderr, false, false};
+  RunState state{.input = {testing_support::streamOver("QUIT\n")}, .keyboard = keyboard,
+                 .out = stdout, .err = stderr};
   EXPECT_FALSE(isKeyboard(state));
   closeScript(state);
   EXPECT_TRUE(isKeyboard(state));

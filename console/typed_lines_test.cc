@@ -26,7 +26,7 @@ TEST(TypedLines, WrittenWholeWhereNothingOrAFileOrALinkStands) {
   chmod(dir.file("old").c_str(), 0640);
   writeFileText(dir.file("target"), "target");
   ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
-  RunState run{{stdin}, stdin, stdout, stderr, false, false};
+  RunState run{.input = {stdin}, .keyboard = stdin, .out = stdout, .err = stderr};
   for (const char* name : {"state/tavrin/history", "old", "link"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(writeTypedLines(dir.file(name), kTypedLines, &run));
@@ -44,7 +44,7 @@ TEST(TypedLines, NeverOverTheSavedGameNorAnythingButAFile) {
   TempDir dir;
   writeFileText(dir.file("game.sav"), "saved game");
   writeFileText(dir.file("loaded.sav"), "the file as loaded");
-  RunState run{{stdin}, stdin, stdout, stderr, false, false};
+  RunState run{.input = {stdin}, .keyboard = stdin, .out = stdout, .err = stderr};
   run.savePath = dir.file("game.sav");
   run.savedGame = fileIdOf(dir.file("loaded.sav"));  // since moved away by a save
   ASSERT_EQ(link(dir.file("game.sav").c_str(), dir.file("hard").c_str()), 0);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -11,57 +12,76 @@ using Json = nlohmann::ordered_json;
 
 int64_t largestValue(int32_t width) { return (int64_t{1} << width) - 1; }
 
-// The first pass over the text: is it JSON at all, and is no key given
-// twice in one object? (The library would keep only one of the two.)
-struct SyntaxCheck {
-  using Base = nlohmann::json;
-  std::vector<std::set<std::string>> openObjects;  // one per open object or array
-  std::string repeatedKey;
-  bool broken = false;
-  std::size_t brokenAt = 0;  // as the library counts: one past the byte it stopped at
+// The one pass over the text: builds the document as the library's own
+// parser does, and stops where the text is no JSON or where an object
+// gives a key twice (the library would keep only one of the two).
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Json& root) : root_(root) {}
 
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(Base::number_integer_t) { return true; }
-  bool number_unsigned(Base::number_unsigned_t) { return true; }
-  bool number_float(Base::number_float_t, const Base::string_t&) { return true; }
-  bool string(Base::string_t&) { return true; }
-  bool binary(Base::binary_t&) { return true; }
-  bool start_object(std::size_t) { return open(); }
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(Json::number_integer_t value) { return put(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return put(value); }
+  bool string(Json::string_t& value) { return put(std::move(value)); }
+  bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
   bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(); }
+  bool start_array(std::size_t) { return open(Json::array()); }
   bool end_array() { return close(); }
-  bool key(Base::string_t& key) {
-    if (openObjects.back().insert(key).second) return true;
-    repeatedKey = key;
-    return false;
+  bool key(Json::string_t& key) {
+    if (!keys_.back().insert(key).second) {
+      repeatedKey = key;
+      return false;
+    }
+    next_ = &(*open_.back())[std::move(key)];
+    return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const Base::exception&) {
+  bool parse_error(std::size_t position, const std::string&, const Json::exception&) {
     broken = true;
     brokenAt = position;
     return false;
   }
 
+  std::string repeatedKey;
+  bool broken = false;
+  std::size_t brokenAt = 0;  // as the library counts: one past the byte it stopped at
+
  private:
-  bool open() {
-    openObjects.emplace_back();
+  // Where the next value goes: the root, the end of the open array, or
+  // under the key just read in the open object.
+  Json* slotForValue() {
+    if (open_.empty()) return &root_;
+    Json& container = *open_.back();
+    if (!container.is_array()) return next_;
+    container.push_back(nullptr);
+    return &container.back();
+  }
+  bool put(Json value) {
+    *slotForValue() = std::move(value);
+    return true;
+  }
+  // A container open stays where it is: its own container grows only after
+  // it is closed.
+  bool open(Json container) {
+    Json* slot = slotForValue();
+    *slot = std::move(container);
+    open_.push_back(slot);
+    keys_.emplace_back();
     return true;
   }
   bool close() {
-    openObjects.pop_back();
+    open_.pop_back();
+    keys_.pop_back();
     return true;
   }
-};
 
-bool checkSyntax(std::string_view text, std::string& cause) {
-  SyntaxCheck check;
-  if (Json::sax_parse(text.begin(), text.end(), &check)) return true;
-  if (check.broken)
-    cause = notValidJsonAt(text, check.brokenAt == 0 ? 0 : check.brokenAt - 1);
-  else
-    cause = "key " + inQuotes(check.repeatedKey) + " given twice";
-  return false;
-}
+  Json& root_;
+  std::vector<Json*> open_;                 // the objects and arrays open, innermost last
+  std::vector<std::set<std::string>> keys_;  // the keys each of them has given
+  Json* next_ = nullptr;                    // the value of the key just read
+};
 
 }  // namespace
 
@@ -217,7 +237,8 @@ bool readPart(const Json& document, const MemberPart& part, CharacterRecord& rec
   return true;
 }
 
-bool readMember(const Json& document, CharacterRecord& record, std::string& cause) {
+bool readMember(const Json& document, std::span<const std::string_view> otherKeys,
+                CharacterRecord& record, std::string& cause) {
   if (!document.is_object()) {
     cause = "not a JSON object";
     return false;
@@ -229,7 +250,7 @@ bool readMember(const Json& document, CharacterRecord& record, std::string& caus
     cause = "a whole party; IMPORT takes one member";
     return false;
   }
-  if (!checkKeys(document, kMemberKeys, {}, "", cause)) return false;
+  if (!checkKeys(document, kMemberKeys, otherKeys, "", cause)) return false;
   const std::string* formatText = stringOf(*format, formatKey, cause);
   if (!formatText) return false;
   if (*formatText != kMemberFormat) {
@@ -286,20 +307,29 @@ std::string slotPastEndCause(int32_t slot) {
 }
 
 bool parseDocument(std::string_view text, Json& document, std::string& cause) {
-  if (!checkSyntax(text, cause)) return false;
-  document = Json::parse(text.begin(), text.end(), nullptr, false);
+  Json built;
+  DocumentBuilder builder(built);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+    if (builder.broken)
+      cause = notValidJsonAt(text, builder.brokenAt == 0 ? 0 : builder.brokenAt - 1);
+    else
+      cause = "key " + inQuotes(builder.repeatedKey) + " given twice";
+    return false;
+  }
+  document = std::move(built);
   return true;
 }
 
-bool readMemberObject(const Json& object, CharacterRecord& record, std::string& cause) {
+bool readMemberObject(const Json& object, std::span<const std::string_view> otherKeys,
+                      CharacterRecord& record, std::string& cause) {
   CharacterRecord read;
   std::memset(&read, 0, sizeof read);
-  if (!readMember(object, read, cause)) return false;
+  if (!readMember(object, otherKeys, read, cause)) return false;
   record = read;
   return true;
 }
 
 bool readMemberDocument(std::string_view text, CharacterRecord& record, std::string& cause) {
   Json document;
-  return parseDocument(text, document, cause) && readMemberObject(document, record, cause);
+  return parseDocument(text, document, cause) && readMemberObject(document, {}, record, cause);
 }

@@ -91,8 +91,11 @@ bool parseDocument(std::string_view text, nlohmann::ordered_json& document, std:
 std::string notValidJsonAt(std::string_view text, std::size_t offset);
 
 /// Reads the member object `object`, as a member document holds it, into
-/// `record`. False with the cause, `record` as it was, when it is none.
-bool readMemberObject(const nlohmann::ordered_json& object, CharacterRecord& record,
+/// `record`; `object` may also have any of `otherKeys`, which the caller
+/// reads (a party document's member has its slot and its bit). False with
+/// the cause, `record` as it was, when it is none.
+bool readMemberObject(const nlohmann::ordered_json& object,
+                      std::span<const std::string_view> otherKeys, CharacterRecord& record,
                       std::string& cause);
 
 /// `name` between double quotes, as the causes name a key.

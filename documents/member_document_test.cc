@@ -162,6 +162,47 @@ TEST(MemberDocument, RefusesEveryFaultOfTextOrKeysWithItsCause) {
   });
 }
 
+// The one pass builds what the library's own parser builds, in the order
+// the text gives, and refuses at the first fault in the text: a key given
+// twice in one object, or where the text stops being JSON.
+TEST(MemberDocument, TheParseBuildsTheDocumentAndStopsAtTheFirstFault) {
+  const char* parsed[] = {
+      "5",
+      "\"text\"",
+      "null",
+      "[]",
+      "{}",
+      " [true, false, null, -1, 18446744073709551615, 2.5e3, \"\\u00e9\"] ",
+      "{\"b\": 1, \"a\": {\"b\": [1, {\"b\": 2}], \"a\": {}}, \"c\": [[], [[{}]]]}",
+      "[{\"k\": 1}, {\"k\": 2}, {\"k\": {\"k\": 3}}]",
+  };
+  for (const char* text : parsed) {
+    Json document;
+    std::string cause;
+    ASSERT_TRUE(parseDocument(text, document, cause)) << text << ": " << cause;
+    Json library = Json::parse(text);
+    EXPECT_EQ(document, library) << text;
+    EXPECT_EQ(document.dump(), library.dump()) << text;  // the keys in the same order
+  }
+  const struct {
+    const char* text;
+    const char* cause;
+  } refused[] = {
+      {"[{\"k\": 1}, {\"a\": {}, \"k\": 2, \"a\": 3}]", "key \"a\" given twice"},
+      {"{\"a\": {\"b\": 1, \"b\": 2}, \"c\": }", "key \"b\" given twice"},
+      {"{\"a\": [1,,], \"a\": 2}", "not valid JSON at line 1, column 10"},
+      {"{\"a\": 1,\n \"b\": 2,\n \"c\" 3}", "not valid JSON at line 3, column 6"},
+      {"{\"a\": 1} {\"a\": 1}", "not valid JSON at line 1, column 10"},
+  };
+  for (const auto& c : refused) {
+    Json document = Json::array({"as it was"});
+    std::string cause;
+    EXPECT_FALSE(parseDocument(c.text, document, cause)) << c.text;
+    EXPECT_EQ(cause, c.cause) << c.text;
+    EXPECT_EQ(document, Json::array({"as it was"})) << c.text;
+  }
+}
+
 // One fault each in a value.
 TEST(MemberDocument, RefusesEveryFaultOfAValueWithItsCause) {
   std::string tail = memberObject(sampleRecord())["tail"];

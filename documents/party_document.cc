@@ -14,6 +14,7 @@ constexpr std::string_view kBitKey = "bit";
 
 constexpr std::string_view kPartyKeys[] = {kFormatKey, kMembersKey};
 constexpr std::string_view kWhereFrom[] = {kFileKey, kPartyBitKey};
+constexpr std::string_view kPlaceKeys[] = {kSlotKey, kBitKey};  // a member's in the party
 
 std::string slotName(int32_t slot) { return "slot " + std::to_string(slot); }
 
@@ -67,11 +68,8 @@ bool readPartyMember(const Json& member, std::size_t index, PartyMembers& member
     cause = slotName(slot) + " given twice";
     return false;
   }
-  Json alone = member;
-  alone.erase(std::string(kSlotKey));
-  alone.erase(std::string(kBitKey));
   CharacterRecord record;
-  if (!readMemberObject(alone, record, cause)) {
+  if (!readMemberObject(member, kPlaceKeys, record, cause)) {
     cause = slotName(slot) + ": " + cause;
     return false;
   }

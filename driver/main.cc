@@ -16,12 +16,6 @@
 #include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/output_watch.h"
-#include "driver/party_apply.h"
-#include "driver/party_diff.h"
-#include "driver/party_history.h"
-#include "driver/party_restore.h"
-#include "driver/party_json.h"
-#include "driver/party_loop.h"
 #include "driver/startup.h"
 
 namespace {
@@ -48,7 +42,7 @@ int main(int argc, char** argv) {
   OutputWatch watch;
   std::FILE* out = isatty(STDOUT_FILENO) ? nullptr : openWatchedOutput(STDOUT_FILENO, watch);
   if (!out) out = stdout;
-  RunState state{{stdin}, stdin, out, stderr, false, false};
+  RunState state{.input = {stdin}, .keyboard = stdin, .out = out, .err = stderr};
   // Line editing only for a person at a terminal: scripts and pipes read
   // the plain way, byte for byte.
   LineEditorHandle editor;
@@ -57,18 +51,7 @@ int main(int argc, char** argv) {
   state.lineEditor = editor.get();
   CommandLine commandLine;
   std::optional<ExitStatus> status = startUp(argc, argv, state, commandLine);
-  if (!status && commandLine.listBackups)
-    status = printBackupList(commandLine, state);
-  else if (!status && commandLine.printJson)
-    status = printPartyJson(commandLine, state);
-  else if (!status && commandLine.applyDocument)
-    status = applyPartyDocument(commandLine, state);
-  else if (!status && commandLine.restoreCopy)
-    status = restoreCopy(commandLine, state);
-  else if (!status && commandLine.diffSaves)
-    status = printPartyDiff(commandLine, state);
-  else if (!status)
-    status = runPartyLoop(commandLine, state);
+  if (!status) status = commandLine.run(commandLine, state);
   closeScript(state);
   editor.reset();
   std::fflush(stdout);

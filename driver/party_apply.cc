@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "edits/party_changes.h"
 #include "documents/party_document.h"
@@ -54,7 +55,8 @@ ExitStatus saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded,
 // the game made meanwhile must show as a change at the save.
 ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, !commandLine.dryRun, loaded)) return ExitStatus::kFailure;
+  if (!loadParty(commandLine, state, commandLine.dryRun ? LoadFor::kReading : LoadFor::kSaving,
+                 loaded)) return ExitStatus::kFailure;
   std::string text;
   std::string cause;
   PartyMembers members;
@@ -68,13 +70,13 @@ ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
     tellWhyNot(commandLine, cause, state.err);
     return ExitStatus::kFailure;
   }
-  StatTable stats = statsOf(currentMember(edit));
-  printPartyChanges(state.out, edit, stats);
+  const std::vector<std::string> changes = partyChanges(edit, statsOf(currentMember(edit)));
+  printChangeLines(state.out, changes);
   std::fflush(state.out);
   if (commandLine.dryRun) {
     std::fputs(kDryRunNote, state.err);
     return ExitStatus::kSuccess;
   }
-  if (partyChanges(edit, stats).empty()) return ExitStatus::kSuccess;
+  if (changes.empty()) return ExitStatus::kSuccess;
   return saveAppliedParty(commandLine, loaded, state);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/run_state.h"
-#include "driver/startup.h"
+#include "driver/command_line.h"
 
 /// Reads the document that `commandLine` names, finds the party as an
 /// editing run does, puts the document's members into it, lists the

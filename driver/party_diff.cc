@@ -22,7 +22,7 @@ bool loadGame(const std::string& path, const std::string& leaderName, const std:
   game.savePath = path;
   game.leaderName = leaderName;
   game.leaderNameGiven = given;
-  return loadParty(game, state, false, loaded);
+  return loadParty(game, state, LoadFor::kReading, loaded);
 }
 
 // How many of the bits from `from` up to `to` differ between two images of

@@ -9,7 +9,7 @@
 #include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/party_load.h"
-#include "driver/startup.h"
+#include "driver/command_line.h"
 
 /// Finds the party of the old and of the new saved game as an editing run
 /// does (in the new one by its own name when the command line gives one),

@@ -188,10 +188,12 @@ bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* 
 
 }  // namespace
 
-ExitStatus printBackupList(const CommandLine& commandLine, RunState& state) {
+ExitStatus printBackupList(const CommandLine& commandLine, RunState& state,
+                           BackupListing listing) {
   SavedGameFile saved;
   LoadedParty now;  // with a name: the party the copies are compared with
-  if (commandLine.compareWithCopies && !loadParty(commandLine, state, false, now))
+  if (listing == BackupListing::kCopiesAndChanges &&
+      !loadParty(commandLine, state, LoadFor::kReading, now))
     return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
   const std::string home = stateHomePath();

@@ -7,7 +7,7 @@
 
 ExitStatus printPartyJson(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, false, loaded)) return ExitStatus::kFailure;
+  if (!loadParty(commandLine, state, LoadFor::kReading, loaded)) return ExitStatus::kFailure;
   std::string document =
       partyDocument(loaded.edit->party, commandLine.savePath, loaded.leaderPosition);
   // A full disk or a closed pipe must not pass for a printed party; the

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/run_state.h"
-#include "driver/startup.h"
+#include "driver/command_line.h"
 
 /// Finds the party as an editing run does, prints its party document on
 /// `state.out` and returns the exit status: 0, or 10 after the editing

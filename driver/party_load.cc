@@ -136,8 +136,7 @@ void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed) {
   }
 }
 
-bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
-               LoadedParty& loaded) {
+bool loadParty(const CommandLine& commandLine, RunState& state, LoadFor use, LoadedParty& loaded) {
   LoadStep failed;
   // The leader is searched for as the file is read, in the same pass.
   BitSearch search;
@@ -165,7 +164,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
   loaded.edit->bitsInFile = partyBitsInImage(loaded.leaderPosition, loaded.image->length);
   warnOfPartyPastEnd(*loaded.edit, state.err);
   // Found out now rather than at QUIT, after all the editing.
-  if (mayBeSaved && !backupNameFits(loaded.saved)) {
+  if (use == LoadFor::kSaving && !backupNameFits(loaded.saved)) {
     std::fprintf(state.err, "ERROR: backup name '%s' is too long for this file system\n",
                  shownText(backupPathShown(loaded.saved), state.err).c_str());
     return false;

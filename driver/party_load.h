@@ -10,7 +10,7 @@
 #include "bits/bit_image.h"
 #include "edits/party_edit.h"
 #include "console/run_state.h"
-#include "driver/startup.h"
+#include "driver/command_line.h"
 #include "save/saved_game_file.h"
 #include "save/saved_game_load.h"
 #include "records/party_place.h"
@@ -37,12 +37,18 @@ NoteSink printedNotes(RunState& state);
 /// `failed`; nothing for a load that did not fail.
 void tellLoadFailure(std::FILE* err, const std::string& path, LoadStep failed);
 
+/// Whether the run that loads the party may save it.
+enum class LoadFor {
+  kReading,  // never saved: --json, --diff, --backups
+  kSaving,   // saved at its end, as QUIT and --apply save
+};
+
 /// Loads the saved game that `commandLine` names, finds its leader and
 /// decodes the four members back to back from there; notes in `state`
 /// which file the saved game is. A party that the last save of the file
 /// recorded, holding the name given, opens where that save left it, with a
-/// note on `state.err` when the search would have found the name elsewhere. A run that may save also needs room for
+/// note on `state.err` when the search would have found the name
+/// elsewhere. A run that may save (LoadFor::kSaving) also needs room for
 /// the backup's name, which is checked right after the load. False after
 /// printing why the run cannot go on.
-bool loadParty(const CommandLine& commandLine, RunState& state, bool mayBeSaved,
-               LoadedParty& loaded);
+bool loadParty(const CommandLine& commandLine, RunState& state, LoadFor use, LoadedParty& loaded);

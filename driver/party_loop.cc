@@ -10,7 +10,7 @@
 
 ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, true, loaded)) return ExitStatus::kFailure;
+  if (!loadParty(commandLine, state, LoadFor::kSaving, loaded)) return ExitStatus::kFailure;
   PartyEdit& edit = *loaded.edit;
 
   PartyEditor editor{state, edit};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/run_state.h"
-#include "driver/startup.h"
+#include "driver/command_line.h"
 
 /// Runs the whole edit of the saved game that `commandLine` names and
 /// returns the exit status.

@@ -5,7 +5,7 @@
 
 #include "console/run_state.h"
 #include "driver/exit_status.h"
-#include "driver/startup.h"
+#include "driver/command_line.h"
 
 /// Puts copy `commandLine.copyNumber` of the --backups listing back as
 /// the saved game, or with --dry-run says that it would; returns 0, or 10

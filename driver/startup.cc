@@ -5,10 +5,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 
 #include "bits/bit_image.h"
 #include "commands/command_table.h"
 #include "commands/help.h"
+#include "driver/party_apply.h"
+#include "driver/party_diff.h"
+#include "driver/party_history.h"
+#include "driver/party_json.h"
+#include "driver/party_loop.h"
+#include "driver/party_restore.h"
 #include "text/conversions.h"
 #include "os/regular_file.h"
 #include "text/shown_text.h"
@@ -73,10 +80,11 @@ std::FILE* openScript(const std::string& name) {
   return script;
 }
 
-// Each form but the editing one reads the whole command line, its option
-// first, and ends the run (with a status) or lets it go on (with nothing).
-using FormReader = std::optional<ExitStatus> (*)(int argc, const char* const* argv,
-                                                 RunState& state, CommandLine& commandLine);
+// The words after a form's option (after the program's name for the
+// editing form), which its reader puts into the command line. Only the
+// editing form's reader can fail, after saying why.
+using Words = std::span<const char* const>;
+using FormReader = bool (*)(Words words, RunState& state, CommandLine& commandLine);
 
 // The leader's name as given and as searched for.
 void takeLeaderName(const char* argument, CommandLine& commandLine) {
@@ -84,167 +92,39 @@ void takeLeaderName(const char* argument, CommandLine& commandLine) {
   commandLine.leaderName = toUpperCopy(argument);
 }
 
-// --json <filename> <charname>
-std::optional<ExitStatus> readJsonLine(int argc, const char* const* argv, RunState& state,
-                                       CommandLine& commandLine) {
-  if (argc != 4) return refuseWithUsage(state);
-  commandLine.printJson = true;
-  commandLine.savePath = argv[2];
-  takeLeaderName(argv[3], commandLine);
-  return std::nullopt;
+// <filename>
+bool readGame(Words words, RunState&, CommandLine& commandLine) {
+  commandLine.savePath = words[0];
+  return true;
 }
 
-// --apply <filename> <charname> <document> [--dry-run]
-std::optional<ExitStatus> readApplyLine(int argc, const char* const* argv, RunState& state,
-                                        CommandLine& commandLine) {
-  bool dryRun = argc == 6 && std::strcmp(argv[5], kDryRunOption) == 0;
-  if (argc != 5 && !dryRun) return refuseWithUsage(state);
-  commandLine.applyDocument = true;
-  commandLine.dryRun = dryRun;
-  commandLine.savePath = argv[2];
-  takeLeaderName(argv[3], commandLine);
-  commandLine.documentName = argv[4];
-  return std::nullopt;
+// <filename> <charname>
+bool readGameAndLeader(Words words, RunState& state, CommandLine& commandLine) {
+  takeLeaderName(words[1], commandLine);
+  return readGame(words, state, commandLine);
 }
 
-// --backups <filename> [<charname>]
-std::optional<ExitStatus> readBackupsLine(int argc, const char* const* argv, RunState& state,
-                                          CommandLine& commandLine) {
-  if (argc != 3 && argc != 4) return refuseWithUsage(state);
-  commandLine.listBackups = true;
-  commandLine.savePath = argv[2];
-  if (argc == 4) {
-    commandLine.compareWithCopies = true;
-    takeLeaderName(argv[3], commandLine);
-  }
-  return std::nullopt;
+// <filename> <charname> <document>
+bool readApplyLine(Words words, RunState& state, CommandLine& commandLine) {
+  commandLine.documentName = words[2];
+  return readGameAndLeader(words, state, commandLine);
 }
 
-// --restore <filename> <n> [--dry-run]; without a number the run says
-// that no copy is named.
-std::optional<ExitStatus> readRestoreLine(int argc, const char* const* argv, RunState& state,
-                                          CommandLine& commandLine) {
-  if (argc < 3 || argc > 5 || (argc == 5 && std::strcmp(argv[4], kDryRunOption) != 0))
-    return refuseWithUsage(state);
-  commandLine.restoreCopy = true;
-  commandLine.savePath = argv[2];
-  if (argc >= 4) commandLine.copyNumber = argv[3];
-  commandLine.dryRun = argc == 5;
-  return std::nullopt;
+// <filename> [<n>]; without a number the run says that no copy is named.
+bool readRestoreLine(Words words, RunState& state, CommandLine& commandLine) {
+  if (words.size() == 2) commandLine.copyNumber = words[1];
+  return readGame(words, state, commandLine);
 }
 
-// --diff <oldfile> <newfile> <charname> [<newcharname>]; without a name of
-// its own the new file's party is found by the old one's.
-std::optional<ExitStatus> readDiffLine(int argc, const char* const* argv, RunState& state,
-                                       CommandLine& commandLine) {
-  if (argc != 5 && argc != 6) return refuseWithUsage(state);
-  commandLine.diffSaves = true;
-  commandLine.savePath = argv[2];
-  commandLine.newPath = argv[3];
-  takeLeaderName(argv[4], commandLine);
-  commandLine.newLeaderNameGiven = argv[argc == 6 ? 5 : 4];
+// <oldfile> <newfile> <charname> [<newcharname>]; without a name of its
+// own the new file's party is found by the old one's.
+bool readDiffLine(Words words, RunState&, CommandLine& commandLine) {
+  commandLine.savePath = words[0];
+  commandLine.newPath = words[1];
+  takeLeaderName(words[2], commandLine);
+  commandLine.newLeaderNameGiven = words[words.size() == 4 ? 3 : 2];
   commandLine.newLeaderName = toUpperCopy(commandLine.newLeaderNameGiven);
-  return std::nullopt;
-}
-
-std::optional<ExitStatus> answerHelp(int argc, const char* const*, RunState& state,
-                                     CommandLine&);
-
-std::optional<ExitStatus> answerVersion(int argc, const char* const*, RunState& state,
-                                        CommandLine&) {
-  if (argc != 2) return refuseWithUsage(state);
-  std::fprintf(state.out, "tavrin %s\n", kVersion);
-  return ExitStatus::kSuccess;
-}
-
-// The program's forms besides editing, each chosen by its first argument.
-// A form is one row: its option, what follows it in --help's usage, what
-// --help says of it, and its reader. An option whose form is not built yet
-// is known, so that it is never taken for a misspelt one, and gives the
-// usage text.
-struct Form {
-  const char* option;
-  const char* synopsis;  // empty: the form is the option alone
-  const char* about;     // --help's lines after the option's name; empty: none
-  FormReader read;       // nullptr: not built yet
-};
-
-constexpr Form kForms[] = {
-    {"--json", "<filename> <charname>",
-     "print the party as JSON on standard output; nothing is\n"
-     "               written to the saved game\n",
-     readJsonLine},
-    {"--apply", "<filename> <charname> <document> [--dry-run]",
-     "write the party of a document as --json prints it (from\n"
-     "               standard input for -) into the saved game, listing the\n"
-     "               changes as CHANGES does; --dry-run lists them only\n",
-     readApplyLine},
-    {"--backups", "<filename> [charname]",
-     "list the copies of the saved game that earlier saves kept,\n"
-     "               newest first and numbered; with charname, under each copy\n"
-     "               what putting it back would change in the party as CHANGES\n"
-     "               lists it: tavrin --backups game.sav elskar\n",
-     readBackupsLine},
-    {"--restore", "<filename> <n> [--dry-run]",
-     "put copy n of the --backups list back as the saved game,\n"
-     "               saved as QUIT saves, so that restoring again undoes it;\n"
-     "               --dry-run says which copy only: tavrin --restore game.sav 2\n",
-     readRestoreLine},
-    {"--diff", "<oldfile> <newfile> <charname> [newcharname]",
-     "list what changed from the party of oldfile to that of\n"
-     "               newfile as CHANGES does, and whether bits outside it differ;\n"
-     "               newcharname finds the party in newfile when the leader\n"
-     "               changed; exits with 0 when nothing differs, 1 when something\n"
-     "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
-     "               last save changed\n",
-     readDiffLine},
-    {"--help", "", "", answerHelp},
-    {"--version", "", "", answerVersion},
-};
-
-// The forms as --help's usage lines give them, the options alone joined on
-// the last line.
-void printForms(std::FILE* out) {
-  std::fputs("USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n", out);
-  for (const Form& form : kForms)
-    if (form.read && *form.synopsis)
-      std::fprintf(out, "       tavrin %s %s\n", form.option, form.synopsis);
-  const char* separator = "       tavrin ";
-  for (const Form& form : kForms) {
-    if (!form.read || *form.synopsis) continue;
-    std::fprintf(out, "%s%s", separator, form.option);
-    separator = " | ";
-  }
-  std::fputs("\n", out);
-}
-
-void printHelpOption(std::FILE* out) {
-  printForms(out);
-  std::fprintf(out,
-               "\n"
-               "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
-               "as the backup, and ABORT writes nothing.\n\n"
-               "Params:\n%s%s%s"
-               "               (\".TVR\" is appended to a name without a dot)\n"
-               "  -debug -     print where each party record begins\n",
-               kFileParam, kNameParam, kScriptParam);
-  for (const Form& form : kForms)
-    if (form.read && *form.about)
-      std::fprintf(out, "  %-13s%s", (std::string(form.option) + " -").c_str(), form.about);
-  printLongHelp(out, commandTable());
-}
-
-std::optional<ExitStatus> answerHelp(int argc, const char* const*, RunState& state,
-                                     CommandLine&) {
-  if (argc != 2) return refuseWithUsage(state);
-  printHelpOption(state.out);
-  return ExitStatus::kSuccess;
-}
-
-const Form* formOf(const char* option) {
-  for (const Form& form : kForms)
-    if (std::strcmp(form.option, option) == 0) return &form;
-  return nullptr;
+  return true;
 }
 
 // Opens the script the third argument names and makes it the input.
@@ -264,25 +144,194 @@ bool takeScript(const char* argument, RunState& state, CommandLine& commandLine)
 }
 
 // <filename> <charname> [<script>] [-debug], after the banner.
-std::optional<ExitStatus> readEditLine(int argc, const char* const* argv, RunState& state,
-                                       CommandLine& commandLine) {
-  int arguments = argc - 1;
-  if (arguments < 2 || arguments > 4) return refuseWithUsage(state);
-  commandLine.savePath = argv[1];
-  takeLeaderName(argv[2], commandLine);
-  if (arguments >= 3 && std::strcmp(argv[3], kDebugOption) == 0)
+bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
+  readGameAndLeader(words, state, commandLine);
+  if (words.size() >= 3 && std::strcmp(words[2], kDebugOption) == 0)
     state.debugMode = true;
-  else if (arguments >= 3 && !takeScript(argv[3], state, commandLine))
-    return ExitStatus::kFailure;
-  if (arguments == 4) {
-    if (std::strcmp(argv[4], kDebugOption) != 0) {
+  else if (words.size() >= 3 && !takeScript(words[2], state, commandLine))
+    return false;
+  if (words.size() == 4) {
+    if (std::strcmp(words[3], kDebugOption) != 0) {
       std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
-                   shownText(argv[4], state.err).c_str());
-      noteDebugOption(argv[4], state.err);
-      return ExitStatus::kFailure;
+                   shownText(words[3], state.err).c_str());
+      noteDebugOption(words[3], state.err);
+      return false;
     }
     state.debugMode = true;
   }
+  return true;
+}
+
+// The --backups runs, with and without what putting each copy back would
+// change.
+ExitStatus listBackups(const CommandLine& commandLine, RunState& state) {
+  return printBackupList(commandLine, state, BackupListing::kCopies);
+}
+
+ExitStatus listBackupsWithChanges(const CommandLine& commandLine, RunState& state) {
+  return printBackupList(commandLine, state, BackupListing::kCopiesAndChanges);
+}
+
+ExitStatus answerHelp(const CommandLine&, RunState& state);
+
+ExitStatus answerVersion(const CommandLine&, RunState& state) {
+  std::fprintf(state.out, "tavrin %s\n", kVersion);
+  return ExitStatus::kSuccess;
+}
+
+// What the last of a form's most words may be.
+enum class LastWord {
+  kAny,
+  kDryRun,  // --dry-run only, which makes the run a dry run
+};
+
+// The program's forms. A form is one row: its option (none for editing,
+// the form of every command line whose first argument is no option), what
+// follows the option in --help's usage, what --help says of it, how many
+// words may follow the option, its reader and its run. An option may have
+// two rows, told apart by the count of words; --help gives the first.
+// A count of words not in an option's rows, or not in the editing row,
+// gives the usage text.
+struct Form {
+  const char* option;         // nullptr: the editing form
+  const char* synopsis;       // "": the form is the option alone; nullptr: told by the row before
+  const char* about = "";     // --help's lines after the option's name; empty or nullptr: none
+  std::size_t fewest;         // words after the option
+  std::size_t most;
+  LastWord last = LastWord::kAny;  // what the last of the most words may be
+  FormReader read = nullptr;  // nullptr: the form takes no words
+  FormRun run;
+};
+
+constexpr Form kForms[] = {
+    {.option = nullptr,
+     .synopsis = "<filename> <charname> [scriptname] [-debug]",
+     .fewest = 2,
+     .most = 4,
+     .read = readEditLine,
+     .run = runPartyLoop},
+    {.option = "--json",
+     .synopsis = "<filename> <charname>",
+     .about = "print the party as JSON on standard output; nothing is\n"
+              "               written to the saved game\n",
+     .fewest = 2,
+     .most = 2,
+     .read = readGameAndLeader,
+     .run = printPartyJson},
+    {.option = "--apply",
+     .synopsis = "<filename> <charname> <document> [--dry-run]",
+     .about = "write the party of a document as --json prints it (from\n"
+              "               standard input for -) into the saved game, listing the\n"
+              "               changes as CHANGES does; --dry-run lists them only\n",
+     .fewest = 3,
+     .most = 4,
+     .last = LastWord::kDryRun,
+     .read = readApplyLine,
+     .run = applyPartyDocument},
+    {.option = "--backups",
+     .synopsis = "<filename> [charname]",
+     .about = "list the copies of the saved game that earlier saves kept,\n"
+              "               newest first and numbered; with charname, under each copy\n"
+              "               what putting it back would change in the party as CHANGES\n"
+              "               lists it: tavrin --backups game.sav elskar\n",
+     .fewest = 1,
+     .most = 1,
+     .read = readGame,
+     .run = listBackups},
+    {.option = "--backups",
+     .synopsis = nullptr,
+     .about = nullptr,
+     .fewest = 2,
+     .most = 2,
+     .read = readGameAndLeader,
+     .run = listBackupsWithChanges},
+    {.option = "--restore",
+     .synopsis = "<filename> <n> [--dry-run]",
+     .about = "put copy n of the --backups list back as the saved game,\n"
+              "               saved as QUIT saves, so that restoring again undoes it;\n"
+              "               --dry-run says which copy only: tavrin --restore game.sav 2\n",
+     .fewest = 1,
+     .most = 3,
+     .last = LastWord::kDryRun,
+     .read = readRestoreLine,
+     .run = restoreCopy},
+    {.option = "--diff",
+     .synopsis = "<oldfile> <newfile> <charname> [newcharname]",
+     .about = "list what changed from the party of oldfile to that of\n"
+              "               newfile as CHANGES does, and whether bits outside it differ;\n"
+              "               newcharname finds the party in newfile when the leader\n"
+              "               changed; exits with 0 when nothing differs, 1 when something\n"
+              "               does: tavrin --diff game.bak game.sav elskar shows what the\n"
+              "               last save changed\n",
+     .fewest = 3,
+     .most = 4,
+     .read = readDiffLine,
+     .run = printPartyDiff},
+    {.option = "--help", .synopsis = "", .fewest = 0, .most = 0, .run = answerHelp},
+    {.option = "--version", .synopsis = "", .fewest = 0, .most = 0, .run = answerVersion},
+};
+constexpr const Form& kEditingForm = kForms[0];
+
+// The forms as --help's usage lines give them, the options alone joined on
+// the last line.
+void printForms(std::FILE* out) {
+  std::fprintf(out, "USAGE: tavrin %s\n", kEditingForm.synopsis);
+  for (const Form& form : kForms)
+    if (form.option && form.synopsis && *form.synopsis)
+      std::fprintf(out, "       tavrin %s %s\n", form.option, form.synopsis);
+  const char* separator = "       tavrin ";
+  for (const Form& form : kForms) {
+    if (!form.option || !form.synopsis || *form.synopsis) continue;
+    std::fprintf(out, "%s%s", separator, form.option);
+    separator = " | ";
+  }
+  std::fputs("\n", out);
+}
+
+ExitStatus answerHelp(const CommandLine&, RunState& state) {
+  std::FILE* out = state.out;
+  printForms(out);
+  std::fprintf(out,
+               "\n"
+               "Edits the party of a Velmoor saved game; QUIT saves, keeping the old file\n"
+               "as the backup, and ABORT writes nothing.\n\n"
+               "Params:\n%s%s%s"
+               "               (\".TVR\" is appended to a name without a dot)\n"
+               "  -debug -     print where each party record begins\n",
+               kFileParam, kNameParam, kScriptParam);
+  for (const Form& form : kForms)
+    if (form.option && form.about && *form.about)
+      std::fprintf(out, "  %-13s%s", (std::string(form.option) + " -").c_str(), form.about);
+  printLongHelp(out, commandTable());
+  return ExitStatus::kSuccess;
+}
+
+// Whether `form` takes `words` after its option.
+bool takes(const Form& form, Words words) {
+  if (words.size() < form.fewest || words.size() > form.most) return false;
+  return form.last == LastWord::kAny || words.size() < form.most ||
+         std::strcmp(words.back(), kDryRunOption) == 0;
+}
+
+// The row of `option` that takes `words`; `known` says whether any row
+// has that option.
+const Form* formOf(const char* option, Words words, bool& known) {
+  known = false;
+  for (const Form& form : kForms) {
+    if (!form.option || std::strcmp(form.option, option) != 0) continue;
+    known = true;
+    if (takes(form, words)) return &form;
+  }
+  return nullptr;
+}
+
+// The one way a command line is read once its form is known.
+std::optional<ExitStatus> readForm(const Form& form, Words words, RunState& state,
+                                   CommandLine& commandLine) {
+  commandLine.dryRun = form.last == LastWord::kDryRun && words.size() == form.most;
+  if (commandLine.dryRun) words = words.first(words.size() - 1);
+  if (form.read && !form.read(words, state, commandLine)) return ExitStatus::kFailure;
+  commandLine.run = form.run;
   return std::nullopt;
 }
 
@@ -294,16 +343,20 @@ std::string scriptFileName(const std::string& argument) {
 
 std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& state,
                                   CommandLine& commandLine) {
-  if (argc >= 2) {
-    if (const Form* form = formOf(argv[1]))
-      return form->read ? form->read(argc, argv, state, commandLine) : refuseWithUsage(state);
+  Words arguments(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  if (!arguments.empty()) {
+    bool known = false;
+    const Form* form = formOf(arguments[0], arguments.subspan(1), known);
+    if (form) return readForm(*form, arguments.subspan(1), state, commandLine);
+    if (known) return refuseWithUsage(state);
     // A saved game whose name begins so is given as ./--name.
-    if (std::strncmp(argv[1], "--", 2) == 0) {
+    if (std::strncmp(arguments[0], "--", 2) == 0) {
       std::fprintf(state.err, "ERROR: unknown option '%s'; tavrin --help lists them\n",
-                   shownText(argv[1], state.err).c_str());
+                   shownText(arguments[0], state.err).c_str());
       return ExitStatus::kFailure;
     }
   }
   printBanner(state.out);
-  return readEditLine(argc, argv, state, commandLine);
+  if (!takes(kEditingForm, arguments)) return refuseWithUsage(state);
+  return readForm(kEditingForm, arguments, state, commandLine);
 }

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/party_apply.h"
+#include "driver/party_diff.h"
+#include "driver/party_json.h"
+#include "driver/party_loop.h"
+#include "driver/party_restore.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -22,35 +27,114 @@ TEST(Startup, ScriptNamesWithoutADotGetTheDefaultExtension) {
   for (const auto& [argument, name] : cases) EXPECT_EQ(scriptFileName(argument), name) << argument;
 }
 
-// The run goes on (nothing returned) or ends with the status start-up names.
+// The run goes on (nothing returned) with the run of the form the command
+// line is, or ends with the status start-up names.
 TEST(Startup, EndsTheRunOnlyWithANamedStatus) {
   struct Case {
     std::vector<const char*> argv;
     std::optional<ExitStatus> status;
+    FormRun run;  // when the run goes on; nullptr: not named outside start-up
   };
   const Case cases[] = {
-      {{"tavrin", "--version"}, ExitStatus::kSuccess},
-      {{"tavrin", "--help"}, ExitStatus::kSuccess},
-      {{"tavrin", "GAME.SAV"}, ExitStatus::kFailure},
-      {{"tavrin", "--json", "GAME.SAV"}, ExitStatus::kFailure},
-      {{"tavrin", "--json", "GAME.SAV", "ARDEN"}, std::nullopt},
-      {{"tavrin", "--restore", "GAME.SAV", "1"}, std::nullopt},
-      {{"tavrin", "--restore", "GAME.SAV", "1", "--now"}, ExitStatus::kFailure},
-      {{"tavrin", "--GAME.SAV", "ARDEN"}, ExitStatus::kFailure},
-      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt},
-      {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt},
+      {{"tavrin", "--version"}, std::nullopt, nullptr},
+      {{"tavrin", "--help"}, std::nullopt, nullptr},
+      {{"tavrin", "--help", "x"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "GAME.SAV"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--json", "GAME.SAV"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--json", "GAME.SAV", "ARDEN"}, std::nullopt, printPartyJson},
+      {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-"}, std::nullopt, applyPartyDocument},
+      {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-", "--now"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--backups"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--backups", "GAME.SAV"}, std::nullopt, nullptr},
+      {{"tavrin", "--backups", "GAME.SAV", "ARDEN"}, std::nullopt, nullptr},
+      {{"tavrin", "--backups", "GAME.SAV", "ARDEN", "x"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--restore", "GAME.SAV"}, std::nullopt, restoreCopy},
+      {{"tavrin", "--restore", "GAME.SAV", "1"}, std::nullopt, restoreCopy},
+      {{"tavrin", "--restore", "GAME.SAV", "1", "--now"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--diff", "Old.sav", "New.sav"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "--GAME.SAV", "ARDEN"}, ExitStatus::kFailure, nullptr},
+      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt, runPartyLoop},
+      {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt, runPartyLoop},
   };
   for (const Case& c : cases) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
-    RunState state{{stdin}, stdin, sink, sink, false, false};
+    RunState state{.input = {stdin}, .keyboard = stdin, .out = sink, .err = sink};
     CommandLine commandLine;
+    std::string shown = std::to_string(c.argv.size()) + " arguments, the second " + c.argv[1];
     EXPECT_EQ(startUp(static_cast<int>(c.argv.size()), c.argv.data(), state, commandLine), c.status)
-        << c.argv.size() << " arguments, the second " << c.argv[1];
+        << shown;
+    EXPECT_EQ(commandLine.run == nullptr, c.status.has_value()) << shown;
+    if (c.run) {
+      EXPECT_EQ(commandLine.run, c.run) << shown;
+    }
     std::fclose(sink);
   }
   static_assert(exitCode(ExitStatus::kSuccess) == 0 && exitCode(ExitStatus::kFailure) == 10);
   static_assert(exitCode(ExitStatus::kDifferent) == 1);
+}
+
+// --dry-run only in the last place the form has, and only there.
+TEST(Startup, ADryRunIsTheLastWordOfTheLongestLine) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool dryRun;
+    const char* copyNumber;
+  };
+  const Case cases[] = {
+      {{"tavrin", "--restore", "GAME.SAV", "2", "--dry-run"}, true, "2"},
+      {{"tavrin", "--restore", "GAME.SAV", "--dry-run"}, false, "--dry-run"},
+      {{"tavrin", "--restore", "GAME.SAV"}, false, ""},
+      {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "doc.json", "--dry-run"}, true, ""},
+      {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "--dry-run"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::CapturedStream out;
+    RunState state{.input = {stdin}, .keyboard = stdin, .out = out.get(), .err = out.get()};
+    CommandLine commandLine;
+    EXPECT_EQ(startUp(static_cast<int>(c.argv.size()), c.argv.data(), state, commandLine),
+              std::nullopt);
+    EXPECT_EQ(commandLine.dryRun, c.dryRun) << c.argv.size() << " " << c.argv[1];
+    EXPECT_EQ(commandLine.copyNumber, c.copyNumber);
+    EXPECT_EQ(commandLine.savePath, "GAME.SAV");
+    if (c.argv[1] == std::string("--apply")) {
+      EXPECT_EQ(commandLine.documentName, c.dryRun ? "doc.json" : "--dry-run");
+    }
+    EXPECT_EQ(out.text(), "");
+  }
+}
+
+// The options as --help lists them: one line for each form that takes
+// words, the two --backups forms on one, the options alone joined.
+TEST(Startup, HelpAndVersionAreRunsOfTheirOwn) {
+  const std::vector<const char*> version = {"tavrin", "--version"};
+  const std::vector<const char*> help = {"tavrin", "--help"};
+  for (const std::vector<const char*>* argv : {&version, &help}) {
+    testing_support::CapturedStream out;
+    testing_support::CapturedStream err;
+    RunState state{.input = {stdin}, .keyboard = stdin, .out = out.get(), .err = err.get()};
+    CommandLine commandLine;
+    ASSERT_EQ(startUp(2, argv->data(), state, commandLine), std::nullopt);
+    EXPECT_EQ(out.text(), "");  // no banner
+    EXPECT_EQ(commandLine.run(commandLine, state), ExitStatus::kSuccess);
+    EXPECT_EQ(err.text(), "");
+    if (argv == &version) {
+      EXPECT_EQ(out.text(), "tavrin 0.1 BETA\n");
+      continue;
+    }
+    EXPECT_TRUE(out.text().starts_with(
+        "USAGE: tavrin <filename> <charname> [scriptname] [-debug]\n"
+        "       tavrin --json <filename> <charname>\n"
+        "       tavrin --apply <filename> <charname> <document> [--dry-run]\n"
+        "       tavrin --backups <filename> [charname]\n"
+        "       tavrin --restore <filename> <n> [--dry-run]\n"
+        "       tavrin --diff <oldfile> <newfile> <charname> [newcharname]\n"
+        "       tavrin --help | --version\n\n"))
+        << out.text();
+    EXPECT_NE(out.text().find("\n  --json -     print the party as JSON"), std::string::npos);
+    EXPECT_NE(out.text().find("\n  --backups -  list the copies"), std::string::npos);
+    EXPECT_EQ(out.text().find("  --help -"), std::string::npos);
+  }
 }
 
 // Without a name of its own, the new game's party is found by the old one's.
@@ -66,11 +150,11 @@ TEST(Startup, TheDiffFormNamesTwoGamesAndTheLeaderInEach) {
   for (const Case& c : cases) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
-    RunState state{{stdin}, stdin, sink, sink, false, false};
+    RunState state{.input = {stdin}, .keyboard = stdin, .out = sink, .err = sink};
     CommandLine commandLine;
     EXPECT_EQ(startUp(static_cast<int>(c.argv.size()), c.argv.data(), state, commandLine),
               std::nullopt);
-    EXPECT_TRUE(commandLine.diffSaves);
+    EXPECT_EQ(commandLine.run, printPartyDiff);
     EXPECT_EQ(commandLine.savePath, "Old.sav");
     EXPECT_EQ(commandLine.newPath, "New.sav");
     EXPECT_EQ(commandLine.leaderName, "ELSKAR");
@@ -99,7 +183,7 @@ TEST(Startup, TheUsageTextPointsToHelpAtATerminalOnly) {
     testing_support::CapturedStream file;
     for (std::FILE* err : {terminal.get(), file.get()}) {
       testing_support::CapturedStream out;
-      RunState state{{stdin}, stdin, out.get(), err, false, false};
+      RunState state{.input = {stdin}, .keyboard = stdin, .out = out.get(), .err = err};
       CommandLine commandLine;
       EXPECT_EQ(startUp(static_cast<int>(argv.size()), argv.data(), state, commandLine),
                 ExitStatus::kFailure);

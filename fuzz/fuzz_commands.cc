@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::FILE* script = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (!script) return 0;
   std::clearerr(keyboard);
-  RunState state{{script}, keyboard, sink, sink, false, false};
+  RunState state{.input = {script}, .keyboard = keyboard, .out = sink, .err = sink};
   static PartyEdit party;  // large for the stack of a fuzzed run
   for (CharacterRecord& member : party.party.slots) member = testing_support::variedRecord();
   startPartyEdit(party);
