@@ -12,6 +12,7 @@
 // 10. Another tavrin given (a build from before a change) runs beside this
 // one, turn by turn, on every input.
 #include <fcntl.h>
+#include <malloc.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -421,6 +422,10 @@ void printTargets(const std::vector<Input>& in, const std::vector<Side>& sides, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A forked child begins with the benchmark's resident pages, and they
+  // count in the peak that wait4 gives for the run: large blocks freed
+  // here must go back to the system, not stay in the heap.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::string before = argc > 2 ? argv[2] : "";
   std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
@@ -437,10 +442,11 @@ int main(int argc, char** argv) {
   std::vector<Input> inputs = writeInputs(dir);
 
   std::printf("Tavrin benchmark: medians of %d runs, %ld cores\n\n", runs, sysconf(_SC_NPROCESSORS_ONLN));
+  // The small runs' peaks first, while the benchmark itself is small.
+  double undoMiB = undoStepsMiB(inputs[kRandom1], dir, runs);
   std::vector<Side> sides = measureInputs(inputs, script, runs, before);
   Phases phases = measurePhases(inputs[kRandom64], runs);
   printPhases(phases, inputs[kRandom64]);
-  double undoMiB = undoStepsMiB(inputs[kRandom1], dir, runs);
   printTargets(inputs, sides, phases, undoMiB, !before.empty());
   std::filesystem::remove_all(dir);
   return 0;

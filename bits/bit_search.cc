@@ -145,3 +145,13 @@ bool searchAndUnpackBytes(BitSearch& search, const uint8_t* bytes, std::size_t c
   search.searched += 8 * static_cast<int64_t>(i);
   return searchBitBytes(search, bytes + i, count - i);
 }
+
+int64_t searchAndUnpackBlock(const BitSearch& started, int64_t firstByte, const uint8_t* lead,
+                             std::size_t leadCount, const uint8_t* bytes, std::size_t count,
+                             char* bits) {
+  BitSearch search = started;
+  search.searched = 8 * (firstByte - static_cast<int64_t>(leadCount));
+  searchBitBytes(search, lead, leadCount);
+  searchAndUnpackBytes(search, bytes, count, bits);
+  return search.found;
+}

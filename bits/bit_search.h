@@ -44,3 +44,19 @@ bool searchBitBytes(BitSearch& search, const uint8_t* bytes, std::size_t count);
 /// Searches the next 8 * `count` characters given as bytes, as
 /// searchBitBytes does, and unpacks the bytes into `bits` in the same pass.
 bool searchAndUnpackBytes(BitSearch& search, const uint8_t* bytes, std::size_t count, char* bits);
+
+/// The bytes before a block that its own search begins with: more than a
+/// pattern's length, so that a match ending in the block is met whole.
+constexpr std::size_t kSearchLeadBytes = (kLongestSearchPattern + 7) / 8 + 1;
+
+/// One block of a text that is searched block by block side by side: the
+/// search `started` as startBitSearch left it, run afresh over the `lead`
+/// bytes before the block (kSearchLeadBytes of them, fewer at the text's
+/// start) and then over the block's `count` bytes, which are unpacked into
+/// `bits`; `firstByte` is where the block begins in the text. Returns where
+/// the first match it meets begins, or kNothingFound. Every match that ends
+/// in the block is met, so the first match of the text is the first that
+/// any of its blocks meets.
+int64_t searchAndUnpackBlock(const BitSearch& started, int64_t firstByte, const uint8_t* lead,
+                             std::size_t leadCount, const uint8_t* bytes, std::size_t count,
+                             char* bits);

@@ -29,7 +29,23 @@ std::vector<uint8_t> packed(const std::string& bits) {
   return bytes;
 }
 
-enum class Given { kCharacters, kBytes, kBytesUnpacked };
+enum class Given { kCharacters, kBytes, kBytesUnpacked, kBlocksApart };
+
+// Searches the bytes of `text` as blocks of `piece` characters that are
+// each searched afresh, as side by side, from the bytes that lead them; the
+// first match is the first any block meets.
+int64_t searchInBlocks(const BitSearch& started, const std::vector<uint8_t>& bytes,
+                       std::size_t piece, std::string& unpacked) {
+  int64_t first = kNothingFound;
+  for (std::size_t at = 0; at < bytes.size(); at += piece / 8) {
+    std::size_t count = std::min(piece / 8, bytes.size() - at);
+    std::size_t lead = std::min(at, kSearchLeadBytes);
+    int64_t found = searchAndUnpackBlock(started, static_cast<int64_t>(at), bytes.data() + at - lead,
+                                         lead, bytes.data() + at, count, unpacked.data() + 8 * at);
+    if (found != kNothingFound && (first == kNothingFound || found < first)) first = found;
+  }
+  return first;
+}
 
 // Searches `text` in pieces of `piece` characters, as characters or as the
 // bytes they pack to, unpacked by the search or not; the text unpacked must
@@ -40,6 +56,11 @@ int64_t searchInPieces(const std::string& text, const std::string& pattern, std:
   startBitSearch(search, pattern);
   const std::vector<uint8_t> bytes = packed(text);
   std::string unpacked(text.size(), '?');
+  if (given == Given::kBlocksApart) {
+    int64_t found = searchInBlocks(search, bytes, piece, unpacked);
+    EXPECT_EQ(unpacked, text);
+    return found;
+  }
   for (std::size_t at = 0; at < text.size(); at += piece) {
     std::size_t count = std::min(piece, text.size() - at);
     if (given == Given::kCharacters)
@@ -74,7 +95,8 @@ TEST(BitSearch, FindsTheFirstMatchAcrossPiecesOfAnySize) {
       ASSERT_EQ(expected, kNothingFound);
     }
     for (std::size_t piece : {8, 16, 24, 40, 136, 1000}) {
-      for (Given given : {Given::kCharacters, Given::kBytes, Given::kBytesUnpacked}) {
+      for (Given given :
+           {Given::kCharacters, Given::kBytes, Given::kBytesUnpacked, Given::kBlocksApart}) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << ", piece " << piece
                                         << ", given " << static_cast<int>(given));
         EXPECT_EQ(searchInPieces(text, pattern, piece, given), expected);

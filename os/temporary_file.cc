@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "os/held_signals.h"
+#include "os/removed_file.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool moveTemporaryFile(TemporaryFile& file, const std::string& name) {
 void discardTemporaryFile(TemporaryFile& file) {
   int error = errno;
   file.fd = Descriptor();
-  if (!file.name.empty()) unlinkat(file.folder, file.name.c_str(), 0);
+  if (!file.name.empty()) removeFile(file.folder, file.name);
   file.name.clear();
   errno = error;
 }
@@ -100,14 +101,17 @@ bool folderTakesNoRemovals(int folder) {
 }
 
 Failure writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                       std::optional<mode_t> mode, std::optional<FileOwner> owner) {
+                       std::optional<mode_t> mode, std::optional<FileOwner> owner,
+                       Durability durability) {
   HeldSignals held;
   TemporaryFile file;
   if (!createTemporaryFile(folder, mode, file)) return failedWithErrno(FailedStep::kOpen);
   giveTo(file.fd.fd, owner);
-  if (!writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) || !completeTemporaryFile(file) ||
+  const bool synced = durability == Durability::kSynced;
+  if (!writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) ||
+      !(synced ? completeTemporaryFile(file) : closeDescriptor(file.fd)) ||
       !moveTemporaryFile(file, name))
     return failedWithErrno(FailedStep::kWrite);
-  syncFolder(folder);
+  if (synced) syncFolder(folder);
   return Failure{};
 }

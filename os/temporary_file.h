@@ -4,7 +4,8 @@
 // The new contents go into a fresh hidden file (".tavrin-" and six random
 // characters) in the same folder, opened without following any link; the
 // file is synced and closed, and only then renamed onto the name, after
-// which the folder is synced so that the rename lasts too. Every step works
+// which the folder is synced so that the rename lasts too (a file that only
+// helps skips both syncs). Every step works
 // on a descriptor of the folder, so a link or folder planted along the path
 // meanwhile cannot redirect it. Failures come back as false with errno set
 // to the system's reason. A temporary file that is not renamed onto a name
@@ -64,6 +65,13 @@ bool syncFolder(int folder);
 /// flags has none.
 bool folderTakesNoRemovals(int folder);
 
+/// Whether a file written whole waits for the disk.
+enum class Durability {
+  kSynced,     // the file before its rename, the folder after it: it outlives a crash
+  kMayBeLost,  // neither: a file that only helps, whose reader ignores it when
+               // a crash has left it missing, empty or as it was before
+};
+
 /// Replaces `name` in `folder` by a file holding `bytes` with the
 /// permission bits `mode` (as createTemporaryFile takes them), or leaves it
 /// as it was: kOpen when the folder takes no new file, kWrite when a write,
@@ -71,4 +79,5 @@ bool folderTakesNoRemovals(int folder);
 /// `owner` where the process may give it away, else it stays the writer's.
 /// The signals that end a run are held meanwhile.
 Failure writeWholeFile(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<mode_t> mode, std::optional<FileOwner> owner = std::nullopt);
+                       std::optional<mode_t> mode, std::optional<FileOwner> owner = std::nullopt,
+                       Durability durability = Durability::kSynced);

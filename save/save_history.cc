@@ -19,9 +19,11 @@
 #include "os/descriptor.h"
 #include "os/held_signals.h"
 #include "os/regular_file.h"
+#include "os/removed_file.h"
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
+#include "os/writeback.h"
 
 namespace {
 
@@ -214,12 +216,17 @@ bool moveOntoFreeName(TemporaryFile& file, const std::string& to) {
   return linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0;
 }
 
-// Copies the rest of `source` into `copy`, in the kernel where it can.
+// Copies the rest of `source` into `copy`, in the kernel where it can, the
+// disk asked to start on it as it goes.
 bool copyRest(int source, int copy) {
-  for (;;) {
+  for (int64_t copied = 0, started = 0;;) {
     ssize_t got = copy_file_range(source, nullptr, copy, nullptr, kCopyBlock, 0);
     if (got == 0) return true;
-    if (got > 0) continue;
+    if (got > 0) {
+      copied += got;
+      startWriteback(copy, started, copied);
+      continue;
+    }
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
     break;
@@ -308,7 +315,7 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
   const std::vector<bool> stays = copiesThatStay(copies);
   for (std::size_t i = 0; i < copies.size(); ++i)
     if (!stays[i] && copies[i].name != kept) {
-      unlinkat(history, copies[i].name.c_str(), 0);
+      removeFile(history, copies[i].name);
       unlinkat(history, copyRecordName(copies[i].name).c_str(), 0);
     }
 }
@@ -514,7 +521,10 @@ HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& n
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (Failure failed = writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode))
+  // A record only helps: one that a crash leaves missing, empty or stale is
+  // ignored by its reader, so it waits for no disk.
+  if (Failure failed = writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode,
+                                      std::nullopt, Durability::kMayBeLost))
     return failedCopy(failed.step, failed.error);
   return keptCopy(name, false);
 }

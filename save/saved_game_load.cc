@@ -5,36 +5,130 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "bits/bit_packing.h"
+#include "bits/work_crew.h"
 #include "os/regular_file.h"
 
 namespace {
 
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-// Fills the image from the open file. Fails on a read error and on a file
-// that changed size since it was measured; never stores past the buffer.
-bool unpackFile(int fd, BitImage& image, BitSearch* search) {
-  std::size_t expected = static_cast<std::size_t>(image.length) / 8;
-  std::unique_ptr<uint8_t, decltype(&std::free)> block(
-      static_cast<uint8_t*>(std::aligned_alloc(4096, kReadBlock)), &std::free);
-  if (!block) return false;
+constexpr std::size_t kReadBlock = std::size_t{512} << 10;
+// Blocks read while the crew unpacks the ones read before.
+constexpr std::size_t kBlocksPerBatch = 8;
+
+using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
+
+// Blocks of the file as read, each to be searched and unpacked by a job of
+// the crew.
+struct ReadBatch {
+  Buffer bytes{nullptr, &std::free};  // kBlocksPerBatch blocks of kReadBlock
+  std::size_t count = 0;              // blocks read
+  std::size_t sizes[kBlocksPerBatch] = {};
+  std::size_t starts[kBlocksPerBatch] = {};  // where each block begins in the file
+  uint8_t leads[kBlocksPerBatch][kSearchLeadBytes] = {};  // the bytes before each
+  std::size_t leadCounts[kBlocksPerBatch] = {};
+  int64_t found[kBlocksPerBatch] = {};
+  BitImage* image = nullptr;
+  const BitSearch* search = nullptr;  // as started, or none
+};
+
+void unpackBlock(void* context, std::size_t block) {
+  ReadBatch& batch = *static_cast<ReadBatch*>(context);
+  const uint8_t* bytes = batch.bytes.get() + block * kReadBlock;
+  char* bits = batch.image->bits + 8 * batch.starts[block];
+  if (!batch.search) {
+    unpackBytes(bytes, batch.sizes[block], bits);
+    return;
+  }
+  batch.found[block] = searchAndUnpackBlock(
+      *batch.search, static_cast<int64_t>(batch.starts[block]), batch.leads[block],
+      batch.leadCounts[block], bytes, batch.sizes[block], bits);
+}
+
+// What the reads have come to so far: the bytes read, and the last of them,
+// which lead the next block's search.
+struct ReadState {
   std::size_t done = 0;
-  for (;;) {
-    ssize_t got = read(fd, block.get(), kReadBlock);
+  std::size_t expected = 0;
+  uint8_t tail[kSearchLeadBytes] = {};
+  std::size_t tailCount = 0;
+};
+
+void keepTail(ReadState& state, const uint8_t* bytes, std::size_t n) {
+  std::size_t kept = std::min(kSearchLeadBytes - std::min(n, kSearchLeadBytes), state.tailCount);
+  std::memmove(state.tail, state.tail + state.tailCount - kept, kept);
+  std::size_t taken = std::min(n, kSearchLeadBytes);
+  std::memcpy(state.tail + kept, bytes + n - taken, taken);
+  state.tailCount = kept + taken;
+}
+
+// Reads the next blocks of the file into `batch`. False on a read error
+// and on a file that grew past its measured size or ended short of it.
+bool readBatch(int fd, ReadState& state, ReadBatch& batch) {
+  batch.count = 0;
+  while (batch.count < kBlocksPerBatch) {
+    uint8_t* block = batch.bytes.get() + batch.count * kReadBlock;
+    ssize_t got = read(fd, block, kReadBlock);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
-    if (got == 0) return done == expected;
+    if (got == 0) return state.done == state.expected;
     std::size_t n = static_cast<std::size_t>(got);
-    if (n > expected - done) return false;
-    if (search)
-      searchAndUnpackBytes(*search, block.get(), n, image.bits + 8 * done);
-    else
-      unpackBytes(block.get(), n, image.bits + 8 * done);
-    done += n;
+    if (n > state.expected - state.done) return false;
+    std::size_t i = batch.count++;
+    batch.sizes[i] = n;
+    batch.starts[i] = state.done;
+    std::memcpy(batch.leads[i], state.tail, state.tailCount);
+    batch.leadCounts[i] = state.tailCount;
+    batch.found[i] = kNothingFound;
+    keepTail(state, block, n);
+    state.done += n;
   }
+  return true;
+}
+
+// The first match the blocks met, as a search of the whole file tells it.
+void takeFound(const ReadBatch& batch, BitSearch* search) {
+  if (!search) return;
+  for (std::size_t i = 0; i < batch.count; ++i)
+    if (batch.found[i] != kNothingFound &&
+        (search->found == kNothingFound || batch.found[i] < search->found))
+      search->found = batch.found[i];
+}
+
+// Fills the image from the open file, each batch of blocks unpacked (and
+// searched) by the crew while the next one is read. Fails on a read error
+// and on a file that changed size since it was measured; never stores past
+// the buffer.
+bool unpackFile(int fd, BitImage& image, BitSearch* search) {
+  ReadState state;
+  state.expected = static_cast<std::size_t>(image.length) / 8;
+  BitSearch started;
+  if (search) started = *search;
+  ReadBatch batches[2];
+  for (ReadBatch& batch : batches) {
+    batch.bytes.reset(
+        static_cast<uint8_t*>(std::aligned_alloc(4096, kBlocksPerBatch * kReadBlock)));
+    if (!batch.bytes) return false;
+    batch.image = &image;
+    batch.search = search ? &started : nullptr;
+  }
+  // Ends before the batches it works on.
+  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(state.expected));
+  bool read = readBatch(fd, state, batches[0]);
+  for (int current = 0; read && batches[current].count > 0; current ^= 1) {
+    ReadBatch& batch = batches[current];
+    const CrewBatch jobs{batch.count, unpackBlock, &batch};
+    postJobs(crew.get(), jobs);
+    read = readBatch(fd, state, batches[current ^ 1]);
+    finishJobs(crew.get(), jobs);
+    takeFound(batch, search);
+  }
+  if (search) search->searched = 8 * static_cast<int64_t>(state.done);
+  return read;
 }
 
 }  // namespace

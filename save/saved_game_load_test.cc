@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "tests/captured_notes.h"
@@ -18,6 +19,18 @@ namespace {
 
 std::string bitText(const BitImage& image) {
   return std::string(image.bits, static_cast<std::size_t>(image.length));
+}
+
+// The first byte of `bytes` whose eight characters the image does not hold
+// as it unpacks them, or -1 when it holds them all (and no more).
+int64_t firstByteUnlike(const BitImage& image, const std::vector<uint8_t>& bytes) {
+  if (static_cast<std::size_t>(image.length) != 8 * bytes.size()) return 0;
+  char eights[256][8];
+  for (int value = 0; value < 256; ++value)
+    for (int bit = 0; bit < 8; ++bit) eights[value][bit] = (value >> (7 - bit)) & 1 ? '1' : '0';
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (std::memcmp(image.bits + 8 * i, eights[bytes[i]], 8) != 0) return static_cast<int64_t>(i);
+  return -1;
 }
 
 TEST(SavedGameLoad, LoadsEveryByteValueMostSignificantBitFirst) {
@@ -94,34 +107,45 @@ void plantBits(std::vector<uint8_t>& bytes, const std::string& pattern, std::siz
 }
 
 TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
-  // Reads go a MiB at a time: a match may begin in one block and end in
-  // the next. Of two matches the first counts.
+  // Reads go half a MiB at a time: a match may begin in one block and end in
+  // the next. Of two matches the first counts, even where a later block is
+  // searched first, as it may be in a large file whose blocks are searched
+  // side by side.
   const std::string pattern = "1011001110001111000011111000001111110000000111111";
-  const std::size_t size = (std::size_t{2} << 20) + 3, blockBits = std::size_t{8} << 20;
-  const struct {
-    std::vector<std::size_t> planted;
-    int64_t found;
-  } cases[] = {
-      {{blockBits - 20}, int64_t(blockBits - 20)},
-      {{0, blockBits + 5}, 0},
-      {{8 * size - pattern.size()}, int64_t(8 * size - pattern.size())},
-      {{}, kNothingFound},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.found);
-    TempDir dir;
-    std::vector<uint8_t> bytes(size, 0x00);
-    for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
-    writeFileBytes(dir.file("game.sav"), bytes);
-    SavedGameFile file;
-    BitSearch search;
-    startBitSearch(search, pattern);
-    BitImageHandle image;
-    EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image, &search));
-    ASSERT_TRUE(image);
-    EXPECT_EQ(search.found, c.found);
-    EXPECT_EQ(image->position, 0);
-    EXPECT_EQ(bitText(*image), testing_support::bitTextOf(bytes));
+  const std::size_t blockBits = std::size_t{4} << 20;
+  for (std::size_t size : {(std::size_t{4} << 20) + 3, (std::size_t{9} << 20) + 3}) {
+    const std::size_t last = 8 * size - pattern.size();
+    const bool large = size > (std::size_t{8} << 20);
+    const struct {
+      std::vector<std::size_t> planted;
+      int64_t found;
+      bool alsoLarge;  // worth the time of a file large enough for threads
+    } cases[] = {
+        {{blockBits - 20}, int64_t(blockBits - 20), false},
+        {{0, blockBits + 5}, 0, false},
+        {{last, blockBits + 5}, int64_t(blockBits + 5), true},
+        {{last / 2, last}, int64_t(last / 2), true},
+        {{3 * blockBits + 7, 2 * blockBits + 1}, int64_t(2 * blockBits + 1), true},
+        {{last}, int64_t(last), false},
+        {{}, kNothingFound, true},
+    };
+    for (const auto& c : cases) {
+      if (large && !c.alsoLarge) continue;
+      SCOPED_TRACE(testing::Message() << "size " << size << ", found " << c.found);
+      TempDir dir;
+      std::vector<uint8_t> bytes(size, 0x00);
+      for (std::size_t at : c.planted) plantBits(bytes, pattern, at);
+      writeFileBytes(dir.file("game.sav"), bytes);
+      SavedGameFile file;
+      BitSearch search;
+      startBitSearch(search, pattern);
+      BitImageHandle image;
+      EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image, &search));
+      ASSERT_TRUE(image);
+      EXPECT_EQ(search.found, c.found);
+      EXPECT_EQ(image->position, 0);
+      EXPECT_EQ(firstByteUnlike(*image, bytes), -1);
+    }
   }
 }
 

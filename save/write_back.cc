@@ -12,53 +12,17 @@
 #include <optional>
 #include <vector>
 
-#include "bits/bit_packing.h"
 #include "os/descriptor.h"
 #include "os/held_signals.h"
 #include "os/path_names.h"
 #include "os/regular_file.h"
+#include "save/packed_image.h"
 #include "save/saved_game_lock.h"
 #include "os/temporary_file.h"
 
 namespace {
 
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
-// How much is written before the disk is told to start on it.
-constexpr int64_t kWritebackStep = int64_t{8} << 20;
-
-// Asks the disk to start writing what was written since `started`, so that
-// it works while the rest is packed and the fsync that ends the save finds
-// less to wait for. Only a hint: the fsync still makes the file safe, and
-// tells any failure.
-void startWriteback(int fd, int64_t& started, int64_t written) {
-  if (written - started < kWritebackStep) return;
-  sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
-  started = written;
-}
-
-// Writes the packed image from the start of the file on; tells how many bytes
-// that was, and the 0-bits that end it on a whole byte once the last byte
-// is reached. False, with errno, when a write fails.
-bool writePacked(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
-  std::vector<uint8_t> block(kWriteBlock + 1);
-  PendingByte pending;
-  written = 0;
-  int64_t started = 0;
-  const int64_t total = image.length;
-  for (int64_t done = 0; done < total;) {
-    auto chunk = static_cast<std::size_t>(std::min<int64_t>(total - done, 8 * kWriteBlock));
-    std::size_t bytes = packBitCharacters(image.bits + done, chunk, pending, block.data());
-    if (!writeAllBytes(fd, block.data(), bytes)) return false;
-    written += static_cast<int64_t>(bytes);
-    done += static_cast<int64_t>(chunk);
-    startWriteback(fd, started, written);
-  }
-  if (pending.count == 0) return true;
-  paddedBits = 8 - pending.count;
-  auto last = static_cast<uint8_t>(pending.value << (8 - pending.count));
-  ++written;
-  return writeAllBytes(fd, &last, 1);
-}
 
 Failure openFailure() { return failedWithErrno(FailedStep::kOpen); }
 Failure writeFailure() { return failedWithErrno(FailedStep::kWrite); }
@@ -264,7 +228,7 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
   if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, failure)) return false;
   // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
-  bool done = writePacked(saved.fd, image, result.paddedBits, written) &&
+  bool done = writePackedImage(saved.fd, image, result.paddedBits, written) &&
               (written == info.st_size || ftruncate(saved.fd, written) == 0) &&
               fsync(saved.fd) == 0;
   int error = errno;
@@ -361,7 +325,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   // Synced before its rename: a crash must never leave the name on a file
   // whose data never reached the disk.
   int64_t written = 0;
-  if (!writePacked(temporary.fd.fd, image, result.paddedBits, written) ||
+  if (!writePackedImage(temporary.fd.fd, image, result.paddedBits, written) ||
       !completeTemporaryFile(temporary)) {
     failure = writeFailure();
     return RenameOutcome::kFailed;

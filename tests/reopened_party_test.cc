@@ -226,12 +226,13 @@ TEST(ReopenedParty, EachCopyRecordsThePartyOfTheFileItHolds) {
 // next run by the old name then opens the party where the search meets it.
 TEST(ReopenedParty, ARecordThatCannotBeWrittenWarnsAndTheSaveStands) {
   const struct {
-    const char* fault;  // the save's own renames and syncs come first, then the copy's
+    const char* fault;  // the save's own renames and writes come first, then the copy's
+    const char* error;
     bool lastSaveKept;
   } cases[] = {
-      {"TAVRIN_FAIL_RENAME=4", false},  // the saved game's record
-      {"TAVRIN_FAIL_FSYNC=5", false},   // the same, synced before its rename
-      {"TAVRIN_FAIL_RENAME=5", true},   // the copy's record
+      {"TAVRIN_FAIL_RENAME=4", "Input/output error", false},  // the saved game's record
+      {"TAVRIN_FAIL_WRITE=2", "No space left on device", false},  // the same, written
+      {"TAVRIN_FAIL_RENAME=5", "Input/output error", true},   // the copy's record
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -242,7 +243,7 @@ TEST(ReopenedParty, ARecordThatCannotBeWrittenWarnsAndTheSaveStands) {
     options.environment.push_back("XDG_STATE_HOME=" + state.path());
     RunResult run = runTavrin(dir.path(), {"game.sav", "elskar"}, "SWAP 1\nQUIT\n", options);
     EXPECT_EQ(run.err, "WARNING: could not record the party's place in '" + state.path() +
-                           "/tavrin/backups': Input/output error\n" + kSavedNote);
+                           "/tavrin/backups': " + c.error + "\n" + kSavedNote);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWith(swapped()));
     EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWith(fixtures::sampleParty()));

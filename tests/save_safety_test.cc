@@ -707,10 +707,11 @@ TEST(SaveSafety, ExportSyncsItsFileAndThenItsOwnFolder) {
 
 // After the copy, where the save left the party and where the copy holds
 // it, each written whole beside the copies, for the saved game at `game`.
+// They only help, and wait for no disk: neither they nor the folder are
+// synced for them.
 std::vector<std::string> placeRecordsWritten(const std::string& game) {
-  return {"fsync HISTORY/.tavrin-*", "renameat .tavrin-* " + game + ".last-save", "fsync HISTORY",
-          "fsync HISTORY/.tavrin-*", "renameat .tavrin-* " + game + ".TIME.party",
-          "fsync HISTORY"};
+  return {"renameat .tavrin-* " + game + ".last-save",
+          "renameat .tavrin-* " + game + ".TIME.party"};
 }
 
 TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {

@@ -1,0 +1,124 @@
+#include "bits/work_crew.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Below this a file is loaded and saved on the caller's thread alone.
+constexpr std::size_t kCrewFileBytes = std::size_t{8} << 20;
+// The most threads a crew starts: the load and the save give batches of
+// eight jobs, one for each, while the caller reads or writes; beyond that
+// the work is bounded by memory.
+constexpr int kMostHelpers = 8;
+
+}  // namespace
+
+struct WorkCrew {
+  std::mutex mutex;
+  std::condition_variable given;  // a batch was given, or the crew ends
+  std::condition_variable done;   // the last job of a batch is done
+  CrewBatch batch = {0, nullptr, nullptr};
+  bool posted = false;  // a batch was posted and is not yet finished (the caller's alone)
+  std::size_t next = 0;      // the next job not yet taken
+  std::size_t finished = 0;  // jobs done
+  bool ending = false;
+  std::vector<pthread_t> threads;
+};
+
+namespace {
+
+// Takes and does jobs of the batch while any is left untaken; the lock is
+// held on entry and on return, never while a job runs.
+void takeJobs(WorkCrew& crew, std::unique_lock<std::mutex>& lock) {
+  while (crew.next < crew.batch.count) {
+    std::size_t mine = crew.next++;
+    const CrewBatch batch = crew.batch;
+    lock.unlock();
+    batch.job(batch.context, mine);
+    lock.lock();
+    if (++crew.finished == crew.batch.count) crew.done.notify_all();
+  }
+}
+
+void* helperThread(void* argument) {
+  WorkCrew& crew = *static_cast<WorkCrew*>(argument);
+  std::unique_lock<std::mutex> lock(crew.mutex);
+  for (;;) {
+    crew.given.wait(lock, [&] { return crew.ending || crew.next < crew.batch.count; });
+    if (crew.ending) return nullptr;
+    takeJobs(crew, lock);
+  }
+}
+
+void waitForBatch(WorkCrew& crew, std::unique_lock<std::mutex>& lock) {
+  takeJobs(crew, lock);
+  crew.done.wait(lock, [&] { return crew.finished == crew.batch.count; });
+}
+
+}  // namespace
+
+void WorkCrewDeleter::operator()(WorkCrew* crew) const {
+  if (!crew) return;
+  {
+    std::unique_lock<std::mutex> lock(crew->mutex);
+    waitForBatch(*crew, lock);
+    crew->ending = true;
+  }
+  crew->given.notify_all();
+  for (pthread_t thread : crew->threads) pthread_join(thread, nullptr);
+  delete crew;
+}
+
+int crewHelpersFor(std::size_t bytes) {
+  if (bytes < kCrewFileBytes) return 0;
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<int>(std::clamp<long>(cores - 1, 0, kMostHelpers));
+}
+
+WorkCrewHandle startWorkCrew(int helpers) {
+  if (helpers <= 0) return nullptr;
+  WorkCrewHandle crew(new WorkCrew);
+  crew->threads.reserve(static_cast<std::size_t>(helpers));
+  // A new thread starts with the signal mask of the one that made it.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  for (int i = 0; i < helpers; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, helperThread, crew.get()) != 0) break;
+    crew->threads.push_back(thread);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (crew->threads.empty()) return nullptr;
+  return crew;
+}
+
+void postJobs(WorkCrew* crew, const CrewBatch& batch) {
+  if (!crew) return;
+  {
+    std::lock_guard<std::mutex> lock(crew->mutex);
+    crew->batch = batch;
+    crew->next = 0;
+    crew->finished = 0;
+    crew->posted = true;
+  }
+  crew->given.notify_all();
+}
+
+void finishJobs(WorkCrew* crew, const CrewBatch& batch) {
+  if (!crew) {
+    for (std::size_t i = 0; i < batch.count; ++i) batch.job(batch.context, i);
+    return;
+  }
+  if (!crew->posted) postJobs(crew, batch);
+  std::unique_lock<std::mutex> lock(crew->mutex);
+  waitForBatch(*crew, lock);
+  crew->posted = false;
+}

@@ -1,0 +1,70 @@
+#include "os/removed_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "os/descriptor.h"
+
+namespace {
+
+// Below this a file is freed at once: a thread would cost more.
+constexpr off_t kFreedApartBytes = off_t{8} << 20;
+
+// The threads still freeing a file, joined before the run ends.
+struct Freeing {
+  std::vector<pthread_t> threads;
+  ~Freeing() {
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  }
+};
+
+Freeing& freeing() {
+  static Freeing threads;
+  return threads;
+}
+
+void* closeFile(void* fd) {
+  close(static_cast<int>(reinterpret_cast<intptr_t>(fd)));
+  return nullptr;
+}
+
+// Closes `fd` on a thread of its own with every signal blocked, so that a
+// signal stays the run's own to hold; at once when no thread can start.
+void closeApart(Descriptor fd) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  void* argument = reinterpret_cast<void*>(static_cast<intptr_t>(fd.fd));
+  if (pthread_create(&thread, nullptr, closeFile, argument) == 0) {
+    releaseDescriptor(fd);  // the thread closes it
+    freeing().threads.push_back(thread);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+bool removeFile(int folder, const std::string& name) {
+  // A path-only descriptor keeps the file from being freed, and opens
+  // nothing: no device or FIFO under the name is woken by it.
+  Descriptor held(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (unlinkat(folder, name.c_str(), 0) != 0) return false;
+  struct stat info;
+  if (held && fstat(held.fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size >= kFreedApartBytes)
+    closeApart(std::move(held));
+  return true;
+}
+
+void waitForRemovedFiles() {
+  for (pthread_t thread : freeing().threads) pthread_join(thread, nullptr);
+  freeing().threads.clear();
+}

@@ -1,0 +1,20 @@
+// Removing a file from a folder without waiting for its blocks to be freed.
+//
+// Once the last name of a large file is gone, the close of its last
+// descriptor frees its blocks and its cached pages, which takes about as
+// long as writing a good part of it again. A large file that a save or the
+// history removes (the old backup a save replaced, a copy the history no
+// longer keeps) is opened before its name goes, and that descriptor is
+// closed by a thread of its own while the run goes on; the run waits for
+// those closes before it ends.
+#pragma once
+
+#include <string>
+
+/// Removes `name` from `folder` as unlinkat does (errno as it left it when
+/// it fails), freeing what a large regular file held meanwhile, on another
+/// thread.
+bool removeFile(int folder, const std::string& name);
+
+/// Waits until every file removed so far has been freed.
+void waitForRemovedFiles();
