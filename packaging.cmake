@@ -61,7 +61,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The dependencies (libc, libstdc++ and, when built with it, libedit) come
-# from the libraries the program is linked with.
+# The dependencies come from the libraries the program is linked with
+# (libc; the C++ runtime is linked in), and libedit, which the line editor
+# loads when it opens, is named here since no link names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(LIBEDIT_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2")
+endif()
 include(CPack)

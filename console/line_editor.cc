@@ -25,7 +25,7 @@
 #include "text/shown_text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)
-#include <histedit.h>
+#include "console/libedit_calls.h"
 #endif
 
 namespace {
@@ -185,9 +185,12 @@ struct LineEditor {
 
 namespace {
 
+// libedit's calls, loaded when the first line editor opened.
+const LibeditCalls& libedit() { return *libeditCalls(); }
+
 LineEditor* editorOf(EditLine* edit) {
   void* data = nullptr;
-  el_get(edit, EL_CLIENTDATA, &data);
+  libedit().el_get(edit, EL_CLIENTDATA, &data);
   return static_cast<LineEditor*>(data);
 }
 
@@ -204,20 +207,20 @@ bool answerSignals(LineEditor& editor) {
       return false;
     }
     if (signal == SIGWINCH) {
-      el_resize(editor.edit);
+      libedit().el_resize(editor.edit);
     } else if (signal == SIGCONT) {
       // Set afresh even where libedit believes it still set: the shell may
       // have put the terminal back while the program was stopped.
-      el_set(editor.edit, EL_PREP_TERM, 0);
-      el_set(editor.edit, EL_PREP_TERM, 1);
-      el_set(editor.edit, EL_REFRESH);
+      libedit().el_set(editor.edit, EL_PREP_TERM, 0);
+      libedit().el_set(editor.edit, EL_PREP_TERM, 1);
+      libedit().el_set(editor.edit, EL_REFRESH);
     } else {
-      el_set(editor.edit, EL_PREP_TERM, 0);
+      libedit().el_set(editor.edit, EL_PREP_TERM, 0);
       std::fflush(stdout);
       takeUsualEffect(signal);
       // Back from SIGTSTP; where it did not stop the program (a process
       // group with no shell to continue it), no SIGCONT comes to do this.
-      el_set(editor.edit, EL_PREP_TERM, 1);
+      libedit().el_set(editor.edit, EL_PREP_TERM, 1);
     }
   }
   return true;
@@ -288,7 +291,7 @@ const char* readPromptedLine(LineEditor& editor, int& count) {
   const char* typed = nullptr;
   for (;;) {
     editor.interrupted = false;
-    typed = el_gets(editor.edit, &count);
+    typed = libedit().el_gets(editor.edit, &count);
     if (!editor.interrupted) break;
     std::fputc('\n', stdout);
   }
@@ -310,14 +313,14 @@ bool listCompletions(EditLine* edit, std::string_view beforeCursor,
     std::fprintf(stdout, "\nDisplay all %zu possibilities? (y or n) ", candidates.size());
     std::fflush(stdout);
     char answer = 0;
-    bool shown = el_getc(edit, &answer) == 1 && answer == 'y';
+    bool shown = libedit().el_getc(edit, &answer) == 1 && answer == 'y';
     if (!shown) {
       std::fputc('\n', stdout);
       return true;
     }
   }
   int columns = 80;
-  el_get(edit, EL_GETTC, "co", &columns);
+  libedit().el_get(edit, EL_GETTC, "co", &columns);
   std::string listing = completionListing(std::move(candidates), static_cast<std::size_t>(columns));
   std::fwrite(listing.data(), 1, listing.size(), stdout);
   std::fflush(stdout);
@@ -326,7 +329,7 @@ bool listCompletions(EditLine* edit, std::string_view beforeCursor,
 
 unsigned char completeWord(EditLine* edit, int) {
   LineEditor& editor = *editorOf(edit);
-  const LineInfo* info = el_line(edit);
+  const LineInfo* info = libedit().el_line(edit);
   std::string_view line(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
   auto cursor = static_cast<std::size_t>(info->cursor - info->buffer);
   bool second = editor.tabbed && line == editor.tabbedLine && cursor == editor.tabbedAt;
@@ -336,10 +339,12 @@ unsigned char completeWord(EditLine* edit, int) {
   } else {
     Completion completion = completeAt(line, cursor, editor.words);
     if (completion.skipped == 0 && completion.inserted.empty()) done = CC_REFRESH_BEEP;
-    if (completion.skipped > 0) el_cursor(edit, static_cast<int>(completion.skipped));
-    if (!completion.inserted.empty()) el_insertstr(edit, completion.inserted.c_str());
+    if (completion.skipped > 0)
+      libedit().el_cursor(edit, static_cast<int>(completion.skipped));
+    if (!completion.inserted.empty())
+      libedit().el_insertstr(edit, completion.inserted.c_str());
   }
-  info = el_line(edit);
+  info = libedit().el_line(edit);
   editor.tabbedLine.assign(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
   editor.tabbedAt = static_cast<std::size_t>(info->cursor - info->buffer);
   editor.tabbed = true;
@@ -357,7 +362,7 @@ std::optional<std::string> typedLinesText(History* entries) {
   releaseDescriptor(fd);  // the stream owns it now
   HistEvent event;
   std::optional<std::string> text;
-  if (history(entries, &event, H_SAVE_FP, file) >= 0 && std::fflush(file) == 0) {
+  if (libedit().history(entries, &event, H_SAVE_FP, file) >= 0 && std::fflush(file) == 0) {
     std::rewind(file);
     text.emplace();
     char block[4096];
@@ -378,41 +383,44 @@ void saveTypedLines(const LineEditor& editor) {
 
 void LineEditorDeleter::operator()(LineEditor* editor) const {
   if (!editor) return;
-  el_end(editor->edit);
-  history_end(editor->typedLines);
+  libedit().el_end(editor->edit);
+  libedit().history_end(editor->typedLines);
   delete editor;
 }
 
 bool lineEditingAvailable() { return true; }
 
 LineEditorHandle openLineEditor(const LineEditorSetup& setup) {
-  EditLine* edit = el_init("tavrin", stdin, stdout, stderr);
-  History* entries = history_init();
+  // Without libedit the lines are read the plain way.
+  if (!libeditCalls()) return nullptr;
+  EditLine* edit = libedit().el_init("tavrin", stdin, stdout, stderr);
+  History* entries = libedit().history_init();
   if (!edit || !entries) {
-    if (edit) el_end(edit);
-    if (entries) history_end(entries);
+    if (edit) libedit().el_end(edit);
+    if (entries) libedit().history_end(entries);
     return nullptr;
   }
   HistEvent event;
-  history(entries, &event, H_SETSIZE, kTypedLinesKept);
-  history(entries, &event, H_SETUNIQUE, 1);
+  libedit().history(entries, &event, H_SETSIZE, kTypedLinesKept);
+  libedit().history(entries, &event, H_SETUNIQUE, 1);
   if (!setup.typedLinesFile.empty() && typedLinesReadable(setup.typedLinesFile))
-    history(entries, &event, H_LOAD, setup.typedLinesFile.c_str());
+    libedit().history(entries, &event, H_LOAD, setup.typedLinesFile.c_str());
   LineEditorHandle editor(new LineEditor{edit, entries, setup.typedLinesFile, setup.run,
                                          std::string(setup.prompt), setup.words, {}});
-  el_set(edit, EL_CLIENTDATA, editor.get());
+  libedit().el_set(edit, EL_CLIENTDATA, editor.get());
   // The prompt answers its signals itself: libedit's own handlers would
   // pass them on to the whole process group.
-  el_set(edit, EL_SIGNAL, 0);
-  el_set(edit, EL_GETCFN, readKey);
-  el_set(edit, EL_EDITOR, "emacs");
-  el_set(edit, EL_PROMPT, promptText);
-  el_set(edit, EL_HIST, history, entries);
+  libedit().el_set(edit, EL_SIGNAL, 0);
+  libedit().el_set(edit, EL_GETCFN, readKey);
+  libedit().el_set(edit, EL_EDITOR, "emacs");
+  libedit().el_set(edit, EL_PROMPT, promptText);
+  libedit().el_set(edit, EL_HIST, libedit().history, entries);
   // The wide form keeps the static names as they are; the narrow one copies
   // them and never releases the copies.
-  el_wset(edit, EL_ADDFN, L"tavrin-complete", L"Complete a command word", completeWord);
-  el_set(edit, EL_BIND, "^I", "tavrin-complete", nullptr);
-  el_source(edit, nullptr);  // the user's own ~/.editrc, if there is one
+  libedit().el_wset(edit, EL_ADDFN, L"tavrin-complete", L"Complete a command word",
+                    completeWord);
+  libedit().el_set(edit, EL_BIND, "^I", "tavrin-complete", nullptr);
+  libedit().el_source(edit, nullptr);  // the user's own ~/.editrc, if there is one
   return editor;
 }
 
@@ -426,7 +434,7 @@ bool readEditedLine(LineEditor& editor, std::string& line) {
   line.assign(typed, static_cast<std::size_t>(count));
   if (line.find_first_not_of(" \t\n") != std::string::npos) {
     HistEvent event;
-    history(editor.typedLines, &event, H_ENTER, typed);
+    libedit().history(editor.typedLines, &event, H_ENTER, typed);
     if (!editor.typedLinesFile.empty()) saveTypedLines(editor);
   }
   return true;
