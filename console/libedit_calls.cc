@@ -22,9 +22,11 @@ bool takeAll(void* library, LibeditCalls& c) {
          take(library, "history_end", c.history_end) && take(library, "history", c.history);
 }
 
-// The library, loaded once and closed when the run ends.
+// The library, loaded once and let go when the run ends. It stays mapped
+// even then: what it allocated for the terminal is still its own, and is
+// seen to be so, until the process is gone.
 struct Loaded {
-  void* library = dlopen(TAVRIN_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(TAVRIN_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   LibeditCalls calls = {};
   bool whole = library && takeAll(library, calls);
   Loaded() = default;
