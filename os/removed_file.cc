@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "os/descriptor.h"
+#include "os/work_crew.h"
 
 namespace {
 
@@ -35,19 +35,13 @@ void* closeFile(void* fd) {
   return nullptr;
 }
 
-// Closes `fd` on a thread of its own with every signal blocked, so that a
-// signal stays the run's own to hold; at once when no thread can start.
+// Closes `fd` on a thread of its own; at once when no thread can start.
 void closeApart(Descriptor fd) {
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
   pthread_t thread;
   void* argument = reinterpret_cast<void*>(static_cast<intptr_t>(fd.fd));
-  if (pthread_create(&thread, nullptr, closeFile, argument) == 0) {
-    releaseDescriptor(fd);  // the thread closes it
-    freeing().threads.push_back(thread);
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!startQuietThread(thread, closeFile, argument)) return;
+  releaseDescriptor(fd);  // the thread closes it
+  freeing().threads.push_back(thread);
 }
 
 }  // namespace

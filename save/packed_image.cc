@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bits/bit_packing.h"
-#include "bits/work_crew.h"
+#include "os/work_crew.h"
 #include "os/descriptor.h"
 #include "os/writeback.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "bits/bit_packing.h"
-#include "bits/work_crew.h"
+#include "os/work_crew.h"
 #include "os/regular_file.h"
 
 namespace {

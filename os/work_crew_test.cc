@@ -1,4 +1,4 @@
-#include "bits/work_crew.h"
+#include "os/work_crew.h"
 
 #include <gtest/gtest.h>
 

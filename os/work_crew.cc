@@ -1,4 +1,4 @@
-#include "bits/work_crew.h"
+#include "os/work_crew.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -82,20 +82,25 @@ int crewHelpersFor(std::size_t bytes) {
   return static_cast<int>(std::clamp<long>(cores - 1, 0, kMostHelpers));
 }
 
-WorkCrewHandle startWorkCrew(int helpers) {
-  if (helpers <= 0) return nullptr;
-  WorkCrewHandle crew(new WorkCrew);
-  crew->threads.reserve(static_cast<std::size_t>(helpers));
+bool startQuietThread(pthread_t& thread, void* (*run)(void*), void* argument) {
   // A new thread starts with the signal mask of the one that made it.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
+  const bool started = pthread_create(&thread, nullptr, run, argument) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+WorkCrewHandle startWorkCrew(int helpers) {
+  if (helpers <= 0) return nullptr;
+  WorkCrewHandle crew(new WorkCrew);
+  crew->threads.reserve(static_cast<std::size_t>(helpers));
   for (int i = 0; i < helpers; ++i) {
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, helperThread, crew.get()) != 0) break;
+    if (!startQuietThread(thread, helperThread, crew.get())) break;
     crew->threads.push_back(thread);
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (crew->threads.empty()) return nullptr;
   return crew;
 }

@@ -10,6 +10,8 @@
 // on a file, stays on the caller's thread in the order of a single thread.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <memory>
 
@@ -33,6 +35,11 @@ using WorkCrewHandle = std::unique_ptr<WorkCrew, WorkCrewDeleter>;
 /// The threads worth starting beside the caller's for work on `bytes`
 /// bytes: none for a small file, whose work is over before a thread starts.
 int crewHelpersFor(std::size_t bytes);
+
+/// Starts `run(argument)` on a new thread with every signal blocked in it,
+/// so that a signal stays the run's own thread's to hold or take. False
+/// when no thread could start.
+bool startQuietThread(pthread_t& thread, void* (*run)(void*), void* argument);
 
 /// A crew of up to `helpers` threads beside the caller's, with every signal
 /// blocked in them, so that a signal is still the caller's to hold or take;
