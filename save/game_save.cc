@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "os/state_folder.h"
+#include "save/copy_ahead.h"
 #include "save/party_place_file.h"
 #include "save/saved_game_lock.h"
 
@@ -67,12 +68,11 @@ std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrde
 // version is never used.
 void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                    const std::optional<PartyPlace>& placeSaved, bool replacedLoaded,
-                   SaveOutcome& outcome) {
-  outcome.stateHome = stateHomePath();
+                   CopyAhead* ahead, SaveOutcome& outcome) {
   std::string copyName;
   if (outcome.written.replacedPrevious) {
     outcome.copy = keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
-                            std::time(nullptr), outcome.stateHome);
+                            std::time(nullptr), outcome.stateHome, ahead);
     if (outcome.copy->kept()) copyName = outcome.copy->name;
     if (outcome.copy->failure && !orders.recordsWithoutCopy) return;
   }
@@ -108,6 +108,12 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
     placeSaved.emplace();
     orders.encoder.encode(orders.encoder.context, image, *placeSaved);
   }
+  outcome.stateHome = stateHomePath();
+  // A large file as loaded is copied for the history while it is saved;
+  // one that a rewrite in place is still to make good is not.
+  CopyAheadHandle ahead;
+  if (replacedLoaded && !file.backupHoldsLoaded)
+    ahead = startHistoryCopyAhead(file.folder.fd, file.name, outcome.stateHome);
   // A signal that ends the run waits until what the save came to is said.
   outcome.held.emplace();
   outcome.written = saveSavedGame(file, image, lock);
@@ -115,6 +121,6 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
     outcome.failure = outcome.written.failure;
     return outcome;
   }
-  keepInHistory(file, orders, placeSaved, replacedLoaded, outcome);
+  keepInHistory(file, orders, placeSaved, replacedLoaded, ahead.get(), outcome);
   return outcome;
 }

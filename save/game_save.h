@@ -25,6 +25,11 @@
 // the signals that end a run are held, and they stay held while the outcome
 // lives: what the save came to is said before a signal can end the run. The
 // lock goes when saveGame returns; the outcome holds nothing else.
+//
+// A large saved game, unchanged since it was loaded, is copied for the
+// history on a thread of its own while the save writes (copy_ahead.h); the
+// history keeps that copy only where the backup turns out to be the file
+// it copied, and a failed save drops it.
 #pragma once
 
 #include <optional>

@@ -23,7 +23,7 @@
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
-#include "os/writeback.h"
+#include "save/private_copy.h"
 
 namespace {
 
@@ -34,8 +34,6 @@ constexpr std::size_t kTimeTextLength = 16;  // YYYYMMDDTHHMMSSZ
 constexpr time_t kFirstStamp = -62167219200;  // 0000-01-01 00:00:00 UTC
 constexpr time_t kLastStamp = 253402300799;   // 9999-12-31 23:59:59 UTC
 constexpr unsigned long kNameAttempts = 1000;
-constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
-constexpr mode_t kCopyMode = 0600;
 constexpr const char* kLongestNumber = ".999999999";  // the number of a copy within a second
 constexpr std::size_t kTailLength = 120;  // of the real path, in a name that holds its hash
 constexpr const char* kSaveRecordEnd = "last-save";
@@ -216,41 +214,9 @@ bool moveOntoFreeName(TemporaryFile& file, const std::string& to) {
   return linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0;
 }
 
-// Copies the rest of `source` into `copy`, in the kernel where it can, the
-// disk asked to start on it as it goes.
-bool copyRest(int source, int copy) {
-  for (int64_t copied = 0, started = 0;;) {
-    ssize_t got = copy_file_range(source, nullptr, copy, nullptr, kCopyBlock, 0);
-    if (got == 0) return true;
-    if (got > 0) {
-      copied += got;
-      startWriteback(copy, started, copied);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    break;
-  }
-  std::vector<uint8_t> block(kCopyBlock);
-  for (;;) {
-    ssize_t got = read(source, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
-  }
-}
-
-// A new file in the history holding what `source` holds, private to the
-// user, under a temporary name, synced and closed.
-bool writePrivateCopy(int source, int history, TemporaryFile& copy) {
-  return createTemporaryFile(history, kCopyMode, copy) && copyFileData(source, copy.fd.fd) &&
-         completeTemporaryFile(copy);
-}
-
 // The backup put in the history under a free name, as a file of its own.
 bool placeCopy(int backupFolder, const std::string& backupName, int history,
-               const NewCopyNames& names, std::string& taken) {
+               const NewCopyNames& names, CopyAhead* ahead, std::string& taken) {
   // The source is the backup the save has just made: whether the save
   // renamed the old file to that name or, rewriting in place, synced a full
   // copy of it there first, it holds the file as it was before the save. A
@@ -259,11 +225,15 @@ bool placeCopy(int backupFolder, const std::string& backupName, int history,
   struct stat info;
   Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, info);
   if (!source) return false;
+  auto placed = [&](TemporaryFile& copy) {
+    return takeFreeName(names, [&](const std::string& name) {
+      return moveOntoFreeName(copy, name);
+    }, taken);
+  };
+  if (ahead)
+    if (TemporaryFile* made = takeCopyAhead(*ahead, history, info)) return placed(*made);
   TemporaryFile copy;
-  return writePrivateCopy(source.fd, history, copy) &&
-         takeFreeName(names, [&](const std::string& name) {
-           return moveOntoFreeName(copy, name);
-         }, taken);
+  return writePrivateCopy(source.fd, history, copy) && placed(copy);
 }
 
 // The days since 1970-01-01 of the date "YYYYMMDD" that a copy's time
@@ -388,14 +358,14 @@ HistoryCopy keptCopy(const std::string& name, bool clockBehind) {
 }
 
 HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
-                       const std::string& realPath, time_t when) {
+                       const std::string& realPath, time_t when, CopyAhead* ahead) {
   const long longest = fpathconf(history, _PC_NAME_MAX);
   const std::string stem = copyStem(realPath, longest);
   const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
   if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
     return failedCopy(FailedStep::kOpen, ENAMETOOLONG);
   std::string taken;
-  if (!placeCopy(backupFolder, backupName, history, names, taken))
+  if (!placeCopy(backupFolder, backupName, history, names, ahead, taken))
     return failedCopy(FailedStep::kWrite, errno);
   syncFolder(history);
   removeOldCopies(history, stem, taken);
@@ -404,7 +374,8 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
 }
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
-                         const std::string& realPath, time_t when, const std::string& stateHome) {
+                         const std::string& realPath, time_t when, const std::string& stateHome,
+                         CopyAhead* ahead) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return failedCopy(FailedStep::kOpen, errno);
@@ -417,7 +388,7 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
   if (realPath.empty()) return failedCopy(kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
-  return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when);
+  return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when, ahead);
 }
 
 }  // namespace
@@ -461,16 +432,23 @@ std::string copyTimeText(time_t when) {
   return text;
 }
 
-bool copyFileData(int source, int copy) {
-  // The argument is the source's descriptor, as wide as the request takes it.
-  if (ioctl(copy, FICLONE, static_cast<unsigned long>(source)) == 0) return true;
-  return copyRest(source, copy);
+CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
+                                      const std::string& stateHome) {
+  struct stat info;
+  if (stateHome.empty() || fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes || info.st_nlink > 1)
+    return nullptr;
+  OwnFolder history = openHistoryFolder(stateHome, false);
+  if (!history.fd) return nullptr;
+  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
+  if (!source) return nullptr;
+  return startCopyAhead(std::move(history.fd), std::move(source), info);
 }
 
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
-                     time_t when, const std::string& stateHome) {
+                     time_t when, const std::string& stateHome, CopyAhead* ahead) {
   HeldSignals held;
-  return keepCopyHeld(backupFolder, backupName, realPath, when, stateHome);
+  return keepCopyHeld(backupFolder, backupName, realPath, when, stateHome, ahead);
 }
 
 HistoryListing listCopies(const std::string& stateHome, const std::string& realPath) {
@@ -523,7 +501,7 @@ HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& n
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   // A record only helps: one that a crash leaves missing, empty or stale is
   // ignored by its reader, so it waits for no disk.
-  if (Failure failed = writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kCopyMode,
+  if (Failure failed = writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kHistoryFileMode,
                                       std::nullopt, Durability::kMayBeLost))
     return failedCopy(failed.step, failed.error);
   return keptCopy(name, false);

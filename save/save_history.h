@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "os/failure.h"
+#include "save/copy_ahead.h"
 
 /// How many of the newest copies of one saved game the history keeps.
 constexpr std::size_t kKeptCopies = 10;
@@ -89,19 +90,23 @@ struct HistoryCopy {
   bool kept() const { return !failure && !noBackup; }
 };
 
-/// Gives the empty file `copy` the contents of `source` from its offset
-/// on, in one pass: a clone where the file system shares blocks, else a
-/// copy in the kernel, else through a buffer. False, with errno.
-bool copyFileData(int source, int copy);
+/// Starts the copy for the history of the saved game `name` in `folder`
+/// as it stands before a save (see copy_ahead.h), in the history folder
+/// below `stateHome` where that folder is there already. Null where there
+/// is no folder yet, the file is small, or it has more names than one (its
+/// save rewrites it in place).
+CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
+                                      const std::string& stateHome);
 
 /// Keeps the backup `backupName` in `backupFolder`, the saved game at
 /// `realPath` ("" when not known) as it was before the save made at `when`,
 /// in the history folder below `stateHome` ("" when there is none), making
 /// that folder as far as it is missing, then removes the saved game's
-/// copies that do not stay. The signals that end a run are held
-/// meanwhile.
+/// copies that do not stay. The copy is `ahead`'s where it may be taken
+/// (when there is one), else made from the backup. The signals that end a
+/// run are held meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
-                     time_t when, const std::string& stateHome);
+                     time_t when, const std::string& stateHome, CopyAhead* ahead = nullptr);
 
 /// The copies of one saved game, or why they cannot be read.
 struct HistoryListing {

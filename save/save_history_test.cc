@@ -232,6 +232,53 @@ TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenSyncedAndPrivate) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+// A large saved game is copied while it is saved: the history keeps that
+// copy where the backup is the file it copied, and copies the backup
+// itself where the backup is another file; either way nothing else is
+// left in the history.
+TEST_F(HistoryOfOneGame, ACopyMadeAheadIsKeptOnlyWhereTheBackupIsTheFileItCopied) {
+  const std::string large(std::size_t{9} << 20, 'o');
+  for (bool backupIsTheFile : {true, false}) {
+    SCOPED_TRACE(backupIsTheFile ? "the file became the backup" : "the backup is another file");
+    for (const std::string& name : TempDir::listOf(history)) unlink((history + "/" + name).c_str());
+    unlink(game.dir.file("game.bak").c_str());
+    writeFileText(game.dir.file("game.sav"), large + "old");
+    CopyAheadHandle ahead = startHistoryCopyAhead(game.fd, "game.sav", state.path());
+    ASSERT_TRUE(ahead);
+    if (backupIsTheFile)
+      rename(game.dir.file("game.sav").c_str(), game.dir.file("game.bak").c_str());
+    else
+      writeFileText(game.dir.file("game.bak"), large + "bak");
+    HistoryCopy copy =
+        keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path(), ahead.get());
+    ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
+    ahead.reset();
+    const std::string name = copyNameOf(real, kAtChristmas);
+    EXPECT_EQ(TempDir::listOf(history), (Names{name}));
+    EXPECT_EQ(readFileText(history + "/" + name), large + (backupIsTheFile ? "old" : "bak"));
+  }
+}
+
+// No copy is begun where it could only be wasted or would leave a trace of
+// a save that fails: no history folder yet, a small file, a file with a
+// second name (its save rewrites it in place).
+TEST(SaveHistory, NoCopyAheadWhereItCouldNotBeKept) {
+  const std::string large(std::size_t{9} << 20, 'o');
+  GameFolder game;
+  TempDir state;
+  writeFileText(game.dir.file("game.sav"), large);
+  EXPECT_FALSE(startHistoryCopyAhead(game.fd, "game.sav", state.path()));
+  EXPECT_EQ(state.list(), Names{});
+  ASSERT_FALSE(makeFolders(state.file("tavrin/backups")));
+  writeFileText(game.dir.file("small.sav"), "small");
+  EXPECT_FALSE(startHistoryCopyAhead(game.fd, "small.sav", state.path()));
+  link(game.dir.file("game.sav").c_str(), game.dir.file("other.sav").c_str());
+  EXPECT_FALSE(startHistoryCopyAhead(game.fd, "game.sav", state.path()));
+  unlink(game.dir.file("other.sav").c_str());
+  EXPECT_TRUE(startHistoryCopyAhead(game.fd, "game.sav", state.path()));
+  EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")), Names{});
+}
+
 TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
   // Twelve older copies, of which two within one second; a copy of another
   // saved game whose name begins like this one's, and one whose name holds

@@ -164,6 +164,38 @@ TEST(History, EachSaveKeepsTheFileAsItWasAndBackupsListsThem) {
   }
 }
 
+// A large saved game is copied for the history while it is saved; the
+// history holds the file as it was all the same, with nothing else beside
+// the copies and their records, also where the save rewrites the file in
+// place.
+TEST(History, ALargeSavedGameKeepsTheFileAsItWas) {
+  constexpr fixtures::SampleGame kLarge{(std::size_t{9} << 20) + 5, 8 * (int64_t{5} << 20) + 3, 9};
+  for (bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "a second name: rewritten in place" : "saved by rename");
+    TempDir dir, state;
+    const std::string history = state.file("tavrin/backups");
+    const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
+    writeFileBytes(dir.file("game.sav"), gameWithHealth(kLarge, 41));
+    if (secondName) link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
+    const std::string before = utcNow();
+    // The first save makes the history folder, the second finds it there.
+    for (int32_t health : {1, 2}) {
+      RunResult run =
+          runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health), inState(state.path()));
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+    }
+    // Every name in the history is a copy or a record: no temporary file.
+    Names copies = copiesIn(history, real, before, utcNow());
+    EXPECT_EQ(contentsOf(copies),
+              (std::vector<Bytes>{gameWithHealth(kLarge, 1), gameWithHealth(kLarge, 41)}));
+    EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kLarge, 2));
+    EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kLarge, 1));
+    EXPECT_EQ(TempDir::listOf(dir.path()),
+              secondName ? (Names{"game.bak", "game.sav", "other.sav"}) : (Names{"game.bak", "game.sav"}));
+  }
+}
+
 TEST(History, BackupsNumbersEachCopyWithItsLocalTimeAndSize) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");

@@ -1,0 +1,44 @@
+// A copy for the history begun as a save begins, on a thread of its own,
+// so that a large saved game is copied while the save packs and writes it
+// rather than after.
+//
+// The copy is of the file under the saved game's name as the save begins.
+// It is taken for the history only where the save's backup turns out to be
+// that very file, unchanged since: a save by rename, which never writes
+// into the old file. Anywhere else (a rewrite in place, a backup that is a
+// copy of its own, a file written to meanwhile, a history folder that is no
+// longer the same) it is dropped, and the history copies the backup as it
+// would have without it. A copy ahead says nothing and fails quietly:
+// whatever went wrong in it is met again, and told, when the backup itself
+// is copied. Its calls on files are its thread's own; the run's thread
+// makes every other one in its usual order.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "os/descriptor.h"
+#include "os/temporary_file.h"
+
+/// The smallest saved game worth a thread for its copy.
+constexpr off_t kCopyAheadBytes = off_t{8} << 20;
+
+struct CopyAhead;
+struct CopyAheadDeleter {
+  /// Waits for the copy, and removes it unless it was taken.
+  void operator()(CopyAhead* ahead) const;
+};
+using CopyAheadHandle = std::unique_ptr<CopyAhead, CopyAheadDeleter>;
+
+/// Starts copying `source`, open for reading, whose status `info` was
+/// taken as it was opened, into a new file of the history folder `history`;
+/// the copy holds both descriptors. Null for a file under kCopyAheadBytes,
+/// or when no thread can start.
+CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const struct stat& info);
+
+/// Waits for the copy; then the finished copy, under its temporary name in
+/// the folder it was made in, where that folder is `history` and the file
+/// copied is `backup` (its status now) unchanged. Null otherwise, and then
+/// the copy is dropped when the handle goes.
+TemporaryFile* takeCopyAhead(CopyAhead& ahead, int history, const struct stat& backup);

@@ -1,0 +1,55 @@
+#include "save/private_copy.h"
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "os/small_file.h"
+#include "os/writeback.h"
+
+namespace {
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// Copies the rest of `source` into `copy`, in the kernel where it can, the
+// disk asked to start on it as it goes.
+bool copyRest(int source, int copy) {
+  for (int64_t copied = 0, started = 0;;) {
+    ssize_t got = copy_file_range(source, nullptr, copy, nullptr, kCopyBlock, 0);
+    if (got == 0) return true;
+    if (got > 0) {
+      copied += got;
+      startWriteback(copy, started, copied);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  std::vector<uint8_t> block(kCopyBlock);
+  for (;;) {
+    ssize_t got = read(source, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+}  // namespace
+
+bool copyFileData(int source, int copy) {
+  // The argument is the source's descriptor, as wide as the request takes it.
+  if (ioctl(copy, FICLONE, static_cast<unsigned long>(source)) == 0) return true;
+  return copyRest(source, copy);
+}
+
+bool writePrivateCopy(int source, int history, TemporaryFile& copy) {
+  return createTemporaryFile(history, kHistoryFileMode, copy) && copyFileData(source, copy.fd.fd) &&
+         completeTemporaryFile(copy);
+}

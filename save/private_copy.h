@@ -1,0 +1,23 @@
+// A file of the history's own holding what another file holds.
+//
+// A copy in the history shares its data with no other file: it is a clone
+// (blocks shared copy-on-write, where the file system can) or a full copy,
+// written under a temporary name and synced before anything names it.
+#pragma once
+
+#include <sys/types.h>
+
+#include "os/temporary_file.h"
+
+/// The permission bits of every file in the history: the user's alone.
+constexpr mode_t kHistoryFileMode = 0600;
+
+/// Gives the empty file `copy` the contents of `source` from its offset
+/// on, in one pass: a clone where the file system shares blocks, else a
+/// copy in the kernel, else through a buffer. False, with errno.
+bool copyFileData(int source, int copy);
+
+/// A new file in the folder `history` holding what `source` holds from its
+/// offset on, of mode kHistoryFileMode, under a temporary name, synced and
+/// closed. False, with errno; the file goes with `copy` unless renamed.
+bool writePrivateCopy(int source, int history, TemporaryFile& copy);
