@@ -14,9 +14,10 @@ namespace {
 // Below this a file is loaded and saved on the caller's thread alone.
 constexpr std::size_t kCrewFileBytes = std::size_t{8} << 20;
 // The most threads a crew starts: the load and the save give batches of
-// eight jobs, one for each, while the caller reads or writes; beyond that
-// the work is bounded by memory.
-constexpr int kMostHelpers = 8;
+// sixteen jobs, one for each and one for the caller, while the caller reads
+// or writes. Most of a large load is the first touch of the image's fresh
+// memory, which goes faster the more threads take it side by side.
+constexpr int kMostHelpers = 14;
 
 }  // namespace
 

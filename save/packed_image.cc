@@ -18,7 +18,7 @@ constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::size_t kBlocksPerBatch = 4;
 // Each block is packed by this many jobs, a part each, so that a batch
 // keeps as many threads busy as a crew has.
-constexpr std::size_t kPartsPerBlock = 2;
+constexpr std::size_t kPartsPerBlock = 4;
 using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
 
 // Runs of the image's characters, each packed into its block by a job of the

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr std::size_t kReadBlock = std::size_t{512} << 10;
+constexpr std::size_t kReadBlock = std::size_t{256} << 10;
 // Blocks read while the crew unpacks the ones read before.
-constexpr std::size_t kBlocksPerBatch = 8;
+constexpr std::size_t kBlocksPerBatch = 16;
 
 using Buffer = std::unique_ptr<uint8_t, decltype(&std::free)>;
 

@@ -107,12 +107,12 @@ void plantBits(std::vector<uint8_t>& bytes, const std::string& pattern, std::siz
 }
 
 TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
-  // Reads go half a MiB at a time: a match may begin in one block and end in
-  // the next. Of two matches the first counts, even where a later block is
-  // searched first, as it may be in a large file whose blocks are searched
-  // side by side.
+  // Reads go a quarter of a MiB at a time: a match may begin in one block
+  // and end in the next. Of two matches the first counts, even where a
+  // later block is searched first, as it may be in a large file whose
+  // blocks are searched side by side.
   const std::string pattern = "1011001110001111000011111000001111110000000111111";
-  const std::size_t blockBits = std::size_t{4} << 20;
+  const std::size_t blockBits = std::size_t{2} << 20;
   for (std::size_t size : {(std::size_t{4} << 20) + 3, (std::size_t{9} << 20) + 3}) {
     const std::size_t last = 8 * size - pattern.size();
     const bool large = size > (std::size_t{8} << 20);
