@@ -19,6 +19,9 @@ FileIdentity identityOf(const struct stat& info) {
 }
 
 bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.id == b.id && a.size == b.size && sameTime(a.modified, b.modified) &&
-         sameTime(a.changed, b.changed);
+  return sameUnwrittenFile(a, b) && sameTime(a.changed, b.changed);
+}
+
+bool sameUnwrittenFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.id == b.id && a.size == b.size && sameTime(a.modified, b.modified);
 }

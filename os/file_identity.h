@@ -33,3 +33,7 @@ std::optional<FileId> fileIdOf(const std::string& path);
 
 FileIdentity identityOf(const struct stat& info);
 bool sameIdentity(const FileIdentity& a, const FileIdentity& b);
+
+/// The same file, neither written to nor grown or cut: as sameIdentity, but
+/// without the change time, which a link or a rename of the file moves.
+bool sameUnwrittenFile(const FileIdentity& a, const FileIdentity& b);

@@ -2,13 +2,14 @@
 
 #include <pthread.h>
 
+#include "os/file_identity.h"
 #include "os/work_crew.h"
 #include "save/private_copy.h"
 
 struct CopyAhead {
   Descriptor history;  // the folder the copy is made in
   Descriptor source;
-  struct stat copied = {};  // the source as it was opened
+  FileIdentity copied;  // the source as it was opened
   TemporaryFile copy;       // goes before the folder's descriptor
   pthread_t thread = {};
   bool running = false;  // the thread is yet to be joined
@@ -29,17 +30,9 @@ void waitForCopy(CopyAhead& ahead) {
   ahead.running = false;
 }
 
-// The same file, neither written to nor grown or cut since it was copied;
-// its change time moves with the links a save makes, so it does not count.
-bool sameUnchangedFile(const struct stat& was, const struct stat& now) {
-  return was.st_dev == now.st_dev && was.st_ino == now.st_ino && was.st_size == now.st_size &&
-         was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
-}
-
 bool sameFolder(int one, int other) {
   struct stat a, b;
-  return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return fstat(one, &a) == 0 && fstat(other, &b) == 0 && identityOf(a).id == identityOf(b).id;
 }
 
 }  // namespace
@@ -56,7 +49,7 @@ CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const stru
   CopyAheadHandle ahead(new CopyAhead);
   ahead->history = std::move(history);
   ahead->source = std::move(source);
-  ahead->copied = info;
+  ahead->copied = identityOf(info);
   ahead->running = startQuietThread(ahead->thread, makeCopy, ahead.get());
   if (!ahead->running) return nullptr;
   return ahead;
@@ -64,7 +57,8 @@ CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const stru
 
 TemporaryFile* takeCopyAhead(CopyAhead& ahead, int history, const struct stat& backup) {
   waitForCopy(ahead);
-  if (!ahead.made || !sameUnchangedFile(ahead.copied, backup) ||
+  // The backup's change time moves with the links and renames of the save.
+  if (!ahead.made || !sameUnwrittenFile(ahead.copied, identityOf(backup)) ||
       !sameFolder(ahead.history.fd, history))
     return nullptr;
   return &ahead.copy;

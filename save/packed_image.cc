@@ -39,12 +39,17 @@ std::size_t partStart(std::size_t length, std::size_t part) {
   return std::min(part, kPartsPerBlock) * (length / 8 / kPartsPerBlock);
 }
 
+// And where it ends.
+std::size_t partEnd(std::size_t length, std::size_t part) {
+  return part + 1 == kPartsPerBlock ? length / 8 : partStart(length, part + 1);
+}
+
 void packPart(void* context, std::size_t job) {
   PackBatch& batch = *static_cast<PackBatch*>(context);
   const std::size_t block = job / kPartsPerBlock, part = job % kPartsPerBlock;
   const std::size_t length = batch.lengths[block];
   const std::size_t from = partStart(length, part);
-  const std::size_t to = part + 1 == kPartsPerBlock ? length / 8 : partStart(length, part + 1);
+  const std::size_t to = partEnd(length, part);
   batch.packed[block][part] =
       packBitRun(batch.image->bits + batch.firsts[block] + 8 * static_cast<int64_t>(from),
                  to - from, batch.bytes.get() + block * kWriteBlock + from);
@@ -54,10 +59,8 @@ void packPart(void* context, std::size_t job) {
 bool packedWhole(const PackBatch& batch, std::size_t block) {
   const std::size_t length = batch.lengths[block];
   if (length % 8 != 0) return false;
-  for (std::size_t part = 0; part < kPartsPerBlock; ++part) {
-    const std::size_t to = part + 1 == kPartsPerBlock ? length / 8 : partStart(length, part + 1);
-    if (batch.packed[block][part] != to - partStart(length, part)) return false;
-  }
+  for (std::size_t part = 0; part < kPartsPerBlock; ++part)
+    if (batch.packed[block][part] != partEnd(length, part) - partStart(length, part)) return false;
   return true;
 }
 
