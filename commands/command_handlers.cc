@@ -32,6 +32,13 @@ FixedStats statsPastEnd(const EditTurn& turn) {
   return fixed;
 }
 
+// `argument`, the end of the upper-cased line, as it was typed.
+std::string_view typedArgument(const EditTurn& turn, std::string_view argument) {
+  if (turn.typedLine.size() != turn.line.size() || argument.size() > turn.line.size())
+    return argument;
+  return turn.typedLine.substr(turn.line.size() - argument.size());
+}
+
 // Sets the bit that `argument` names; false after saying why not, without
 // a line end.
 bool changeBit(EditTurn& turn, std::string_view argument) {
@@ -46,7 +53,7 @@ bool changeBit(EditTurn& turn, std::string_view argument) {
     std::fprintf(err, "ERROR: missing argument for ");
     if (isTerminal(err))
       std::fprintf(err, "BIT %s; BIT takes a group and bit, then 0 or 1: BIT S5 1",
-                   shownText(argument, err).c_str());
+                   shownText(typedArgument(turn, argument), err).c_str());
     return false;
   }
   int32_t index = decimalValue(argument.substr(1, blank - 1));
