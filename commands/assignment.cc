@@ -49,6 +49,7 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
   }
   if (target.size() != 1 || statIndex(target[0]) < 0) {
     statusLine = "ERROR: invalid lvalue";
+    if (explained) statusLine += "; the left side is one stat letter, A to R";
     return std::nullopt;
   }
   int stat = statIndex(target[0]);

@@ -32,6 +32,48 @@ FixedStats statsPastEnd(const EditTurn& turn) {
   return fixed;
 }
 
+// `argument`, the end of the upper-cased line, as it was typed.
+std::string_view typedArgument(const EditTurn& turn, std::string_view argument) {
+  if (turn.typedLine.size() != turn.line.size() || argument.size() > turn.line.size())
+    return argument;
+  return turn.typedLine.substr(turn.line.size() - argument.size());
+}
+
+// Sets the bit that `argument` names; false after saying why not, without
+// a line end.
+bool changeBit(EditTurn& turn, std::string_view argument) {
+  std::FILE* err = turn.state.err;
+  const BitGroup* group = argument.empty() ? nullptr : bitGroupOf(argument[0]);
+  if (!group) {
+    std::fprintf(err, "ERROR: BIT argument '%s' invalid", shownText(argument, err).c_str());
+    return false;
+  }
+  std::size_t blank = argument.find(' ', 1);
+  if (blank == std::string_view::npos) {
+    std::fprintf(err, "ERROR: missing argument for ");
+    if (isTerminal(err))
+      std::fprintf(err, "BIT %s; BIT takes a group and bit, then 0 or 1: BIT S5 1",
+                   shownText(typedArgument(turn, argument), err).c_str());
+    return false;
+  }
+  int32_t index = decimalValue(argument.substr(1, blank - 1));
+  int32_t value = decimalValue(argument.substr(blank + 1));
+  int32_t width = bitGroupWidth(*group);
+  if (index < 0 || index >= width) {
+    std::fprintf(err, "ERROR: BIT index %d outside 0-%d", index, width - 1);
+  } else if (value != 0 && value != 1) {
+    std::fprintf(err, "ERROR: BIT value %d must be 0 or 1", value);
+  } else if (bitPastEnd(turn.party.bitsInFile, turn.party.currentSlot, group->field, index)) {
+    std::fprintf(err, "ERROR: bit %c%d lies past the end of the file", group->letter, index);
+  } else {
+    char& bit = bitGroupBits(turn.record, *group)[index];
+    addBitStep(turn.party, *group, index, bit, turn.line);
+    bit = static_cast<char>('0' + value);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 EditResult quitEditing(EditTurn&, std::string_view) { return {EditOutcome::kQuit}; }
@@ -49,37 +91,18 @@ EditResult setExpertMode(EditTurn& turn, std::string_view argument) {
     setStatus(turn.statusLine, turn.state.expertMode ? "Expert mode activated"
                                                      : "Expert mode deactivated");
   } else {
-    setStatus(turn.statusLine, "Unknown argument '" + std::string(argument) + "' to EXPERT");
+    std::string told = "Unknown argument '" + std::string(argument) + "' to EXPERT";
+    if (isTerminal(turn.state.out)) told += "; EXPERT takes ON or OFF";
+    setStatus(turn.statusLine, told);
   }
   return {EditOutcome::kStay};
 }
 
+// BIT's errors end no line, as they always did, but at a terminal, where
+// each ends its own.
 EditResult setBit(EditTurn& turn, std::string_view argument) {
   std::FILE* err = turn.state.err;
-  const BitGroup* group = argument.empty() ? nullptr : bitGroupOf(argument[0]);
-  if (!group) {
-    std::fprintf(err, "ERROR: BIT argument '%s' invalid", shownText(argument, err).c_str());
-    return {EditOutcome::kStay};
-  }
-  std::size_t blank = argument.find(' ', 1);
-  if (blank == std::string_view::npos) {
-    std::fprintf(err, "ERROR: missing argument for ");
-    return {EditOutcome::kStay};
-  }
-  int32_t index = decimalValue(argument.substr(1, blank - 1));
-  int32_t value = decimalValue(argument.substr(blank + 1));
-  int32_t width = bitGroupWidth(*group);
-  if (index < 0 || index >= width) {
-    std::fprintf(err, "ERROR: BIT index %d outside 0-%d", index, width - 1);
-  } else if (value != 0 && value != 1) {
-    std::fprintf(err, "ERROR: BIT value %d must be 0 or 1", value);
-  } else if (bitPastEnd(turn.party.bitsInFile, turn.party.currentSlot, group->field, index)) {
-    std::fprintf(err, "ERROR: bit %c%d lies past the end of the file", group->letter, index);
-  } else {
-    char& bit = bitGroupBits(turn.record, *group)[index];
-    addBitStep(turn.party, *group, index, bit, turn.line);
-    bit = static_cast<char>('0' + value);
-  }
+  if (!changeBit(turn, argument) && isTerminal(err)) std::fputc('\n', err);
   return {EditOutcome::kStay};
 }
 

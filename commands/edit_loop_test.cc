@@ -409,7 +409,7 @@ TEST(EditLoop, BitErrorsQuoteTheirArgumentInCaretNotationAtATerminal) {
   for (CharacterRecord& member : party.party.slots) member = plainRecord();
   startPartyEdit(party);
   EXPECT_EQ(editCharacter(state, party).outcome, EditOutcome::kQuit);
-  EXPECT_EQ(terminal.text(), "ERROR: BIT argument '^[]2;X^G 1' invalid");
+  EXPECT_EQ(terminal.text(), "ERROR: BIT argument '^[]2;X^G 1' invalid\n");
   std::fclose(keyboard);
 }
 
@@ -438,7 +438,8 @@ TEST(EditLoop, AtATerminalAssignmentsExplainWhatTheyLeftUnchanged) {
        "ERROR: incorrect assignment (no =)"},
       {" QUIT", "ERROR: incorrect assignment (no =); HELP lists the commands",
        "ERROR: incorrect assignment (no =)"},
-      {"AB=5", "ERROR: invalid lvalue", "ERROR: invalid lvalue"},
+      {"AB=5", "ERROR: invalid lvalue; the left side is one stat letter, A to R",
+       "ERROR: invalid lvalue"},
       {"=5", "ERROR: no lvalue", "ERROR: no lvalue"},
       {"A=B", "", ""},
   };

@@ -5,6 +5,7 @@
 
 #include "commands/edit_loop.h"
 #include "records/party_extent.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ void swapIfAllowed(PartyEditor& editor, int32_t other) {
   int32_t slot = edit.currentSlot;
   if (other < 0 || other >= kPartySize)
     std::fprintf(err, "ERROR: no slot %d to swap with\n", other);
+  else if (other == slot && isTerminal(err))
+    std::fprintf(err,
+                 "ERROR: can't swap one character (this is slot %d; SWAP n takes the slot, 0 to "
+                 "%d, to swap with)\n",
+                 slot, kPartySize - 1);
   else if (other == slot)
     std::fputs("ERROR: can't swap one character\n", err);
   else if (slotPastEnd(edit.bitsInFile, slot) || slotPastEnd(edit.bitsInFile, other))

@@ -25,7 +25,16 @@ struct CommandLine {
   std::string newPath;         // --diff's second saved game as given
   std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
   std::string newLeaderNameGiven;  // that name as given
+  bool debugFirst = false;     // editing: the first word was -debug, taken for the saved game
 };
 
 /// What a --dry-run that succeeds ends with on standard error.
 constexpr const char* kDryRunNote = "NOTE: dry run; nothing was written\n";
+
+/// What an editing run says at a terminal after an error that a first word
+/// "-debug" led to, that word being taken for the saved game's name.
+constexpr const char* kDebugLastNote =
+    "NOTE: -debug goes last: tavrin <filename> <charname> [scriptname] -debug\n";
+
+/// What an editing run says at a terminal after an error over --dry-run.
+constexpr const char* kDryRunWithNote = "NOTE: --dry-run goes with --apply and --restore\n";

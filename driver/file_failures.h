@@ -18,6 +18,8 @@ constexpr const char* kErrorLead = "ERROR: ";
 struct SaveLeft {
   std::string backup;             // the backup's path as the messages show it
   bool previousInBackup = false;  // the saved game was partly rewritten: the backup holds it
+  std::string folderRefusing;     // the folder, as the messages show it, that took no new file
+                                  // where the file itself could be opened; "" for none
 };
 
 /// Says on `err`, one line after `lead`, which step of `task` on the saved

@@ -29,6 +29,32 @@ TEST(FileFailures, EachStepOfAFailedLoadHasItsMessage) {
   }
 }
 
+// At a terminal the load's failures give their reason; a folder, a FIFO
+// or a device is no regular file, whatever errno the open left.
+TEST(FileFailures, AFailedLoadGivesItsReasonAtATerminal) {
+  const struct {
+    Failure failed;
+    const char* said;
+  } cases[] = {
+      {{FailedStep::kOpen, ENOENT, nullptr},
+       "ERROR: Could not open saved game file 'g.sav': No such file or directory\n"},
+      {{FailedStep::kOpen, EISDIR, nullptr},
+       "ERROR: Could not open saved game file 'g.sav': not a regular file\n"},
+      {{FailedStep::kOpen, EINVAL, nullptr},
+       "ERROR: Could not open saved game file 'g.sav': not a regular file\n"},
+      {{FailedStep::kOpen, 0, nullptr}, "ERROR: Could not open saved game file 'g.sav'\n"},
+      {{FailedStep::kRead, EIO, nullptr},
+       "ERROR: Could not read saved game file 'g.sav': Input/output error\n"},
+      {{FailedStep::kTooLarge, EFBIG, nullptr}, "ERROR: saved game file 'g.sav' is too large\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::PseudoTerminal terminal;
+    if (!terminal.get()) GTEST_SKIP() << "no pseudo-terminal here";
+    tellFileFailure(terminal.get(), FileTask::kLoad, "g.sav", c.failed);
+    EXPECT_EQ(terminal.text(), c.said);
+  }
+}
+
 // The refusals before a save and the failures of its steps, after the lead
 // the caller gives.
 TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
@@ -37,6 +63,7 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
     bool previousInBackup;
     const char* lead;
     const char* said;
+    const char* folderRefusing = "";
   } cases[] = {
       {{FailedStep::kNotRegular, 0, nullptr}, false, kErrorLead,
        "ERROR: saved game file 'saves/game.sav' is no longer a regular file; not written\n"},
@@ -44,6 +71,10 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
        "ERROR: cannot restore 'x': another save of 'saves/game.sav' is under way; not written\n"},
       {{FailedStep::kOpen, EACCES, nullptr}, false, kErrorLead,
        "ERROR: could not open output file 'saves/game.sav': Permission denied\n"},
+      {{FailedStep::kOpen, EACCES, nullptr}, false, "ERROR: cannot restore 'x': ",
+       "ERROR: cannot restore 'x': could not open output file 'saves/game.sav': the folder "
+       "'saves' takes no new file (Permission denied)\n",
+       "saves"},
       {{FailedStep::kBackup, ENOSPC, nullptr}, false, kErrorLead,
        "ERROR: could not write output file 'saves/game.sav': backup 'saves/game.bak': No space "
        "left on device\n"},
@@ -54,7 +85,7 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
   for (const auto& c : cases) {
     CapturedStream err;
     tellFileFailure(err.get(), FileTask::kSave, "saves/game.sav", c.failed,
-                    SaveLeft{"saves/game.bak", c.previousInBackup}, c.lead);
+                    SaveLeft{"saves/game.bak", c.previousInBackup, c.folderRefusing}, c.lead);
     EXPECT_EQ(err.text(), c.said);
   }
 }

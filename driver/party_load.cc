@@ -42,12 +42,61 @@ std::string firstNameText(const NameCodes& codes) {
   return name;
 }
 
+// The slot of the party saved last whose first name the name given
+// gives, whatever the file holds now.
+std::optional<int32_t> slotSavedLast(const PartyPlace& place, const CommandLine& commandLine) {
+  const NameCodes name = nameCodesOf(commandLine.leaderName);
+  for (int32_t slot = 0; slot < kPartySize; ++slot)
+    if (place.firstNames[static_cast<std::size_t>(slot)] == name) return slot;
+  return std::nullopt;
+}
+
+// The first name of slot `slot` of the party saved last, as the messages
+// show it.
+std::string nameSavedLast(const PartyPlace& place, int32_t slot, std::FILE* stream) {
+  return shownText(firstNameText(place.firstNames[static_cast<std::size_t>(slot)]), stream);
+}
+
+// A name that was in another slot than 0 of the party saved last, in a file
+// that has changed since, finds the party it is first met in now, likely
+// another: said wherever the streams go, after the banner.
+void noteNameMovedSince(const CommandLine& commandLine, const PartyPlace& place,
+                        const RunState& state) {
+  std::optional<int32_t> slot = slotSavedLast(place, commandLine);
+  if (!slot || *slot == 0) return;
+  std::FILE* err = state.err;
+  const std::string leader = nameSavedLast(place, 0, err);
+  std::fflush(state.out);
+  std::fprintf(err,
+               "NOTE: when '%s' was saved last, '%s' was in slot %d of the party led by '%s'; it "
+               "has changed since, and the party is the one that name finds now; open it by "
+               "'%s'\n",
+               shownText(commandLine.savePath, err).c_str(),
+               shownText(commandLine.leaderNameGiven, err).c_str(), *slot, leader.c_str(),
+               leader.c_str());
+}
+
+// At a terminal, after the error of a name that finds no party: which file
+// was searched for which name, and whom the party saved last there held.
+void noteNameMissing(const CommandLine& commandLine, const std::optional<PartyPlace>& lastSave,
+                     std::FILE* err) {
+  if (!isTerminal(err)) return;
+  std::fprintf(err, "NOTE: no first name '%s' in '%s'",
+               shownText(commandLine.leaderNameGiven, err).c_str(),
+               shownText(commandLine.savePath, err).c_str());
+  if (lastSave)
+    std::fprintf(err, "; the party saved last there held '%s', '%s', '%s' and '%s'",
+                 nameSavedLast(*lastSave, 0, err).c_str(), nameSavedLast(*lastSave, 1, err).c_str(),
+                 nameSavedLast(*lastSave, 2, err).c_str(), nameSavedLast(*lastSave, 3, err).c_str());
+  std::fputc('\n', err);
+}
+
 // The party at the place the last save recorded, when that holds for the
 // name given: the slot the name is in, else none.
 std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32_t found,
+                                           const std::optional<PartyPlace>& place,
                                            LoadedParty& loaded, const RunState& state) {
   BitImage& image = *loaded.image;
-  std::optional<PartyPlace> place = readLastSavePlace(loaded.placeAsLoaded.realPath);
   std::optional<int32_t> slot;
   if (place)
     slot = slotAtPlace(*place, loaded.placeAsLoaded.realPath, loaded.saved.identity, image,
@@ -63,7 +112,7 @@ std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32
                  "where it begins, with '%s'\n",
                  shownText(commandLine.leaderNameGiven, err).c_str(), *slot,
                  shownText(commandLine.savePath, err).c_str(),
-                 shownText(firstNameText(place->firstNames[0]), err).c_str());
+                 nameSavedLast(*place, 0, err).c_str());
   }
   loaded.leaderPosition = place->bit;
   image.position = place->bit;
@@ -72,14 +121,15 @@ std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32
 }
 
 // Where the party begins: where the last save left it (see above), else
-// `found`, where the load's search met the name given. False when neither
-// finds it.
+// `found`, where the load's search met the name given. False, after
+// saying so, when neither finds it.
 bool findParty(const CommandLine& commandLine, int32_t found, LoadedParty& loaded,
                const RunState& state) {
   BitImage& image = *loaded.image;
   loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
   loaded.placeAsLoaded.identity = loaded.saved.identity;
-  if (openAtRecordedPlace(commandLine, found, loaded, state)) {
+  const std::optional<PartyPlace> lastSave = readLastSavePlace(loaded.placeAsLoaded.realPath);
+  if (openAtRecordedPlace(commandLine, found, lastSave, loaded, state)) {
     // Found, as it counts for the note after a save, by slot 0's name.
     loaded.leaderPattern.assign(image.bits + loaded.leaderPosition, kNamePatternBits);
     return true;
@@ -90,7 +140,13 @@ bool findParty(const CommandLine& commandLine, int32_t found, LoadedParty& loade
   // codes there, and first, unless upper-casing or a NUL changes them or
   // the name cannot be typed as shown.
   loaded.placeAsLoaded.leaderFindsParty = true;
-  return found != kNotFound;
+  if (found == kNotFound) {
+    std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
+    noteNameMissing(commandLine, lastSave, state.err);
+    return false;
+  }
+  if (lastSave) noteNameMovedSince(commandLine, *lastSave, state);
+  return true;
 }
 
 // The place of the party just decoded, in the file as loaded.
@@ -124,10 +180,7 @@ bool loadParty(const CommandLine& commandLine, RunState& state, LoadFor use, Loa
   }
   state.savePath = commandLine.savePath;
   state.savedGame = loaded.saved.identity.id;
-  if (!findParty(commandLine, foundCharacter(*loaded.image, search), loaded, state)) {
-    std::fputs("ERROR: couldn't find the char name you specified\n", state.err);
-    return false;
-  }
+  if (!findParty(commandLine, foundCharacter(*loaded.image, search), loaded, state)) return false;
   loaded.edit.reset(new (std::nothrow) PartyEdit);
   if (!loaded.edit) {
     std::fputs("ERROR: couldn't allocate memory for party\n", state.err);

@@ -7,10 +7,14 @@
 #include "commands/party_editor.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
+#include "text/shown_text.h"
 
 ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
-  if (!loadParty(commandLine, state, LoadFor::kSaving, loaded)) return ExitStatus::kFailure;
+  if (!loadParty(commandLine, state, LoadFor::kSaving, loaded)) {
+    if (commandLine.debugFirst && isTerminal(state.err)) std::fputs(kDebugLastNote, state.err);
+    return ExitStatus::kFailure;
+  }
   PartyEdit& edit = *loaded.edit;
 
   PartyEditor editor{state, edit};

@@ -124,7 +124,8 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
     std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
   if (saved.saved) return;
   tellFileFailure(err, FileTask::kSave, path, saved.failure,
-                  SaveLeft{saved.backupShown, saved.previousInBackup}, errorLead);
+                  SaveLeft{saved.backupShown, saved.previousInBackup, saved.folderRefusing},
+                  errorLead);
 }
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,

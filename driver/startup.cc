@@ -51,22 +51,49 @@ void printBanner(std::FILE* out) {
                kVersion);
 }
 
+constexpr const char* kUsageLead = "USAGE: ";
+constexpr const char* kTryHelp = "Try 'tavrin --help' for all the forms.\n";
+
 // At a terminal the usage text points further; a pipe or a file gets it
 // as it always was.
 void printUsage(std::FILE* err) {
-  std::fprintf(err, "\nUSAGE: tavrin <filename> <charname> [scriptname]\n\nParams:\n%s%s%s\n",
-               kFileParam, kUsageNameParam, kScriptParam);
-  if (isTerminal(err)) std::fputs("Try 'tavrin --help' for all the forms.\n", err);
+  std::fprintf(err, "\n%stavrin <filename> <charname> [scriptname]\n\nParams:\n%s%s%s\n",
+               kUsageLead, kFileParam, kUsageNameParam, kScriptParam);
+  if (isTerminal(err)) std::fputs(kTryHelp, err);
 }
 
-std::optional<ExitStatus> refuseWithUsage(RunState& state) {
+// At a terminal, after an error that a first word "-debug" led to: that
+// word was taken for the saved game's name.
+void noteDebugFirst(const char* firstWord, std::FILE* err) {
+  if (std::strcmp(firstWord, kDebugOption) == 0 && isTerminal(err)) std::fputs(kDebugLastNote, err);
+}
+
+// The usage text of the editing form, with what the words suggest.
+std::optional<ExitStatus> refuseWithUsage(std::span<const char* const> words, RunState& state) {
   printUsage(state.err);
+  if (!words.empty()) noteDebugFirst(words[0], state.err);
+  if (words.size() > 2 && std::strcmp(words.back(), kDryRunOption) == 0 && isTerminal(state.err))
+    std::fputs(kDryRunWithNote, state.err);
   return ExitStatus::kFailure;
 }
 
-// After an error over a word "--debug" where "-debug" was likely meant.
-void noteDebugOption(const char* word, std::FILE* err) {
+// After an error over a word of the editing form that is an option
+// elsewhere or misspelt: "--debug" where "-debug" was likely meant, and,
+// at a terminal, "--dry-run", which no editing run takes.
+void noteOptionMeant(const char* word, std::FILE* err) {
   if (std::strcmp(word, kDoubleDashDebug) == 0) std::fputs("NOTE: the option is -debug\n", err);
+  if (std::strcmp(word, kDryRunOption) == 0 && isTerminal(err)) std::fputs(kDryRunWithNote, err);
+}
+
+// At a terminal, after a script not found by a name without a dot: the
+// name with the bundled scripts' ending, when that is there.
+void noteScriptEnding(const char* argument, std::FILE* err) {
+  if (std::strchr(argument, '.') || !isTerminal(err)) return;
+  const std::string withEnding = std::string(argument) + ".tvr";
+  struct stat info;
+  if (stat(withEnding.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  std::fprintf(err, "NOTE: '%s' is there; give the name with its ending\n",
+               shownText(withEnding, err).c_str());
 }
 
 // Opens a regular file for reading as text; anything else is refused, and
@@ -134,7 +161,8 @@ bool takeScript(const char* argument, RunState& state, CommandLine& commandLine)
   if (!script) {
     std::fprintf(state.err, "ERROR: could not open script file '%s'\n",
                  shownText(commandLine.scriptName, state.err).c_str());
-    noteDebugOption(argument, state.err);
+    noteOptionMeant(argument, state.err);
+    noteScriptEnding(argument, state.err);
     return false;
   }
   state.input.stream = script;
@@ -144,7 +172,7 @@ bool takeScript(const char* argument, RunState& state, CommandLine& commandLine)
 }
 
 // <filename> <charname> [<script>] [-debug], after the banner.
-bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
+bool readEditWords(Words words, RunState& state, CommandLine& commandLine) {
   readGameAndLeader(words, state, commandLine);
   if (words.size() >= 3 && std::strcmp(words[2], kDebugOption) == 0)
     state.debugMode = true;
@@ -154,12 +182,20 @@ bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
     if (std::strcmp(words[3], kDebugOption) != 0) {
       std::fprintf(state.err, "ERROR: unexpected command line '%s'\n",
                    shownText(words[3], state.err).c_str());
-      noteDebugOption(words[3], state.err);
+      noteOptionMeant(words[3], state.err);
       return false;
     }
     state.debugMode = true;
   }
   return true;
+}
+
+// The same, and what a first word "-debug" led to.
+bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
+  commandLine.debugFirst = std::strcmp(words[0], kDebugOption) == 0;
+  if (readEditWords(words, state, commandLine)) return true;
+  noteDebugFirst(words[0], state.err);
+  return false;
 }
 
 // The --backups runs, with and without what putting each copy back would
@@ -272,13 +308,30 @@ constexpr Form kForms[] = {
 };
 constexpr const Form& kEditingForm = kForms[0];
 
+// The row of `form`'s option that --help gives.
+const Form& firstRowOf(const Form& form) {
+  for (const Form& row : kForms)
+    if (row.option && form.option && std::strcmp(row.option, form.option) == 0) return row;
+  return form;
+}
+
+// A form's own line of --help's usage: the program's name, the option and
+// what follows it.
+std::string usageLine(const Form& form) {
+  const Form& row = firstRowOf(form);
+  std::string line = "tavrin";
+  if (row.option) line += std::string(" ") + row.option;
+  if (*row.synopsis) line += std::string(" ") + row.synopsis;
+  return line;
+}
+
 // The forms as --help's usage lines give them, the options alone joined on
 // the last line.
 void printForms(std::FILE* out) {
-  std::fprintf(out, "USAGE: tavrin %s\n", kEditingForm.synopsis);
+  std::fprintf(out, "%s%s\n", kUsageLead, usageLine(kEditingForm).c_str());
   for (const Form& form : kForms)
     if (form.option && form.synopsis && *form.synopsis)
-      std::fprintf(out, "       tavrin %s %s\n", form.option, form.synopsis);
+      std::fprintf(out, "       %s\n", usageLine(form).c_str());
   const char* separator = "       tavrin ";
   for (const Form& form : kForms) {
     if (!form.option || !form.synopsis || *form.synopsis) continue;
@@ -313,16 +366,24 @@ bool takes(const Form& form, Words words) {
          std::strcmp(words.back(), kDryRunOption) == 0;
 }
 
-// The row of `option` that takes `words`; `known` says whether any row
-// has that option.
-const Form* formOf(const char* option, Words words, bool& known) {
-  known = false;
+// The row of `option` that takes `words`; `known` is the first row of
+// that option, when there is one.
+const Form* formOf(const char* option, Words words, const Form*& known) {
+  known = nullptr;
   for (const Form& form : kForms) {
     if (!form.option || std::strcmp(form.option, option) != 0) continue;
-    known = true;
+    if (!known) known = &form;
     if (takes(form, words)) return &form;
   }
   return nullptr;
+}
+
+// A wrong count of words after an option: that form's own usage line, and
+// at a terminal where to read more.
+std::optional<ExitStatus> refuseWithFormUsage(const Form& form, std::FILE* err) {
+  std::fprintf(err, "%s%s\n", kUsageLead, usageLine(form).c_str());
+  if (isTerminal(err)) std::fputs(kTryHelp, err);
+  return ExitStatus::kFailure;
 }
 
 // The one way a command line is read once its form is known.
@@ -345,18 +406,20 @@ std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& s
                                   CommandLine& commandLine) {
   Words arguments(argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
   if (!arguments.empty()) {
-    bool known = false;
+    const Form* known = nullptr;
     const Form* form = formOf(arguments[0], arguments.subspan(1), known);
     if (form) return readForm(*form, arguments.subspan(1), state, commandLine);
-    if (known) return refuseWithUsage(state);
+    if (known) return refuseWithFormUsage(*known, state.err);
     // A saved game whose name begins so is given as ./--name.
     if (std::strncmp(arguments[0], "--", 2) == 0) {
       std::fprintf(state.err, "ERROR: unknown option '%s'; tavrin --help lists them\n",
                    shownText(arguments[0], state.err).c_str());
+      if (std::strcmp(arguments[0], kDoubleDashDebug) == 0 && isTerminal(state.err))
+        std::fputs("NOTE: the option is -debug, after the other words\n", state.err);
       return ExitStatus::kFailure;
     }
   }
   printBanner(state.out);
-  if (!takes(kEditingForm, arguments)) return refuseWithUsage(state);
+  if (!takes(kEditingForm, arguments)) return refuseWithUsage(arguments, state);
   return readForm(kEditingForm, arguments, state, commandLine);
 }

@@ -172,11 +172,21 @@ const std::string kUsage =
     "  scriptname - file to take commands from instead of keyboard\n\n";
 
 // Standard error at a terminal gets one line more after the usage text,
-// wherever the usage is given; a pipe or a file gets the usage alone.
+// wherever the usage is given; a pipe or a file gets the usage alone. A
+// form other than the editing one gives its own line of --help's usage.
 TEST(Startup, TheUsageTextPointsToHelpAtATerminalOnly) {
-  const std::vector<std::vector<const char*>> lines = {
-      {"tavrin"}, {"tavrin", "GAME.SAV"}, {"tavrin", "--json", "GAME.SAV"}, {"tavrin", "--help", "x"}};
-  for (const std::vector<const char*>& argv : lines) {
+  const struct {
+    std::vector<const char*> argv;
+    std::string usage;
+  } lines[] = {
+      {{"tavrin"}, kUsage},
+      {{"tavrin", "GAME.SAV"}, kUsage},
+      {{"tavrin", "--json", "GAME.SAV"}, "USAGE: tavrin --json <filename> <charname>\n"},
+      {{"tavrin", "--help", "x"}, "USAGE: tavrin --help\n"},
+      {{"tavrin", "--backups", "GAME.SAV", "ELSKAR", "x"},
+       "USAGE: tavrin --backups <filename> [charname]\n"},
+  };
+  for (const auto& [argv, usage] : lines) {
     SCOPED_TRACE(argv.size());
     testing_support::PseudoTerminal terminal;
     ASSERT_NE(terminal.get(), nullptr);
@@ -188,8 +198,8 @@ TEST(Startup, TheUsageTextPointsToHelpAtATerminalOnly) {
       EXPECT_EQ(startUp(static_cast<int>(argv.size()), argv.data(), state, commandLine),
                 ExitStatus::kFailure);
     }
-    EXPECT_EQ(terminal.text(), kUsage + "Try 'tavrin --help' for all the forms.\n");
-    EXPECT_EQ(file.text(), kUsage);
+    EXPECT_EQ(terminal.text(), usage + "Try 'tavrin --help' for all the forms.\n");
+    EXPECT_EQ(file.text(), usage);
   }
 }
 

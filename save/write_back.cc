@@ -25,6 +25,17 @@ namespace {
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 Failure openFailure() { return failedWithErrno(FailedStep::kOpen); }
+
+// The folder of `file` took no new file, though the file itself was opened
+// for writing: kOpen, with the folder named as the backup's path shows it.
+Failure folderRefusal(const SavedGameFile& file, SaveResult& result) {
+  const std::string& shown = file.folderShown;
+  if (shown.empty())
+    result.folderRefusing = ".";
+  else
+    result.folderRefusing = shown.size() == 1 ? shown : shown.substr(0, shown.size() - 1);
+  return openFailure();
+}
 Failure writeFailure() { return failedWithErrno(FailedStep::kWrite); }
 Failure backupFailure() { return failedWithErrno(FailedStep::kBackup); }
 
@@ -195,12 +206,13 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
 // The backup as a complete, synced copy of the open saved game. An old
 // backup is kept until the copy has its name and the folder is synced.
 bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
-                  Failure& failure) {
+                  SaveResult& result) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
+  Failure& failure = result.failure;
   BackupStep step;
   if (!createTemporaryFile(folder, info.st_mode, step.standIn)) {
-    failure = openFailure();
+    failure = folderRefusal(file, result);
     return false;
   }
   // The backup's name is on disk before the saved game is written into.
@@ -225,7 +237,7 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
     failure = openFailure();
     return false;
   }
-  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, failure)) return false;
+  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, result)) return false;
   // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
   bool done = writePackedImage(saved.fd, image, result.paddedBits, written) &&
@@ -317,7 +329,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   TemporaryFile temporary;
   if (!createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
                            temporary)) {
-    failure = openFailure();
+    failure = at.regular ? folderRefusal(file, result) : openFailure();
     return RenameOutcome::kFailed;
   }
   if (at.regular) takeOwner(temporary.fd.fd, at.entry);

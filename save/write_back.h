@@ -58,6 +58,8 @@ struct SaveResult {
   Failure failure;                // when it did not save: kOpen (the file could not be opened
                                   // or made), kWrite, or kBackup (a step of the backup's)
   bool previousInBackup = false;  // the saved game was partly rewritten: the backup holds it
+  std::string folderRefusing;     // kOpen for a folder that took no new file: that folder as
+                                  // the messages show it ("." for the current one), else ""
 };
 
 /// Packs the image into bytes, first character the most significant bit,

@@ -842,7 +842,7 @@ TEST(History, BackupsFailsAsTheLoadDoes) {
   TempDir dir, state;
   writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
   mkdir(dir.file("folder.sav").c_str(), 0755);
-  const std::string& usage = end_to_end::kUsage;
+  const std::string usage = "USAGE: tavrin --backups <filename> [charname]\n";
   struct Case {
     Names args;
     std::string err;

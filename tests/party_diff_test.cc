@@ -170,9 +170,8 @@ TEST(Diff, FailuresGiveTheMessagesOfAnEditingRun) {
   TempDir dir;
   writeFileBytes(dir.file("game.sav"), sampleGame());
   writeFileBytes(dir.file("other.sav"), alikeGame({"BRYNNA", "OSRIC", "HALVAR", "KARA"}, "KARA"));
-  // The usage text of a run without arguments.
-  const std::string kUsage = runTavrin(dir.path(), {}).err;
-  ASSERT_EQ(kUsage.substr(0, 16), "\nUSAGE: tavrin <");
+  // The form's own line of --help's usage.
+  const std::string kUsage = "USAGE: tavrin --diff <oldfile> <newfile> <charname> [newcharname]\n";
   const std::string kNotFound = "ERROR: couldn't find the char name you specified\n";
   const struct {
     std::vector<std::string> args;

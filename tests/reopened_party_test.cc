@@ -167,20 +167,25 @@ TEST(ReopenedParty, DebugDiffAndApplyRunsOpenItTheSameWay) {
 }
 
 // Anything but the file that save left is searched as before: the old
-// leader's name then opens the party where the search meets it.
+// leader's name then opens the party where the search meets it, and while
+// the record reads back the run says by which name to open it.
 TEST(ReopenedParty, AGameChangedSinceThatSaveIsSearchedAsBefore) {
   const struct {
     const char* what;
     std::function<void(const TempDir&)> change;
+    bool recordRead;  // the record still tells where the name was: the run says so
   } cases[] = {
       {"its times set by another program",
-       [](const TempDir& dir) { utimensat(AT_FDCWD, dir.file("game.sav").c_str(), nullptr, 0); }},
+       [](const TempDir& dir) { utimensat(AT_FDCWD, dir.file("game.sav").c_str(), nullptr, 0); },
+       true},
       {"written again with the same bytes",
-       [](const TempDir& dir) { writeFileBytes(dir.file("game.sav"), gameWith(swapped())); }},
+       [](const TempDir& dir) { writeFileBytes(dir.file("game.sav"), gameWith(swapped())); },
+       true},
       {"its record damaged",
        [](const TempDir& dir) {
          std::filesystem::resize_file(lastSaveRecord(dir), 100);
-       }},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,7 +195,12 @@ TEST(ReopenedParty, AGameChangedSinceThatSaveIsSearchedAsBefore) {
     Opened opened = openedBy(dir, "ELSKAR");
     EXPECT_EQ(opened.bit, kPartyBit + fixtures::kRecordBits);
     EXPECT_EQ(opened.names[0], "ELSKAR");
-    EXPECT_EQ(opened.err, "");
+    EXPECT_EQ(opened.err, c.recordRead ? "NOTE: when 'game.sav' was saved last, 'ELSKAR' was in "
+                                         "slot 1 of the party led by 'BRYNNA'; it has changed "
+                                         "since, and the party is the one that name finds now; "
+                                         "open it by 'BRYNNA'\n"
+                                       : "");
+    EXPECT_EQ(openedBy(dir, "BRYNNA").err, "");
     EXPECT_EQ(openedBy(dir, "KIRA").err, "ERROR: couldn't find the char name you specified\n");
   }
 }

@@ -436,8 +436,8 @@ TEST(SaveSafety, SharedFoldersAsAnOrdinaryUserNeedRoot) {
        "Operation not permitted\nWARNING: end of input, changes not saved\n",
        false},
       {"folder the user may not write to", 0755, false,
-       "ERROR: could not open output file 'shared/game.sav': Permission denied\n"
-       "WARNING: end of input, changes not saved\n",
+       "ERROR: could not open output file 'shared/game.sav': the folder 'shared' takes no new "
+       "file (Permission denied)\nWARNING: end of input, changes not saved\n",
        false},
   };
   const Bytes old = gameWithHealth(kGame, 41);

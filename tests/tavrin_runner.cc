@@ -96,7 +96,8 @@ pid_t startTavrin(const std::string& cwd, const std::vector<std::string>& args,
   int in = open(inputPath.c_str(), O_RDONLY);
   int out = options.outputFd >= 0 ? options.outputFd
                                   : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = options.errorFd >= 0 ? options.errorFd
+                                 : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
     _exit(127);
   // What a shell gives it: the program must cope with the defaults itself.

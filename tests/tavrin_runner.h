@@ -19,6 +19,7 @@ struct RunResult {
 struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // SIGXFSZ left at its default
   int outputFd = -1;                     // standard output there instead of a file
+  int errorFd = -1;                      // standard error there instead of a file
   bool unprivileged = false;             // as an ordinary user: under setpriv when root
   uid_t user = 65534;                    // which one, its group of the same number
   std::vector<std::string> environment;  // "NAME=value" added to tavrin's own
