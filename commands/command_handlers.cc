@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/assignment.h"
+#include "console/strict_run.h"
 #include "edits/party_changes.h"
 #include "text/conversions.h"
 #include "records/party_extent.h"
@@ -30,6 +31,20 @@ FixedStats statsPastEnd(const EditTurn& turn) {
     fixed.set(static_cast<std::size_t>(stat),
               fieldPastEnd(turn.party.bitsInFile, turn.party.currentSlot, statField(stat)));
   return fixed;
+}
+
+// At a terminal, a current value that an assignment leaves above its
+// maximum is worth a word, never a refusal: the game may allow it.
+void noteAboveMaximum(const EditTurn& turn, int stat) {
+  std::FILE* err = standardError(turn.state);
+  if (!isTerminal(err)) return;
+  int current = currentOfPair(stat);
+  int32_t value = turn.stats.values[current];
+  int32_t maximum = turn.stats.values[current + 1];
+  if (value <= maximum) return;
+  std::fprintf(turn.state.err, "NOTE: %s %d is above its maximum %d\n",
+               std::string(kStatFields[static_cast<std::size_t>(current)].label).c_str(), value,
+               maximum);
 }
 
 }  // namespace
@@ -86,10 +101,11 @@ EditResult setBit(EditTurn& turn, std::string_view argument) {
 EditResult assignStatLine(EditTurn& turn, std::string_view line) {
   StatTable before = turn.stats;
   std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn),
-                                       isTerminal(turn.state.out));
+                                       isTerminal(turn.state.out), turn.state.strict != nullptr);
   if (!stat) return {EditOutcome::kStay};
   addStatStep(turn.party, *stat, before.values[*stat], turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));
+  noteAboveMaximum(turn, *stat);
   return {EditOutcome::kStay};
 }
 

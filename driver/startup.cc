@@ -162,6 +162,18 @@ bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
   return true;
 }
 
+// <filename> <charname> <scriptname> [-debug], after the banner, as the
+// editing form reads them but with a script always.
+bool readStrictLine(Words words, RunState& state, CommandLine& commandLine) {
+  printBanner(state.out);
+  commandLine.strict = true;
+  if (std::strcmp(words[2], kDebugOption) == 0) {
+    std::fprintf(state.err, "ERROR: --strict takes a script before %s\n", kDebugOption);
+    return false;
+  }
+  return readEditLine(words, state, commandLine);
+}
+
 // The --backups runs, with and without what putting each copy back would
 // change.
 ExitStatus listBackups(const CommandLine& commandLine, RunState& state) {
@@ -267,6 +279,25 @@ constexpr Form kForms[] = {
      .most = 4,
      .read = readDiffLine,
      .run = printPartyDiff},
+    {.option = "--strict",
+     .synopsis = "<filename> <charname> <scriptname> [-debug] [--dry-run]",
+     .about = "run the script as the editing form does, but end at the\n"
+              "               first line that gets an error, or at the script's end,\n"
+              "               naming the line, with nothing saved; --dry-run saves\n"
+              "               nothing at QUIT: tavrin --strict game.sav elskar heal.tvr\n",
+     .fewest = 3,
+     .most = 4,
+     .last = LastWord::kDryRun,
+     .read = readStrictLine,
+     .run = runPartyLoop},
+    {.option = "--strict",
+     .synopsis = nullptr,
+     .about = nullptr,
+     .fewest = 4,
+     .most = 5,
+     .last = LastWord::kDryRun,
+     .read = readStrictLine,
+     .run = runPartyLoop},
     {.option = "--help", .synopsis = "", .fewest = 0, .most = 0, .run = answerHelp},
     {.option = "--version", .synopsis = "", .fewest = 0, .most = 0, .run = answerVersion},
 };

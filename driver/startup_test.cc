@@ -129,6 +129,7 @@ TEST(Startup, HelpAndVersionAreRunsOfTheirOwn) {
         "       tavrin --backups <filename> [charname]\n"
         "       tavrin --restore <filename> <n> [--dry-run]\n"
         "       tavrin --diff <oldfile> <newfile> <charname> [newcharname]\n"
+        "       tavrin --strict <filename> <charname> <scriptname> [-debug] [--dry-run]\n"
         "       tavrin --help | --version\n\n"))
         << out.text();
     EXPECT_NE(out.text().find("\n  --json -     print the party as JSON"), std::string::npos);
