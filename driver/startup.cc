@@ -281,10 +281,12 @@ constexpr Form kForms[] = {
      .run = printPartyDiff},
     {.option = "--strict",
      .synopsis = "<filename> <charname> <scriptname> [-debug] [--dry-run]",
-     .about = "run the script as the editing form does, but end at the\n"
-              "               first line that gets an error, or at the script's end,\n"
-              "               naming the line, with nothing saved; --dry-run saves\n"
-              "               nothing at QUIT: tavrin --strict game.sav elskar heal.tvr\n",
+     .about = "run the script as the editing form does, but stop with\n"
+              "               nothing saved at the first line that gets an error,\n"
+              "               naming it, or at the end of a script without QUIT or\n"
+              "               ABORT; --dry-run saves nothing at QUIT, so that a build\n"
+              "               job can check a script: tavrin --strict game.sav elskar\n"
+              "               fix.tvr --dry-run\n",
      .fewest = 3,
      .most = 4,
      .last = LastWord::kDryRun,

@@ -134,6 +134,8 @@ TEST(Startup, HelpAndVersionAreRunsOfTheirOwn) {
         << out.text();
     EXPECT_NE(out.text().find("\n  --json -     print the party as JSON"), std::string::npos);
     EXPECT_NE(out.text().find("\n  --backups -  list the copies"), std::string::npos);
+    EXPECT_NE(out.text().find("\n  --strict -   run the script as the editing form does"),
+              std::string::npos);
     EXPECT_EQ(out.text().find("  --help -"), std::string::npos);
   }
 }

@@ -5,8 +5,12 @@
 // field will be saved as, with no word through pipes of a value left above
 // its maximum.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/end_to_end.h"
@@ -73,6 +77,9 @@ TEST(StrictScript, TheFirstLineThatGetsAnErrorEndsTheRunUnsaved) {
       {"an IMPORT refused", "IMPORT none.json\nQUIT\n",
        "ERROR: line 1 of 's.tvr': cannot import 'none.json': No such file or directory\n",
        "IMPORT none.json"},
+      {"a line too long to carry out", std::string(256, 'A') + "\nQUIT\n",
+       "ERROR: line 1 of 's.tvr': line of more than 255 characters ignored\n",
+       std::string(255, 'A') + "..."},
       {"a script without QUIT or ABORT", "A=B\nNEXT\n",
        "ERROR: 's.tvr' ends without QUIT or ABORT\n", ""},
       {"a last line without its line end", "A=B",
@@ -184,6 +191,37 @@ TEST(StrictScript, AQuitThatDoesNotSaveIsTheLinesErrorAndIsNotTriedAgain) {
   EXPECT_EQ(run.status, 10);
   EXPECT_TRUE(run.out.ends_with("\nFILE: QUIT\n\n")) << run.out;
   EXPECT_EQ(readFileBytes(folder.dir.file("game.sav")), folder.game);
+}
+
+// Another program writes the saved game while EXPORT's file is renamed
+// into place: the QUIT that follows finds it changed, and a strict run,
+// with nobody to say that it may write over it, ends there.
+TEST(StrictScript, AQuitOverAGameChangedSinceTheLoadEndsTheRun) {
+  StrictFolder folder("A=B\nEXPORT m.json\nQUIT\n");
+  TempDir io;
+  writeFileText(io.file("in"), "");
+  testing_support::RunOptions options = testing_support::preloading(
+      TAVRIN_SAVE_FAULTS, {"TAVRIN_DELAY=rename:300", "TAVRIN_DELAY_MARK=" + io.file("renaming")});
+  pid_t child = testing_support::startTavrin(folder.dir.path(),
+                                             {"--strict", "game.sav", "elskar", "s.tvr"},
+                                             io.file("in"), io.file("out"), io.file("err"),
+                                             options);
+  bool renaming = false;
+  for (int wait = 0; wait < 2000 && !(renaming = access(io.file("renaming").c_str(), F_OK) == 0);
+       ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(renaming);
+  Bytes changed = folder.game;
+  changed.push_back('!');
+  writeFileBytes(folder.dir.file("game.sav"), changed);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10);
+  EXPECT_EQ(readFileText(io.file("err")),
+            "ERROR: line 3 of 's.tvr': saved game file 'game.sav' has changed since it was "
+            "loaded\n");
+  EXPECT_EQ(readFileBytes(folder.dir.file("game.sav")), changed);
+  EXPECT_EQ(folder.dir.list(), (Names{"game.sav", "m.json", "s.tvr"}));
 }
 
 TEST(StrictScript, TheCommandLineOfTheForm) {
