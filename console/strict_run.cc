@@ -75,6 +75,11 @@ bool keepHeldError(RunState& state, std::span<const std::string_view> leads) {
 
 }  // namespace
 
+StrictRun::~StrictRun() {
+  if (held) std::fclose(held);
+  std::free(heldText);
+}
+
 std::FILE* standardError(const RunState& state) {
   return state.strict && state.strict->held ? state.strict->err : state.err;
 }

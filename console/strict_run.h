@@ -19,6 +19,11 @@ struct StrictRun {
   std::FILE* held = nullptr;   // what stands for it meanwhile
   char* heldText = nullptr;    // what `held` has taken so far
   std::size_t heldSize = 0;
+
+  StrictRun() = default;
+  StrictRun(const StrictRun&) = delete;
+  StrictRun& operator=(const StrictRun&) = delete;
+  ~StrictRun();  // what is still held is dropped; releaseStandardError tells it first
 };
 
 /// Standard error as the run meets it, held or not: for what a stream that
@@ -26,7 +31,8 @@ struct StrictRun {
 std::FILE* standardError(const RunState& state);
 
 /// Holds what `state.err` is given from now on, until the next judgement;
-/// false, the stream left as it was, when no stream can hold it.
+/// false, the stream left as it was, when no stream can hold it (the
+/// lines are then judged by their status lines alone).
 bool holdStandardError(RunState& state);
 
 /// Gives back the real standard error, after writing to it what is held.

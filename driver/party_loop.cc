@@ -56,6 +56,7 @@ ExitStatus editStrictly(const CommandLine& commandLine, LoadedParty& loaded, Run
       tellStrictEnd(state, "'" + commandLine.scriptName + "' ends without QUIT or ABORT");
       break;
   }
+  releaseStandardError(state);  // each way out has told what was held
   state.strict = nullptr;
   return status;
 }

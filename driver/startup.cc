@@ -162,15 +162,15 @@ bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
   return true;
 }
 
-// <filename> <charname> <scriptname> [-debug], after the banner, as the
-// editing form reads them but with a script always.
+// <filename> <charname> <scriptname> [-debug], as the editing form reads
+// them after the banner, but with a script always.
 bool readStrictLine(Words words, RunState& state, CommandLine& commandLine) {
-  printBanner(state.out);
-  commandLine.strict = true;
   if (std::strcmp(words[2], kDebugOption) == 0) {
     std::fprintf(state.err, "ERROR: --strict takes a script before %s\n", kDebugOption);
     return false;
   }
+  printBanner(state.out);
+  commandLine.strict = true;
   return readEditLine(words, state, commandLine);
 }
 

@@ -230,18 +230,19 @@ TEST(StrictScript, TheCommandLineOfTheForm) {
     std::vector<std::string> args;
     std::string out;  // after the banner
     std::string err;
+    bool banner = true;
   } cases[] = {
       {{"--strict", "game.sav", "elskar", "none.tvr"}, "",
        "ERROR: could not open script file 'none.tvr'\n"},
       {{"--strict", "game.sav", "elskar", "-debug"}, "",
-       "ERROR: --strict takes a script before -debug\n"},
+       "ERROR: --strict takes a script before -debug\n", false},
       {{"--strict", "game.sav", "elskar", "s.tvr", "--debug"}, "Taking commands from 's.tvr'...\n",
        "ERROR: unexpected command line '--debug'\nNOTE: the option is -debug\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     RunResult run = runTavrin(folder.dir.path(), c.args);
-    EXPECT_EQ(run.out, end_to_end::kBanner + c.out);
+    EXPECT_EQ(run.out, (c.banner ? end_to_end::kBanner : "") + c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 10);
   }
