@@ -34,7 +34,7 @@ std::optional<int32_t> evaluateExpression(std::string_view text, const StatTable
 }
 
 std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine,
-                              const FixedStats& fixed, bool explained) {
+                              const FixedStats& fixed, bool explained, bool noValueSaid) {
   if (line.empty()) return std::nullopt;
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
@@ -61,7 +61,7 @@ std::optional<int> assignStat(std::string_view line, StatTable& stats, std::stri
   std::string_view right = line.substr(equals + 1);
   std::optional<int32_t> value = evaluateExpression(right, stats);
   if (!value) {
-    if (explained)
+    if (explained || noValueSaid)
       setStatus(statusLine, "ERROR: '" + std::string(right) + "' gives no value; " + target[0] +
                                 " unchanged");
     return std::nullopt;

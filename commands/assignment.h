@@ -24,7 +24,8 @@ using FixedStats = std::bitset<kStatCount>;
 /// error about the left side, or about a stat of `fixed`, into
 /// `statusLine`. A right side without value leaves the stat as it was,
 /// silently unless `explained` (for a player at a terminal), which also
-/// points a line without '=' to HELP. Returns the stat that took a value,
-/// if any.
+/// points a line without '=' to HELP, or `noValueSaid` (for a strict run).
+/// Returns the stat that took a value, if any.
 std::optional<int> assignStat(std::string_view line, StatTable& stats, std::string& statusLine,
-                              const FixedStats& fixed = {}, bool explained = false);
+                              const FixedStats& fixed = {}, bool explained = false,
+                              bool noValueSaid = false);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/assignment.h"
+#include "console/strict_run.h"
 #include "edits/party_changes.h"
 #include "text/conversions.h"
 #include "records/party_extent.h"
@@ -51,7 +52,7 @@ bool changeBit(EditTurn& turn, std::string_view argument) {
   std::size_t blank = argument.find(' ', 1);
   if (blank == std::string_view::npos) {
     std::fprintf(err, "ERROR: missing argument for ");
-    if (isTerminal(err))
+    if (isTerminal(standardError(turn.state)))
       std::fprintf(err, "BIT %s; BIT takes a group and bit, then 0 or 1: BIT S5 1",
                    shownText(typedArgument(turn, argument), err).c_str());
     return false;
@@ -72,6 +73,20 @@ bool changeBit(EditTurn& turn, std::string_view argument) {
     return true;
   }
   return false;
+}
+
+// At a terminal, a current value that an assignment leaves above its
+// maximum is worth a word, never a refusal: the game may allow it.
+void noteAboveMaximum(const EditTurn& turn, int stat) {
+  std::FILE* err = standardError(turn.state);
+  if (!isTerminal(err)) return;
+  int current = currentOfPair(stat);
+  int32_t value = turn.stats.values[current];
+  int32_t maximum = turn.stats.values[current + 1];
+  if (value <= maximum) return;
+  std::fprintf(turn.state.err, "NOTE: %s %d is above its maximum %d\n",
+               std::string(kStatFields[static_cast<std::size_t>(current)].label).c_str(), value,
+               maximum);
 }
 
 }  // namespace
@@ -101,18 +116,19 @@ EditResult setExpertMode(EditTurn& turn, std::string_view argument) {
 // BIT's errors end no line, as they always did, but at a terminal, where
 // each ends its own.
 EditResult setBit(EditTurn& turn, std::string_view argument) {
-  std::FILE* err = turn.state.err;
-  if (!changeBit(turn, argument) && isTerminal(err)) std::fputc('\n', err);
+  if (!changeBit(turn, argument) && isTerminal(standardError(turn.state)))
+    std::fputc('\n', turn.state.err);
   return {EditOutcome::kStay};
 }
 
 EditResult assignStatLine(EditTurn& turn, std::string_view line) {
   StatTable before = turn.stats;
   std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn),
-                                       isTerminal(turn.state.out));
+                                       isTerminal(turn.state.out), turn.state.strict != nullptr);
   if (!stat) return {EditOutcome::kStay};
   addStatStep(turn.party, *stat, before.values[*stat], turn.line);
   setStatus(turn.statusLine, fitWarning(*stat, turn.stats.values[*stat]));
+  noteAboveMaximum(turn, *stat);
   return {EditOutcome::kStay};
 }
 

@@ -1,6 +1,7 @@
 #include "commands/command_input.h"
 
 #include "console/line_editor.h"
+#include "console/strict_run.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -61,7 +62,10 @@ bool readLine(std::FILE* stream, InputLine& line) {
 
 bool readCommandLine(RunState& state, InputLine& line) {
   std::FILE* script = state.input.stream;
-  if (!isKeyboard(state) && (std::feof(script) || std::ferror(script))) closeScript(state);
+  bool scriptEnded = !isKeyboard(state) && (std::feof(script) || std::ferror(script));
+  // A strict run's script is all its input.
+  if (scriptEnded && state.strict) return false;
+  if (scriptEnded) closeScript(state);
   bool edited = isKeyboard(state) && state.lineEditor;
   // The line editor prints the prompt's text itself, after the line feed.
   if (isKeyboard(state)) {
@@ -77,7 +81,8 @@ bool readCommandLine(RunState& state, InputLine& line) {
   } else {
     gotLine = readLine(state.input.stream, line);
   }
-  if (isKeyboard(state) && !gotLine) return false;
+  if ((isKeyboard(state) || state.strict) && !gotLine) return false;
+  if (state.strict) ++state.strict->lineNumber;
   if (!isKeyboard(state)) echoLine(state.out, line);
   // What follows a NUL character is no part of the command line.
   if (std::size_t nul = line.text.find('\0'); nul != std::string::npos) line.text.resize(nul);

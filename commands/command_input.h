@@ -36,5 +36,5 @@ bool readLine(std::FILE* stream, InputLine& line);
 /// Reads one command line into `line`. Hands over to the keyboard once the
 /// script has run out, prompts at the keyboard and echoes script lines.
 /// What follows a NUL is no part of the command line. Returns false when
-/// the keyboard input has ended.
+/// the keyboard input has ended, or in a strict run the script.
 bool readCommandLine(RunState& state, InputLine& line);

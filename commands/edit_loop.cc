@@ -7,6 +7,7 @@
 #include "commands/command_table.h"
 #include "commands/edit_turn.h"
 #include "console/screen.h"
+#include "console/strict_run.h"
 #include "edits/stat_table.h"
 #include "text/conversions.h"
 
@@ -29,6 +30,11 @@ EditResult editCharacter(RunState& state, PartyEdit& party) {
   EditTurn turn{state, party, record, stats, statusLine, {}};
   InputLine line;
   while (result.outcome == EditOutcome::kStay) {
+    // A strict run goes no further than the first line that got an error.
+    if (state.strict && !lineWentWell(state, statusLine)) {
+      result = {EditOutcome::kEndOfInput};
+      break;
+    }
     drawCharacterScreen(state.out, record, stats, statusLine, isKeyboard(state), state.expertMode,
                         party.currentSlot);
     if (!readCommandLine(state, line)) {

@@ -7,6 +7,7 @@
 #include "edits/party_edit.h"
 
 /// Runs the edit loop of the party's current member and returns how it
-/// ended. The stats reach the record when the loop ends, BIT changes and
+/// ended; a strict run's loop ends as the input does after a line that got
+/// an error. The stats reach the record when the loop ends, BIT changes and
 /// UNDO at once.
 EditResult editCharacter(RunState& state, PartyEdit& party);

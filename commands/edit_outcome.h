@@ -13,7 +13,7 @@ enum class EditOutcome : uint8_t {
   kNext,        // go to the next slot
   kPrevious,    // go to the previous slot
   kSwap,        // swap the current slot with the slot named
-  kEndOfInput,  // the keyboard input has ended
+  kEndOfInput,  // the keyboard input has ended, or a strict run (see console/strict_run.h)
 };
 
 /// An outcome, and for a swap the slot it names.

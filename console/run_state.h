@@ -10,6 +10,7 @@
 #include "os/file_identity.h"
 
 struct LineEditor;
+struct StrictRun;
 
 /// Where command lines come from: the keyboard or the script file.
 struct InputSource {
@@ -25,6 +26,7 @@ struct RunState {
   bool debugMode = false;
   bool expertMode = false;
   LineEditor* lineEditor = nullptr;  // reads the keyboard when it is a terminal
+  StrictRun* strict = nullptr;       // --strict: the script's first error ends the run
   // The saved game as the command line names it, for isSavedGame (EXPORT,
   // and the typed lines written when the line editor closes, after the
   // party's run has ended): the console's own copy, as it sees neither the

@@ -20,7 +20,8 @@ struct CommandLine {
   std::string leaderNameGiven;  // as given
   std::string scriptName;  // empty when commands come from the keyboard
   std::string documentName;    // --apply's document as given; "-" for standard input
-  bool dryRun = false;         // --dry-run of --apply or --restore: tell, write nothing
+  bool dryRun = false;         // --dry-run of --apply, --restore or --strict: tell, write nothing
+  bool strict = false;         // --strict: the script's first error ends the run
   std::string copyNumber;    // --restore: the copy's number in the listing, as given ("": none)
   std::string newPath;         // --diff's second saved game as given
   std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals

@@ -3,11 +3,66 @@
 #include <cstdio>
 
 #include "commands/edit_outcome.h"
+#include "console/strict_run.h"
 #include "edits/party_edit.h"
 #include "commands/party_editor.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
 #include "text/shown_text.h"
+
+namespace {
+
+constexpr const char* kAbortWarning = "WARNING: exiting due to ABORT, changes not saved\n";
+
+// What QUIT comes to in a strict run, which never QUITs again: the save,
+// or in a dry run nothing, or the error of the QUIT line.
+ExitStatus quitStrictly(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+  if (commandLine.dryRun) {
+    releaseStandardError(state);
+    std::fputs(kDryRunNote, state.err);
+    return ExitStatus::kSuccess;
+  }
+  bool warnedOfChange = false;
+  PartySave saved = saveParty(loaded, *loaded.edit, state, warnedOfChange, IfChanged::kRefuse);
+  if (saved == PartySave::kSaved) {
+    releaseStandardError(state);
+    return ExitStatus::kSuccess;
+  }
+  keepLineFailure(state, saved == PartySave::kChanged
+                             ? "saved game file '" + loaded.saved.path +
+                                   "' has changed since it was loaded"
+                             : "the saved game was not written");
+  tellStrictEnd(state, "");
+  return ExitStatus::kFailure;
+}
+
+// The edit of a strict run, standard error held line by line.
+ExitStatus editStrictly(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+  StrictRun strict;
+  strict.scriptPath = commandLine.scriptName;
+  state.strict = &strict;
+  holdStandardError(state);
+  PartyEditor editor{state, *loaded.edit};
+  ExitStatus status = ExitStatus::kFailure;
+  switch (editParty(editor)) {
+    case EditOutcome::kAbort:
+      releaseStandardError(state);
+      std::fputs(kAbortWarning, state.err);
+      status = ExitStatus::kSuccess;
+      break;
+    case EditOutcome::kQuit:
+      status = quitStrictly(commandLine, loaded, state);
+      break;
+    default:
+      tellStrictEnd(state, "'" + commandLine.scriptName + "' ends without QUIT or ABORT");
+      break;
+  }
+  releaseStandardError(state);  // each way out has told what was held
+  state.strict = nullptr;
+  return status;
+}
+
+}  // namespace
 
 ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
   LoadedParty loaded;
@@ -15,6 +70,7 @@ ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
     if (commandLine.debugFirst && isTerminal(state.err)) std::fputs(kDebugLastNote, state.err);
     return ExitStatus::kFailure;
   }
+  if (commandLine.strict) return editStrictly(commandLine, loaded, state);
   PartyEdit& edit = *loaded.edit;
 
   PartyEditor editor{state, edit};
@@ -22,7 +78,7 @@ ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
   for (;;) {
     EditOutcome outcome = editParty(editor);
     if (outcome == EditOutcome::kAbort) {
-      std::fputs("WARNING: exiting due to ABORT, changes not saved\n", state.err);
+      std::fputs(kAbortWarning, state.err);
       return ExitStatus::kSuccess;
     }
     if (outcome == EditOutcome::kEndOfInput) {

@@ -198,6 +198,18 @@ bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
   return false;
 }
 
+// <filename> <charname> <scriptname> [-debug], as the editing form reads
+// them after the banner, but with a script always.
+bool readStrictLine(Words words, RunState& state, CommandLine& commandLine) {
+  if (std::strcmp(words[2], kDebugOption) == 0) {
+    std::fprintf(state.err, "ERROR: --strict takes a script before %s\n", kDebugOption);
+    return false;
+  }
+  printBanner(state.out);
+  commandLine.strict = true;
+  return readEditLine(words, state, commandLine);
+}
+
 // The --backups runs, with and without what putting each copy back would
 // change.
 ExitStatus listBackups(const CommandLine& commandLine, RunState& state) {
@@ -303,6 +315,27 @@ constexpr Form kForms[] = {
      .most = 4,
      .read = readDiffLine,
      .run = printPartyDiff},
+    {.option = "--strict",
+     .synopsis = "<filename> <charname> <scriptname> [-debug] [--dry-run]",
+     .about = "run the script as the editing form does, but stop with\n"
+              "               nothing saved at the first line that gets an error,\n"
+              "               naming it, or at the end of a script without QUIT or\n"
+              "               ABORT; --dry-run saves nothing at QUIT, so that a build\n"
+              "               job can check a script: tavrin --strict game.sav elskar\n"
+              "               fix.tvr --dry-run\n",
+     .fewest = 3,
+     .most = 4,
+     .last = LastWord::kDryRun,
+     .read = readStrictLine,
+     .run = runPartyLoop},
+    {.option = "--strict",
+     .synopsis = nullptr,
+     .about = nullptr,
+     .fewest = 4,
+     .most = 5,
+     .last = LastWord::kDryRun,
+     .read = readStrictLine,
+     .run = runPartyLoop},
     {.option = "--help", .synopsis = "", .fewest = 0, .most = 0, .run = answerHelp},
     {.option = "--version", .synopsis = "", .fewest = 0, .most = 0, .run = answerVersion},
 };

@@ -129,10 +129,13 @@ TEST(Startup, HelpAndVersionAreRunsOfTheirOwn) {
         "       tavrin --backups <filename> [charname]\n"
         "       tavrin --restore <filename> <n> [--dry-run]\n"
         "       tavrin --diff <oldfile> <newfile> <charname> [newcharname]\n"
+        "       tavrin --strict <filename> <charname> <scriptname> [-debug] [--dry-run]\n"
         "       tavrin --help | --version\n\n"))
         << out.text();
     EXPECT_NE(out.text().find("\n  --json -     print the party as JSON"), std::string::npos);
     EXPECT_NE(out.text().find("\n  --backups -  list the copies"), std::string::npos);
+    EXPECT_NE(out.text().find("\n  --strict -   run the script as the editing form does"),
+              std::string::npos);
     EXPECT_EQ(out.text().find("  --help -"), std::string::npos);
   }
 }

@@ -17,10 +17,17 @@ void listNameChange(const FieldNames& field, const CharacterRecord& loaded,
                     nameText(now, field.field) + "\"");
 }
 
+// A value that does not fit its field is listed with what the file will
+// hold, which may be the value loaded.
 void listNumberChange(const FieldNames& field, const CharacterRecord& loaded,
                       const CharacterRecord& now, std::vector<std::string>& changes) {
-  changes.push_back(changeName(field) + " " + std::to_string(numberField(loaded, field.field)) +
-                    " -> " + std::to_string(numberField(now, field.field)));
+  int32_t value = numberField(now, field.field);
+  std::string change = changeName(field) + " " +
+                       std::to_string(numberField(loaded, field.field)) + " -> " +
+                       std::to_string(value);
+  if (int32_t saved = keptValue(field.field, value); saved != value)
+    change += " (saved as " + std::to_string(saved) + ")";
+  changes.push_back(change);
 }
 
 // The most bits of one group that are listed one by one; more are counted.

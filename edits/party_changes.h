@@ -17,7 +17,7 @@
 /// was loaded, if it does: `first "%s" -> "%s"` for a name (as the screen
 /// shows it; a name counts as changed when any of its codes differs, also
 /// one after a NUL); "A 41 -> 88" for a stat and "small1 2 -> 0" for a small
-/// number; "S5 0 -> 1" for each bit of a group, or "S: 12 bits changed" when
+/// number, with " (saved as 0)" after a value that does not fit its field; "S5 0 -> 1" for each bit of a group, or "S: 12 bits changed" when
 /// more than four of its bits changed, as an import changes them; "tail
 /// changed" when any bit of the tail differs.
 void listFieldChange(const FieldNames& field, const CharacterRecord& loaded,

@@ -70,7 +70,7 @@ TEST(PartyChanges, OneLinePerChangedOrMovedSlot) {
          shown = statsOf(edit.party.slots[0]);
          shown.values[2] = -5;
        },
-       {"slot 0 (was slot 1): C 102 -> -5", "slot 1 (was slot 0): moved"}},
+       {"slot 0 (was slot 1): C 102 -> -5 (saved as 16379)", "slot 1 (was slot 0): moved"}},
   });
 }
 
@@ -88,7 +88,8 @@ TEST(PartyChanges, EachChangeOfAMemberInTheOrderOfItsFields) {
          member.bitsF0[3] = '1';
          member.bitsF3[0] = '1';
        },
-       {"slot 2: A 200 -> 7, R 217 -> 2000, S3 0 -> 1, S27 0 -> 1, V0 0 -> 1, W63 0 -> 1"}},
+       {"slot 2: A 200 -> 7, R 217 -> 2000 (saved as 208), S3 0 -> 1, S27 0 -> 1, V0 0 -> 1, "
+        "W63 0 -> 1"}},
       {"the current member counts with its stats of the moment",
        [](PartyEdit& edit, StatTable& shown) {
          edit.party.slots[1].healthMax = 555;  // stale in the record: the loop's table wins

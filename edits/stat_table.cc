@@ -11,6 +11,17 @@ RecordField statField(int stat) { return kStatFields[static_cast<std::size_t>(st
 
 int32_t statWidth(int stat) { return fieldLayout(statField(stat)).width; }
 
+// The stats come in pairs, each current value (the one with the pair's
+// label) right before its maximum.
+constexpr bool statsPaired() {
+  for (std::size_t stat = 0; stat < kStatFields.size(); ++stat)
+    if (kStatFields[stat].label.empty() != (stat % 2 == 1)) return false;
+  return true;
+}
+static_assert(statsPaired());
+
+int currentOfPair(int stat) { return stat - stat % 2; }
+
 StatTable statsOf(const CharacterRecord& record) {
   StatTable stats;
   for (int i = 0; i < kStatCount; ++i) stats.values[i] = numberField(record, statField(i));

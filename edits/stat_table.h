@@ -30,6 +30,10 @@ RecordField statField(int stat);
 /// The width in bits of the field that keeps stat `stat` in the saved game.
 int32_t statWidth(int stat);
 
+/// The stat that holds the current value of `stat`'s pair: A for A and for
+/// B. The pair's maximum is the stat after it.
+int currentOfPair(int stat);
+
 StatTable statsOf(const CharacterRecord& record);
 void storeStats(const StatTable& stats, CharacterRecord& record);
 

@@ -4,22 +4,29 @@
 # (COMP_WORDS, COMP_CWORD, then the function): in plain bash, and again
 # with the helpers of the bash-completion package loaded where that is
 # installed. The options it offers as the first word are those of the
-# usage lines of tavrin --help.
+# usage lines of tavrin --help. The copy numbers after --restore are those
+# that the installed tavrin's --backups lists, of a saved game saved twice.
 #
-#   bash_completion_test.sh <install prefix>
+#   bash_completion_test.sh <install prefix> <sample saved game>
 set -u
 prefix=$(cd "$1" && pwd) || exit 1
+sample=$2
 completion=$prefix/share/bash-completion/completions/tavrin
 [ -f "$completion" ] || { echo "FAILED: the install left no $completion"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+mkdir "$work/here" && cd "$work/here" || exit 1
 touch game.sav 'my game.sav' heal_party.tvr PARTY.TVR notes.txt p.json
 mkdir scripts
+# Every tavrin here, the completion's own included, keeps its history in
+# the work folder.
+export HOME=$work XDG_STATE_HOME=$work/state PATH="$prefix/bin:$PATH"
+cp "$sample" kept.sav
+for _ in 1 2; do echo QUIT | tavrin kept.sav elskar > /dev/null 2>&1; done
 
 # The first words of the forms, as --help's usage lines give them.
-options=$(HOME=$work XDG_STATE_HOME=$work "$prefix/bin/tavrin" --help |
+options=$(tavrin --help |
   sed -n '1,/^$/p' | grep -oE '(tavrin|\|) --[a-z]+' | cut -d' ' -f2 | LC_ALL=C sort | tr '\n' '|')
 
 # Each case: the words typed so far (the last one being completed), "=>",
@@ -44,6 +51,15 @@ tavrin --backups n => notes.txt|
 tavrin --diff g => game.sav|
 tavrin --diff game.sav n => notes.txt|
 tavrin --diff game.sav game.sav '' =>
+tavrin --restore k => kept.bak|kept.sav|
+tavrin --restore kept.sav '' => 1|2|
+tavrin --restore kept.sav 2 => 2|
+tavrin --restore game.sav '' =>
+tavrin --restore kept.sav 1 '' => --dry-run|
+tavrin --strict game.sav elskar '' => PARTY.TVR|heal_party.tvr|scripts|
+tavrin --strict game.sav elskar heal_party.tvr '' => --dry-run|-debug|
+tavrin --strict game.sav elskar heal_party.tvr -debug '' => --dry-run|
+tavrin --strict game.sav elskar heal_party.tvr --dry-run '' =>
 tavrin --help '' =>
 EOF
 )

@@ -11,6 +11,7 @@
 # (apt-get, and the cmake and ctest at the start of a line) are left out,
 # as the tests' own build has done them. Where a plain block follows an sh
 # block, it is what the block's lines print on standard output, exactly.
+# Outside build/, they leave the clone as it was.
 #
 # The manual page's lines are the indented lines of its EXAMPLES as mandoc
 # renders them, run with the installed program first on PATH and the
@@ -97,6 +98,9 @@ for block in $(ls "$work/readme"/*.sh | sort -V); do
 done
 [ "$ran" -gt 0 ] && [ "$compared" -gt 0 ] || fail "no README line ran ($ran), or none was compared ($compared)"
 cmp -s "$clone/build/play.sav" "$sample" || fail "the README's last example did not put the sample back"
+# The clone stays as it was outside build/, which git ignores.
+left=$(cd "$clone" && find . -path ./build -prune -o ! -type d -print | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./tools/heal_party.tvr " ] || fail "the README's examples left files in the clone: $left"
 
 # --- The manual page, with the package installed.
 man=$work/man
