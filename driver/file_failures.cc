@@ -25,6 +25,8 @@ constexpr FailureWords kFailureWords[] = {
      "saved game file '%s' is no longer a regular file; not written", false},
     {FileTask::kSave, FailedStep::kLockBusy, "another save of '%s' is under way; not written",
      false},
+    {FileTask::kSave, FailedStep::kReadLocked,
+     "another program holds a read lock on '%s'; not written", false},
     {FileTask::kSave, FailedStep::kOpen, "could not open output file '%s': ", true},
     {FileTask::kSave, FailedStep::kWrite, "could not write output file '%s': ", true},
     {FileTask::kSave, FailedStep::kBackup, "could not write output file '%s': backup '%s': ", true},
