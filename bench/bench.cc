@@ -330,8 +330,13 @@ Input writeInput(const std::string& label, const std::string& path, const std::s
   return {label, path, name, bytes.size()};
 }
 
+// A name that no input holds: seven codes of 127, whose pattern is 49 set
+// bits. A run that finds nothing loads and searches the whole file, then
+// stops; a name that holds no letter is refused before the load.
+constexpr const char* kAbsentName = "\x7f\x7f\x7f\x7f\x7f\x7f\x7f";
+
 // The saved games measured, written in `dir`, each with the sample party;
-// the two inputs with an empty name find nothing.
+// the two inputs searched for kAbsentName find nothing.
 std::vector<Input> writeInputs(const std::string& dir) {
   const auto party = fixtures::sampleParty();
   const std::string leader = party[0].firstName;
@@ -350,13 +355,14 @@ std::vector<Input> writeInputs(const std::string& dir) {
   Bytes near = nearMatches(leader, 64 * kMiB);
   fixtures::plantParty(near, party, partyBitNearEnd(near.size()));
   inputs.push_back(writeInput("64 MiB of near matches of the name", dir + "/near.sav", leader, near));
-  inputs.push_back({"random 64 MiB, empty name (not found)", inputs[3].path, "", 64 * kMiB});
-  inputs.push_back(writeInput("64 MiB of 48 zeros and a one, empty name", dir + "/zeros.sav", "",
-                              tiled(std::string(48, '0') + "1", 64 * kMiB)));
+  inputs.push_back(
+      {"random 64 MiB, absent name (not found)", inputs[3].path, kAbsentName, 64 * kMiB});
+  inputs.push_back(writeInput("64 MiB of 48 ones and a zero, absent name", dir + "/ones.sav",
+                              kAbsentName, tiled(std::string(48, '1') + "0", 64 * kMiB)));
   return inputs;
 }
 
-enum InputRow { kSample, kRandom1, kRandom16, kRandom64, kNear, kEmptyName, kZeros };
+enum InputRow { kSample, kRandom1, kRandom16, kRandom64, kNear, kAbsent, kOnes };
 
 void printRow(const char* label, const Runs& r, const Input& input) {
   std::printf("%-42s %9.3f %11.3f %7.2f %9.1f %7.2f %5d\n", label, median(r.tavrin), median(r.copy),
@@ -388,14 +394,14 @@ void printPhases(const Phases& p, const Input& input) {
 
 // The figures of the targets, for this tavrin or the other.
 struct Figures {
-  double whole, near, zeros, sizes, bytesPerByte, sample;
+  double whole, near, ones, sizes, bytesPerByte, sample;
 };
 
 Figures figuresOf(const std::vector<Input>& in, const std::vector<Side>& sides, Runs Side::*which) {
   auto runs = [&](InputRow row) -> const Runs& { return sides[row].*which; };
   return {pairedRatio(runs(kRandom64).tavrin, runs(kRandom64).copy),
           pairedRatio(runs(kNear).tavrin, runs(kRandom64).tavrin),
-          pairedRatio(runs(kZeros).tavrin, runs(kEmptyName).tavrin),
+          pairedRatio(runs(kOnes).tavrin, runs(kAbsent).tavrin),
           pairedRatio(runs(kRandom64).tavrin, runs(kRandom16).tavrin),
           bytesPerByte(runs(kRandom64), in[kRandom64]),
           pairedRatio(runs(kSample).tavrin, runs(kSample).copy)};
@@ -411,7 +417,7 @@ void printTargets(const std::vector<Input>& in, const std::vector<Side>& sides, 
           pairedRatio(p.withoutHistory, p.copy), 2.5);
   verdict("history copy alone / (cp + fsync)", pairedRatio(p.history, p.copy), 1.2);
   verdict("near matches / random, same size and name", now.near, 1.2, before.near);
-  verdict("48 zeros and a one / random, empty name", now.zeros, 1.2, before.zeros);
+  verdict("48 ones and a zero / random, absent name", now.ones, 1.2, before.ones);
   verdict("64 MiB run / 16 MiB run", now.sizes, 4.3, before.sizes);
   verdict("peak memory on 64 MiB, bytes per byte", now.bytesPerByte, 8.3, before.bytesPerByte);
   verdict("QUIT on the 6 KiB sample / (cp + fsync of the copy and its folder)", now.sample, 2.0,

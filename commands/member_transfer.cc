@@ -88,7 +88,8 @@ std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileNa
               "ERROR: cannot import '" + name + "': " + slotPastEndCause(turn.party.currentSlot));
     return std::nullopt;
   }
-  if (!readMemberFile(name, imported, why)) {
+  if (!readMemberFile(name, imported, why) ||
+      !firstNameCanBeSearched(imported, memberAsShown(turn), why)) {
     setStatus(turn.statusLine, "ERROR: cannot import '" + name + "': " + why);
     return std::nullopt;
   }

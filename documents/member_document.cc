@@ -1,5 +1,6 @@
 #include "documents/member_document.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -327,6 +328,18 @@ bool readMemberObject(const Json& object, std::span<const std::string_view> othe
   if (!readMember(object, otherKeys, read, cause)) return false;
   record = read;
   return true;
+}
+
+bool firstNameCanBeSearched(const CharacterRecord& member, const CharacterRecord& present,
+                            std::string& cause) {
+  const FieldNames& first = kNameFields[0];
+  static_assert(kNameFields[0].field == RecordField::firstName);
+  if (sameField(member, present, first.field)) return true;
+  const char* end = member.firstName + kFirstNameCharacters;
+  const char* nul = std::find(member.firstName, end, '\0');
+  if (std::all_of(nul, end, [](char code) { return code == '\0'; })) return true;
+  cause = inQuotes(first.key) + " holds a NUL before its end";
+  return false;
 }
 
 bool readMemberDocument(std::string_view text, CharacterRecord& record, std::string& cause) {

@@ -113,6 +113,13 @@ bool checkKeys(const nlohmann::ordered_json& object, std::span<const std::string
 bool readInteger(const nlohmann::ordered_json& value, const std::string& name, int64_t largest,
                  int32_t& result, std::string& cause);
 
+/// Whether `member`'s first name can take the place of `present`'s: the
+/// search meets a first name by its codes up to the first NUL, so a name
+/// that differs from the one there must hold nothing but NULs after its
+/// first NUL. False with the cause when it does not.
+bool firstNameCanBeSearched(const CharacterRecord& member, const CharacterRecord& present,
+                            std::string& cause);
+
 /// Reads a member document into `record`, every field of it. False when
 /// `text` is none, with a short cause (where the JSON breaks, or which key
 /// or value is wrong) in `cause`; `record` is then as it was.

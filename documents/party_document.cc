@@ -154,6 +154,10 @@ bool applyPartyMembers(const PartyMembers& members, int32_t bitsInFile, Party& p
       cause = slotPastEndCause(slot);
       return false;
     }
+    if (member && !firstNameCanBeSearched(*member, party.slots[slot], cause)) {
+      cause = slotName(slot) + ": " + cause;
+      return false;
+    }
   }
   for (int32_t slot = 0; slot < kPartySize; ++slot)
     if (const auto& member = members.slots[static_cast<std::size_t>(slot)]) party.slots[slot] = *member;

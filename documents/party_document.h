@@ -40,7 +40,8 @@ bool readPartyDocument(std::string_view text, PartyMembers& members, std::string
 /// Puts the members into `party`, each in its slot. A slot that runs past
 /// the end of the file, which holds `bitsInFile` of the party's bits,
 /// takes its member only when every field with a bit past the end is as
-/// `party` holds it. False, with IMPORT's cause for such a slot and
-/// nothing changed, when one does not.
+/// `party` holds it, and a member whose first name differs from the one
+/// there only when the search can meet it. False, with IMPORT's cause for
+/// such a slot and nothing changed, when one does not.
 bool applyPartyMembers(const PartyMembers& members, int32_t bitsInFile, Party& party,
                        std::string& cause);

@@ -37,6 +37,8 @@ constexpr FailureWords kFailureWords[] = {
      "saved game file '%s' is no longer a regular file; not written", Reason::kNever},
     {FileTask::kSave, FailedStep::kLockBusy, "another save of '%s' is under way; not written",
      Reason::kNever},
+    {FileTask::kSave, FailedStep::kReadLocked,
+     "another program holds a read lock on '%s'; not written", Reason::kNever},
     {FileTask::kSave, FailedStep::kOpen, "could not open output file '%s': ", Reason::kAlways},
     {FileTask::kSave, FailedStep::kOpen,
      "could not open output file '%s': the folder '%s' takes no new file (", Reason::kAlways, true,

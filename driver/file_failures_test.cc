@@ -69,6 +69,8 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
        "ERROR: saved game file 'saves/game.sav' is no longer a regular file; not written\n"},
       {{FailedStep::kLockBusy, EAGAIN, nullptr}, false, "ERROR: cannot restore 'x': ",
        "ERROR: cannot restore 'x': another save of 'saves/game.sav' is under way; not written\n"},
+      {{FailedStep::kReadLocked, EAGAIN, nullptr}, false, kErrorLead,
+       "ERROR: another program holds a read lock on 'saves/game.sav'; not written\n"},
       {{FailedStep::kOpen, EACCES, nullptr}, false, kErrorLead,
        "ERROR: could not open output file 'saves/game.sav': Permission denied\n"},
       {{FailedStep::kOpen, EACCES, nullptr}, false, "ERROR: cannot restore 'x': ",

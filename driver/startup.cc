@@ -16,6 +16,7 @@
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/party_restore.h"
+#include "records/locator.h"
 #include "text/conversions.h"
 #include "os/regular_file.h"
 #include "text/shown_text.h"
@@ -113,10 +114,23 @@ std::FILE* openScript(const std::string& name) {
 using Words = std::span<const char* const>;
 using FormReader = bool (*)(Words words, RunState& state, CommandLine& commandLine);
 
-// The leader's name as given and as searched for.
-void takeLeaderName(const char* argument, CommandLine& commandLine) {
+// Whether the name `given`, in capitals as `searched`, can find a party;
+// says why not when it cannot. The search would take such a name to the
+// first clear bits of the file, where no party is, and a save would write
+// into them.
+bool nameFindsAParty(const std::string& given, const std::string& searched, RunState& state) {
+  if (!nameHoldsNoCode(searched)) return true;
+  std::fprintf(state.err, "ERROR: the name '%s' holds no letter, so no party can be found by it\n",
+               shownText(given, state.err).c_str());
+  return false;
+}
+
+// The leader's name as given and as searched for; false, after saying why,
+// for a name that finds no party.
+bool takeLeaderName(const char* argument, RunState& state, CommandLine& commandLine) {
   commandLine.leaderNameGiven = argument;
   commandLine.leaderName = toUpperCopy(argument);
+  return nameFindsAParty(commandLine.leaderNameGiven, commandLine.leaderName, state);
 }
 
 // <filename>
@@ -127,8 +141,7 @@ bool readGame(Words words, RunState&, CommandLine& commandLine) {
 
 // <filename> <charname>
 bool readGameAndLeader(Words words, RunState& state, CommandLine& commandLine) {
-  takeLeaderName(words[1], commandLine);
-  return readGame(words, state, commandLine);
+  return takeLeaderName(words[1], state, commandLine) && readGame(words, state, commandLine);
 }
 
 // <filename> <charname> <document>
@@ -145,13 +158,13 @@ bool readRestoreLine(Words words, RunState& state, CommandLine& commandLine) {
 
 // <oldfile> <newfile> <charname> [<newcharname>]; without a name of its
 // own the new file's party is found by the old one's.
-bool readDiffLine(Words words, RunState&, CommandLine& commandLine) {
+bool readDiffLine(Words words, RunState& state, CommandLine& commandLine) {
   commandLine.savePath = words[0];
   commandLine.newPath = words[1];
-  takeLeaderName(words[2], commandLine);
+  if (!takeLeaderName(words[2], state, commandLine)) return false;
   commandLine.newLeaderNameGiven = words[words.size() == 4 ? 3 : 2];
   commandLine.newLeaderName = toUpperCopy(commandLine.newLeaderNameGiven);
-  return true;
+  return nameFindsAParty(commandLine.newLeaderNameGiven, commandLine.newLeaderName, state);
 }
 
 // Opens the script the third argument names and makes it the input.
@@ -173,7 +186,7 @@ bool takeScript(const char* argument, RunState& state, CommandLine& commandLine)
 
 // <filename> <charname> [<script>] [-debug], after the banner.
 bool readEditWords(Words words, RunState& state, CommandLine& commandLine) {
-  readGameAndLeader(words, state, commandLine);
+  if (!readGameAndLeader(words, state, commandLine)) return false;
   if (words.size() >= 3 && std::strcmp(words[2], kDebugOption) == 0)
     state.debugMode = true;
   else if (words.size() >= 3 && !takeScript(words[2], state, commandLine))

@@ -22,6 +22,7 @@ std::string scriptFileName(const std::string& argument);
 /// and -debug (the script is opened and debug mode set). Only the editing
 /// form prints the banner. Returns nothing when the run goes on, with
 /// `commandLine.run` the form's run, else the status to end with, after
-/// printing why (the usage text for a wrong count of arguments).
+/// printing why (the usage text for a wrong count of arguments; a name
+/// whose first seven codes are all NUL, which finds no party, refused).
 std::optional<ExitStatus> startUp(int argc, const char* const* argv, RunState& state,
                                   CommandLine& commandLine);

@@ -20,6 +20,7 @@ enum class FailedStep {
   kWrite,           // a write, a sync or a rename failed
   kBackup,          // the backup beside it could not be made
   kLockBusy,        // another run held its lock for the whole wait
+  kReadLocked,      // another program held a read lock on it for the whole wait
   kRefused,         // what stands there is not as it must be: the cause says how
 };
 

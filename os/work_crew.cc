@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
+#include <new>
 
 namespace {
 
@@ -30,7 +30,8 @@ struct WorkCrew {
   std::size_t next = 0;      // the next job not yet taken
   std::size_t finished = 0;  // jobs done
   bool ending = false;
-  std::vector<pthread_t> threads;
+  pthread_t threads[kMostHelpers];
+  int threadCount = 0;
 };
 
 namespace {
@@ -73,7 +74,7 @@ void WorkCrewDeleter::operator()(WorkCrew* crew) const {
     crew->ending = true;
   }
   crew->given.notify_all();
-  for (pthread_t thread : crew->threads) pthread_join(thread, nullptr);
+  for (int i = 0; i < crew->threadCount; ++i) pthread_join(crew->threads[i], nullptr);
   delete crew;
 }
 
@@ -95,14 +96,14 @@ bool startQuietThread(pthread_t& thread, void* (*run)(void*), void* argument) {
 
 WorkCrewHandle startWorkCrew(int helpers) {
   if (helpers <= 0) return nullptr;
-  WorkCrewHandle crew(new WorkCrew);
-  crew->threads.reserve(static_cast<std::size_t>(helpers));
-  for (int i = 0; i < helpers; ++i) {
-    pthread_t thread;
-    if (!startQuietThread(thread, helperThread, crew.get())) break;
-    crew->threads.push_back(thread);
+  // Without the memory for a crew the caller does the work alone.
+  WorkCrewHandle crew(new (std::nothrow) WorkCrew);
+  if (!crew) return nullptr;
+  for (int i = 0; i < std::min(helpers, kMostHelpers); ++i) {
+    if (!startQuietThread(crew->threads[i], helperThread, crew.get())) break;
+    crew->threadCount = i + 1;
   }
-  if (crew->threads.empty()) return nullptr;
+  if (crew->threadCount == 0) return nullptr;
   return crew;
 }
 

@@ -15,6 +15,10 @@ std::string namePattern(const std::string& name) {
   return pattern;
 }
 
+bool nameHoldsNoCode(const std::string& name) {
+  return namePattern(name).find('1') == std::string::npos;
+}
+
 void startCharacterSearch(BitSearch& search, const std::string& name) {
   startBitSearch(search, namePattern(name));
 }

@@ -17,6 +17,12 @@ constexpr int32_t kNamePatternBits = kFirstNameCharacters * kBitsPerNameCharacte
 /// firstName holds them; a shorter name is padded with NUL codes.
 std::string namePattern(const std::string& name);
 
+/// Whether `name` gives no code to search by: its first 7 characters, as
+/// a record holds them (bit 7 dropped), are all NUL codes, as those of the
+/// empty name are. Such a name finds the first 49 clear bits, whatever
+/// lies there.
+bool nameHoldsNoCode(const std::string& name);
+
 /// The first bit position at which the image holds the pattern of `name`,
 /// or kNotFound; the cursor is left alone.
 int32_t firstPositionOf(const BitImage& image, const std::string& name);

@@ -100,10 +100,11 @@ void takeFound(const ReadBatch& batch, BitSearch* search) {
 }
 
 // Fills the image from the open file, each batch of blocks unpacked (and
-// searched) by the crew while the next one is read. Fails on a read error
-// and on a file that changed size since it was measured; never stores past
+// searched) by the crew while the next one is read. Fails with kRead on a
+// read error and on a file that changed size since it was measured, and
+// with kNoMemoryForData when the blocks cannot be had; never stores past
 // the buffer.
-bool unpackFile(int fd, BitImage& image, BitSearch* search) {
+FailedStep unpackFile(int fd, BitImage& image, BitSearch* search) {
   ReadState state;
   state.expected = static_cast<std::size_t>(image.length) / 8;
   BitSearch started;
@@ -112,7 +113,7 @@ bool unpackFile(int fd, BitImage& image, BitSearch* search) {
   for (ReadBatch& batch : batches) {
     batch.bytes.reset(
         static_cast<uint8_t*>(std::aligned_alloc(4096, kBlocksPerBatch * kReadBlock)));
-    if (!batch.bytes) return false;
+    if (!batch.bytes) return FailedStep::kNoMemoryForData;
     batch.image = &image;
     batch.search = search ? &started : nullptr;
   }
@@ -128,7 +129,7 @@ bool unpackFile(int fd, BitImage& image, BitSearch* search) {
     takeFound(batch, search);
   }
   if (search) search->searched = 8 * static_cast<int64_t>(state.done);
-  return read;
+  return read ? FailedStep::kNone : FailedStep::kRead;
 }
 
 }  // namespace
@@ -157,7 +158,8 @@ Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandl
   if (!made)
     return failedWithErrno(shortage == ImageShortage::kStructures ? FailedStep::kNoMemory
                                                                   : FailedStep::kNoMemoryForData);
-  if (!unpackFile(fd.fd, *made, search)) return failedWithErrno(FailedStep::kRead);
+  if (FailedStep step = unpackFile(fd.fd, *made, search); step != FailedStep::kNone)
+    return failedWithErrno(step);
   image = std::move(made);
   return Failure{};
 }

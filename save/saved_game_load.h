@@ -22,8 +22,8 @@ Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& 
 /// as they are made, the cursor left alone. On failure `image` is none and
 /// the step that failed is kOpen (no regular file could be opened under the
 /// path), kTooLarge (its bit count does not fit the image's length),
-/// kNoMemory (for the image), kNoMemoryForData (for its bit characters) or
-/// kRead (a read failed, or the file changed size meanwhile), each with the
+/// kNoMemory (for the image), kNoMemoryForData (for its bit characters or
+/// the blocks it is read in) or kRead (a read failed, or the file changed size meanwhile), each with the
 /// errno of that moment.
 Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandle& image,
                      BitSearch* search = nullptr);

@@ -74,9 +74,19 @@ bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
 // How a wait for the lock on an open file ended.
 enum class LockTaken {
   kLocked,
-  kNone,  // the file system keeps no such locks
-  kBusy,  // another held it for the whole wait
+  kNone,        // the file system keeps no such locks
+  kBusy,        // another held it for the whole wait
+  kReadLocked,  // and what held it at the end was a read lock
 };
+
+// How a wait that ran out ended: on a read lock, when the lock that stands
+// in the way now is one.
+LockTaken waitRanOut(int fd) {
+  struct flock inTheWay = wholeFile();
+  if (fcntl(fd, F_OFD_GETLK, &inTheWay) == 0 && inTheWay.l_type == F_RDLCK)
+    return LockTaken::kReadLocked;
+  return LockTaken::kBusy;
+}
 
 // Takes the write lock on `fd`, waiting until `deadline`. Any failure but
 // the wait's (EINVAL, ENOLCK, EOPNOTSUPP: no such locks here) means the
@@ -86,12 +96,12 @@ LockTaken writeLock(int fd, long long deadline) {
   if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockTaken::kLocked;
   if (!heldElsewhere(errno)) return LockTaken::kNone;
   long long left = deadline - millisecondsNow();
-  if (left <= 0) return LockTaken::kBusy;
+  if (left <= 0) return waitRanOut(fd);
   WaitAlarm alarm(left);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLKW, &whole) == 0) return LockTaken::kLocked;
     if (errno != EINTR) return LockTaken::kNone;
-    if (millisecondsNow() >= deadline) return LockTaken::kBusy;
+    if (millisecondsNow() >= deadline) return waitRanOut(fd);
   }
 }
 
@@ -124,6 +134,7 @@ Failure lockSavedGame(const SavedGameFile& file, int waitMilliseconds, SavedGame
     LockTaken taken = writeLock(lock.fd.fd, deadline);
     if (taken != LockTaken::kLocked) {
       lock.fd = Descriptor();
+      if (taken == LockTaken::kReadLocked) return Failure{FailedStep::kReadLocked, EAGAIN, nullptr};
       return taken == LockTaken::kBusy ? busy() : Failure{};
     }
     if (stillAtName(file, opened)) return Failure{};

@@ -13,7 +13,9 @@
 // waits for it, then finds the file changed by the first. Since a write
 // lock needs a descriptor open for writing, only those who may write the
 // game can take it; a program that holds a record lock (fcntl) on the
-// file, to read it or to write it, is waited for the same way. Once the lock is
+// file, to read it or to write it, is waited for the same way, and a wait
+// that ends on a read lock says so. A read lock needs the file open for
+// reading: a game only its owner can read cannot be held up by others. Once the lock is
 // held the name is looked at again: another save may have replaced the
 // file meanwhile, and then the lock goes and is taken on the file that now
 // stands there. The new file of a save joins the lock before it takes the
@@ -43,8 +45,9 @@ constexpr int kSaveLockWaitMilliseconds = 10000;
 /// go on: with the lock held until `lock` goes (lock.fd), or without one
 /// where none is to be had (the name holds no file, or the file system
 /// keeps no locks). Else kOpen, with errno, when this run may not write the
-/// file or make one in its folder, or kLockBusy when another save held the
-/// lock for the whole wait.
+/// file or make one in its folder, kLockBusy when another save held the
+/// lock for the whole wait, or kReadLocked when the wait ended on a read
+/// lock that another program holds.
 Failure lockSavedGame(const SavedGameFile& file, int waitMilliseconds, SavedGameLock& lock);
 
 /// Locks the new file open at `fd` into `lock` as well, where it can be:

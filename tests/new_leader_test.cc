@@ -74,8 +74,9 @@ TEST(NewLeader, ASaveSaysWhetherTheNewFirstNameOpensTheParty) {
       {"a swap with slot 0", "", "SWAP 2\nQUIT\n", false, note("TOVIK"), "tovik", true},
       {"an import into slot 0", "BRYNNA", kImport, false, note("BRYNNA"), "Brynna", true},
       {"a name with small letters", "Brynna", kImport, false, warning("Brynna"), "Brynna", false},
-      {"codes after a NUL", std::string("BRY\0NA", 6), kImport, false, warning("BRY"), "BRY",
-       false},
+      // IMPORT refuses such a name (the status line says so): slot 0 keeps
+      // ELSKAR, and nothing finds the party by the name's first codes.
+      {"codes after a NUL", std::string("BRY\0NA", 6), kImport, false, "", "BRY", false},
       // Found by the same bytes through a pipe, but shown otherwise at a
       // terminal than it is typed: only names of printable ASCII get the note.
       {"a control character, raw through a pipe", "\x1b]2;X\x07", kImport, false,

@@ -23,6 +23,8 @@
 //                               (and no clone is made meanwhile, so that the
 //                               copy goes through it)
 //   TAVRIN_CLOCK=s              time() reads s seconds since 1970
+//   TAVRIN_FAIL_ALLOC=n         the n-th aligned_alloc (the image of a large
+//                               file, the blocks a load reads in) finds no memory
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -202,6 +204,15 @@ ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size
   }
   return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(
       in, inOffset, out, outOffset, count, flags);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+  static int calls = 0;
+  if (failsNow("TAVRIN_FAIL_ALLOC", calls)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return real<void* (*)(size_t, size_t)>("aligned_alloc")(alignment, size);
 }
 
 time_t time(time_t* when) {
