@@ -77,6 +77,10 @@ TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
     utimensat(AT_FDCWD, dir.file("game.sav").c_str(), past, 0);
     CopyAheadHandle ahead = copyAheadOfGame(dir);
     ASSERT_TRUE(ahead);
+    {
+      Descriptor old(open(dir.file("game.sav").c_str(), O_RDONLY | O_CLOEXEC));
+      settleCopyAhead(*ahead, old.fd);
+    }
     c.save(dir);
     Descriptor history = openFolder(dir.file(c.history));
     TemporaryFile* copy = takeCopyAhead(*ahead, history.fd, statOf(dir.file("game.bak")));

@@ -404,7 +404,9 @@ TEST(History, RestoreSaysWhyItsCopyOrItsSaveFailedAndChangesNothing) {
     std::function<std::string(const std::string& copy)> cause;
   };
   const Case cases[] = {
-      {"a rename of the save that fails", {"TAVRIN_FAIL_RENAME=1"}, nullptr,
+      // The first rename puts the file it replaces in the history; that
+      // copy goes again with the save that failed.
+      {"a rename of the save that fails", {"TAVRIN_FAIL_RENAME=2"}, nullptr,
        [](const std::string&) {
          return "could not write output file 'game.sav': backup 'game.bak': Input/output error";
        }},
