@@ -137,7 +137,10 @@ void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
   } else if (outcome.written.replacedPrevious) {
     outcome.copy = keepBackup(file, backup, history, ahead, outcome.stateHome);
     if (outcome.copy->kept()) copyName = outcome.copy->name;
-    if (outcome.copy->failure && !orders.recordsWithoutCopy) return;
+    // A history folder moved meanwhile takes the record of the save all
+    // the same, in the folder now at the path: it only helps.
+    const bool moved = outcome.copy->failure.cause == kHistoryFolderMoved;
+    if (outcome.copy->failure && !orders.recordsWithoutCopy && !moved) return;
   }
   // Only a file that stood under the name before this save is the file as
   // it was; a backup left by an earlier run is not.
