@@ -18,6 +18,7 @@
 
 #include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
+#include "tests/screen_lines.h"
 #include "tests/tavrin_runner.h"
 #include "tests/test_support.h"
 
@@ -105,7 +106,7 @@ TEST(CopyAsItWas, ACopyAheadOfAFileWrittenMeanwhileIsNotKept) {
   // The copy ahead waits once it has copied a first part, so that the
   // whole copy is of the file before the write.
   LiveTavrin save(dir.path(), {"game.sav", "ELSKAR"},
-                  inState(state.path(), {"TAVRIN_FAIL_COPY=0", "TAVRIN_DELAY=copy_file_range:500",
+                  inState(state.path(), {"TAVRIN_FAIL_COPY=0", "TAVRIN_DELAY=copy_file_range:1000",
                                          "TAVRIN_DELAY_MARK=" + dir.file("copying")}));
   save.type(edit(1));
   ASSERT_TRUE(appears(dir.file("copying")));
@@ -172,7 +173,7 @@ TEST(CopyAsItWas, AHistoryFolderMovedDuringTheSaveKeepsNoCopy) {
   ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(2), inState(state.path())).err, "");
   const Names before = TempDir::listOf(history);
   LiveTavrin save(dir.path(), {"game.sav", "ELSKAR"},
-                  inState(state.path(), {"TAVRIN_FAIL_COPY=0", "TAVRIN_DELAY=copy_file_range:300",
+                  inState(state.path(), {"TAVRIN_FAIL_COPY=0", "TAVRIN_DELAY=copy_file_range:1000",
                                          "TAVRIN_DELAY_MARK=" + dir.file("copying")}));
   save.type(edit(1));
   ASSERT_TRUE(appears(dir.file("copying")));
@@ -239,4 +240,63 @@ TEST(CopyAsItWas, ARestoreOfWhatTheGameHoldsWritesNothing) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 41));
   EXPECT_EQ(copiesListed(dir.path(), "game.sav", options), copies);
+}
+
+// The copy that a restore keeps of a game another program rewrote (its
+// leader another) takes no record of the party before: the record of the
+// last save is of a file that is no longer there.
+TEST(CopyAsItWas, ARestoreKeepsNoStaleRecordOfAGameRewrittenByAnother) {
+  TempDir dir, state, elsewhere;
+  const RunOptions options = inState(state.path());
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
+  writeFileBytes(elsewhere.file("game.sav"), gameWithHealth(kGame, 41));
+  ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1), options).err, "");
+  ASSERT_EQ(runTavrin(elsewhere.path(), {"game.sav", "ELSKAR"}, "SWAP 1\nQUIT\n",
+                      inState(elsewhere.file("state"))).status, 0);
+  const Bytes rewritten = readFileBytes(elsewhere.file("game.sav"));
+  writeFileBytes(dir.file("game.sav"), rewritten);
+  RunResult run = runTavrin(dir.path(), {"--restore", "game.sav", "1"}, "", options);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  const Names copies = copiesListed(dir.path(), "game.sav", options);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(readFileBytes(copies[0]), rewritten);
+  // Copy 1's line is followed by copy 2's, with no names between them.
+  RunResult listed = runTavrin(dir.path(), {"--backups", "game.sav"}, "", options);
+  EXPECT_EQ(listed.out.substr(listed.out.find('\n') + 1, 5), "  2  ") << listed.out;
+}
+
+// A save that retries a rewrite in place that failed midway copies the
+// backup that the first attempt made, the file as loaded, and makes no copy
+// of the half-written file ahead of it: on a disk with room for one copy
+// (the fault library refuses the copy's twelfth step, one past a whole
+// copy of this game) that copy is kept.
+TEST(CopyAsItWas, ARetryAfterAFailedRewriteInPlaceCopiesTheFirstBackup) {
+  TempDir dir, state;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kLarge, 41));
+  // The rename onto the game is refused, so the game is rewritten in place;
+  // ten writes make the new file, ten the backup, and the eighth of the
+  // rewrite, past the party, finds the disk full.
+  LiveTavrin save(dir.path(), {"game.sav", "ELSKAR"},
+                  inState(state.path(), {"TAVRIN_FAIL_RENAME=2",
+                                         "TAVRIN_FAIL_RENAME_ERROR=" + std::to_string(EPERM),
+                                         "TAVRIN_FAIL_WRITE=28", "TAVRIN_FAIL_COPY=12",
+                                         "TAVRIN_FAIL_COPY_ERROR=" + std::to_string(ENOSPC)}));
+  ASSERT_TRUE(save.waitFor(testing_support::kPrompt));
+  save.type(edit(1));
+  ASSERT_TRUE(save.waitFor(testing_support::kPrompt));
+  ASSERT_TRUE(save.waitFor(testing_support::kPrompt));  // the screen again after the failure
+  ASSERT_NE(readFileBytes(dir.file("game.sav")), gameWithHealth(kLarge, 41));
+  // The history folder is there now, so a copy could be made ahead.
+  ASSERT_EQ(mkdir(state.file("tavrin").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(state.file("tavrin/backups").c_str(), 0700), 0);
+  save.type("QUIT\n");
+  RunResult run = save.finish();
+  EXPECT_EQ(run.err, "ERROR: could not write output file 'game.sav': No space left on device; "
+                     "the previous file is in 'game.bak'\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kLarge, 1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kLarge, 41));
+  EXPECT_EQ(contentsOf(copiesListed(dir.path(), "game.sav", inState(state.path()))),
+            std::vector<Bytes>{gameWithHealth(kLarge, 41)});
 }

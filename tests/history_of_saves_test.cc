@@ -309,6 +309,9 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
       {{"game.sav", "0"}, "there is no copy 0; --backups lists 2"},
       {{"game.sav", "3"}, "there is no copy 3; --backups lists 2"},
       {{"game.sav", "two", "--dry-run"}, "there is no copy two; --backups lists 2"},
+      {{"game.sav", "99999999999999999999"}, "there is no copy 99999999999999999999; --backups lists 2"},
+      {{"game.sav", "+1"}, "there is no copy +1; --backups lists 2"},
+      {{"game.sav", "-1"}, "there is no copy -1; --backups lists 2"},
   };
   for (const Refusal& refusal : refusals) {
     Names args = {"--restore"};
