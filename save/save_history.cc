@@ -425,8 +425,10 @@ HistoryCopy keepCopyHeld(int source, const std::string& realPath, time_t when,
 Descriptor openBackupToKeep(int backupFolder, const std::string& backupName, HistoryCopy& kept) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) kept = failedCopy(FailedStep::kOpen, errno);
-    kept.noBackup = errno == ENOENT;
+    if (errno == ENOENT)
+      kept.noBackup = true;
+    else
+      kept = failedCopy(FailedStep::kOpen, errno);
     return Descriptor();
   }
   if (!S_ISREG(backup.st_mode)) {

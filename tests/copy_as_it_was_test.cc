@@ -103,22 +103,25 @@ TEST(CopyAsItWas, ACopyAheadOfAFileWrittenMeanwhileIsNotKept) {
   TempDir dir, state;
   writeFileBytes(dir.file("game.sav"), gameWithHealth(kLarge, 41));
   ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(2), inState(state.path())).err, "");
-  // The copy ahead waits once it has copied a first part, so that the
-  // whole copy is of the file before the write.
+  // The copy ahead waits once it has copied its first part, so that a copy
+  // kept would be a mix of the file before the write (its first part) and
+  // after it (the rest), which no one ever had.
+  Bytes written = gameWithHealth(kLarge, 7);
+  written[100] ^= 0xFF;
   LiveTavrin save(dir.path(), {"game.sav", "ELSKAR"},
                   inState(state.path(), {"TAVRIN_FAIL_COPY=0", "TAVRIN_DELAY=copy_file_range:1000",
                                          "TAVRIN_DELAY_MARK=" + dir.file("copying")}));
   save.type(edit(1));
   ASSERT_TRUE(appears(dir.file("copying")));
-  writeInPlaceTimesKept(dir.file("game.sav"), gameWithHealth(kLarge, 7));
+  writeInPlaceTimesKept(dir.file("game.sav"), written);
   RunResult run = save.finish();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kLarge, 1));
-  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kLarge, 7));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), written);
   const Names copies = copiesListed(dir.path(), "game.sav", inState(state.path()));
   ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(readFileBytes(copies[0]), gameWithHealth(kLarge, 7));
+  EXPECT_EQ(readFileBytes(copies[0]), written);
   EXPECT_NE(access((copies[0] + ".party").c_str(), F_OK), 0);
   EXPECT_EQ(access((copies[1] + ".party").c_str(), F_OK), 0);
   EXPECT_EQ(namesBesideRecords(state.file("tavrin/backups")).size(), 2u);
