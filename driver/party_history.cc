@@ -34,12 +34,17 @@ std::string causeShown(const std::string& folder, const std::string& cause, std:
 // The warning for what could not be kept in the history below `home`.
 void warnOfHistory(const char* what, const std::string& home, const HistoryCopy& failed,
                    std::FILE* err) {
-  std::fprintf(err, "WARNING: could not %s in '%s': %s\n", what,
-               shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), err).c_str(),
-               causeShown(failed.folder, failureReason(failed.failure), err).c_str());
+  std::fprintf(err, "WARNING: %s\n", historyFailureShown(what, home, failed, err).c_str());
 }
 
 }  // namespace
+
+std::string historyFailureShown(const char* what, const std::string& home,
+                                const HistoryCopy& failed, std::FILE* stream) {
+  return std::string("could not ") + what + " in '" +
+         shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), stream) + "': " +
+         causeShown(failed.folder, failureReason(failed.failure), stream);
+}
 
 void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
   const std::string& home = outcome.stateHome;
@@ -49,7 +54,7 @@ void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, s
                    "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
                    "order of the saves\n",
                    shownText(saved.path, err).c_str());
-    if (copy->failure) warnOfHistory("keep a copy", home, *copy, err);
+    if (copy->failure) warnOfHistory(kKeepACopy, home, *copy, err);
   }
   if (outcome.records && outcome.records->failure)
     warnOfHistory("record the party's place", home, *outcome.records, err);

@@ -1,5 +1,7 @@
 #include "driver/party_restore.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "driver/party_history.h"
 #include "driver/party_load.h"
 #include "save/party_place_file.h"
+#include "save/private_copy.h"
 #include "driver/party_save.h"
 #include "save/save_history.h"
 #include "save/saved_game_file.h"
@@ -31,12 +34,19 @@ ExitStatus refuse(const CommandLine& commandLine, const std::string& why, std::F
 }
 
 // The saved game as it stands now, opened to tell which file it is where
-// there is one.
-Failure locateToRestore(const std::string& path, SavedGameFile& saved) {
+// there is one (held in `opened`).
+Failure locateToRestore(const std::string& path, SavedGameFile& saved, Descriptor& opened) {
   Failure failed = locateSavedGame(path, saved);
-  Descriptor opened;
   if (!failed && saved.exists) failed = openSavedGame(path, saved, opened);
   return failed;
+}
+
+// Whether the saved game open at `game` holds what the copy at `copyPath`
+// holds, byte for byte.
+bool holdsCopy(const Descriptor& game, const std::string& copyPath) {
+  if (!game) return false;
+  Descriptor copy(open(copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return copy && sameContents(game.fd, copy.fd);
 }
 
 // The place in the listing that the number as given names, from 0; none
@@ -73,7 +83,8 @@ ExitStatus restoreWithRecords(const CommandLine& commandLine, LoadedParty& game,
 
 ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
   LoadedParty game;
-  if (Failure lost = locateToRestore(commandLine.savePath, game.saved))
+  Descriptor opened;
+  if (Failure lost = locateToRestore(commandLine.savePath, game.saved, opened))
     return refuse(commandLine, std::strerror(lost.error), state.err);
   HistoryListing copies = copiesOfSavedGame(game.saved);
   if (copies.failure)
@@ -92,6 +103,13 @@ ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
     return refuse(commandLine,
                   "could not read the copy '" + copyPath + "': " + std::strerror(failed.error),
                   state.err);
+  if (holdsCopy(opened, copyPath)) {
+    std::fprintf(state.out, "'%s' already holds what copy %zu holds; nothing was written\n",
+                 shownText(commandLine.savePath, state.out).c_str(), *index + 1);
+    if (std::fflush(state.out) != 0 || std::ferror(state.out)) return ExitStatus::kFailure;
+    if (commandLine.dryRun) std::fputs(kDryRunNote, state.err);
+    return ExitStatus::kSuccess;
+  }
   const char* done = commandLine.dryRun ? "Would restore" : "Restored";
   if (!commandLine.dryRun &&
       restoreWithRecords(commandLine, game, copyPath, state.err) != ExitStatus::kSuccess)

@@ -36,7 +36,11 @@ PartySave tellChanged(const SavedGameFile& file, IfChanged ifChanged, bool& warn
 PartySave tellWritten(const SavedGameFile& file, const SaveOutcome& outcome, IfChanged ifChanged,
                       bool& warnedOfChange, const std::string& errorLead, std::FILE* err) {
   PartySave said = PartySave::kSaved;
-  if (outcome.changed) {
+  if (outcome.keptFirst && outcome.keptFirst->failure) {
+    std::fprintf(err, "%s%s\n", errorLead.c_str(),
+                 historyFailureShown(kKeepACopy, outcome.stateHome, *outcome.keptFirst, err).c_str());
+    said = PartySave::kNotWritten;
+  } else if (outcome.changed) {
     said = tellChanged(file, ifChanged, warnedOfChange, err);
   } else {
     SaveResult told = outcome.written;
@@ -150,6 +154,7 @@ PartySave saveWholeImage(LoadedParty& loaded, const std::string& errorLead,
                          const std::optional<PartyPlace>& placeSaved,
                          const std::optional<PartyPlace>& placeAsLoaded, std::FILE* err) {
   SaveOrders orders;
+  orders.keepFirst = true;
   orders.ifChanged = IfChanged::kRefuse;
   orders.placeSaved = placeSaved;
   orders.placeAsLoaded = placeAsLoaded;

@@ -43,9 +43,11 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
 /// saves but with no party to encode: the lock, the change check (a saved
 /// game that was missing must still be missing), the backup and the
 /// history copy of the file it replaces, then the records: `placeSaved` as
-/// the save's, and `placeAsLoaded` as the copy's. Each message on `err` of
-/// a save that fails begins with `errorLead`. Returns kChanged, unsaid, for
-/// a saved game changed since it was loaded.
+/// the save's, and `placeAsLoaded` as the copy's. The file it replaces is
+/// kept in the history before anything is written, and where it cannot
+/// be, nothing is; no copy is thinned out until the save is done.
+/// Each message on `err` of a save that fails begins with `errorLead`.
+/// Returns kChanged, unsaid, for a saved game changed since it was loaded.
 PartySave saveWholeImage(LoadedParty& loaded, const std::string& errorLead,
                          const std::optional<PartyPlace>& placeSaved,
                          const std::optional<PartyPlace>& placeAsLoaded, std::FILE* err);

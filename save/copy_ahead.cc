@@ -14,6 +14,7 @@ struct CopyAhead {
   pthread_t thread = {};
   bool running = false;  // the thread is yet to be joined
   bool made = false;     // the copy is whole and synced
+  bool unwritten = false;  // the file copied was not written while it was copied
 };
 
 namespace {
@@ -55,10 +56,17 @@ CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const stru
   return ahead;
 }
 
+void settleCopyAhead(CopyAhead& ahead, int old) {
+  waitForCopy(ahead);
+  struct stat now;
+  ahead.unwritten = old >= 0 && fstat(old, &now) == 0 && sameIdentity(ahead.copied, identityOf(now));
+}
+
 TemporaryFile* takeCopyAhead(CopyAhead& ahead, int history, const struct stat& backup) {
   waitForCopy(ahead);
-  // The backup's change time moves with the links and renames of the save.
-  if (!ahead.made || !sameUnwrittenFile(ahead.copied, identityOf(backup)) ||
+  // The backup's change time moves with the links and renames of the save,
+  // so it was looked at before them.
+  if (!ahead.made || !ahead.unwritten || !sameUnwrittenFile(ahead.copied, identityOf(backup)) ||
       !sameFolder(ahead.history.fd, history))
     return nullptr;
   return &ahead.copy;

@@ -5,7 +5,10 @@
 // The copy is of the file under the saved game's name as the save begins.
 // It is taken for the history only where the save's backup turns out to be
 // that very file, unchanged since: a save by rename, which never writes
-// into the old file. Anywhere else (a rewrite in place, a backup that is a
+// into the old file. The save waits for the copy before its first link of
+// the old file, and looks at it then: its change time, which no program can
+// set back, must be the one it had as the copy began, or something wrote
+// into it while it was copied. Anywhere else (a rewrite in place, a backup that is a
 // copy of its own, a file written to meanwhile, a history folder that is no
 // longer the same) it is dropped, and the history copies the backup as it
 // would have without it. A copy ahead says nothing and fails quietly:
@@ -37,8 +40,15 @@ using CopyAheadHandle = std::unique_ptr<CopyAhead, CopyAheadDeleter>;
 /// or when no thread can start.
 CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const struct stat& info);
 
+/// Waits for the copy, then looks at the file copied, open at `old`: it
+/// was not written while it was copied where its status now, change time
+/// too, is the one it had as the copy began. Made just before the save's
+/// first link of that file, whose links and renames move its change time.
+void settleCopyAhead(CopyAhead& ahead, int old);
+
 /// Waits for the copy; then the finished copy, under its temporary name in
-/// the folder it was made in, where that folder is `history` and the file
-/// copied is `backup` (its status now) unchanged. Null otherwise, and then
+/// the folder it was made in, where that folder is `history`, the file
+/// copied is `backup` (its status now) unchanged, and settleCopyAhead found
+/// it unwritten. Null otherwise, and then
 /// the copy is dropped when the handle goes.
 TemporaryFile* takeCopyAhead(CopyAhead& ahead, int history, const struct stat& backup);

@@ -37,8 +37,10 @@ CopyAheadHandle copyAheadOfGame(const TempDir& dir) {
 }  // namespace
 
 // The copy is taken only where the backup is the very file copied, not
-// written to since, and the history folder is the one it was made in;
-// anywhere else it is dropped, leaving nothing behind.
+// written to since (not even with its time put back, which the change time
+// shows when the save looks before its link), and the history folder is
+// the one it was made in; anywhere else it is dropped, leaving nothing
+// behind.
 TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
   const std::vector<uint8_t> game = randomBytes((std::size_t{9} << 20) + 3, 26);
   struct Case {
@@ -46,6 +48,7 @@ TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
     std::function<void(const TempDir&)> save;  // what the save did with game.sav and game.bak
     const char* history;                       // where the copy is to go
     bool taken;
+    std::function<void(const TempDir&)> beforeLook = nullptr;  // done to game.sav meanwhile
   };
   const Case cases[] = {
       {"renamed to the backup", [](const TempDir& dir) {
@@ -63,6 +66,15 @@ TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
          close(fd);
          link(dir.file("game.sav").c_str(), dir.file("game.bak").c_str());
        }, "history", false},
+      {"written to in place, its time put back", [](const TempDir& dir) {
+         link(dir.file("game.sav").c_str(), dir.file("game.bak").c_str());
+       }, "history", false, [](const TempDir& dir) {
+         int fd = open(dir.file("game.sav").c_str(), O_WRONLY);
+         EXPECT_EQ(pwrite(fd, "x", 1, 100), 1);
+         struct timespec past[2] = {{1798107300, 0}, {1798107300, 0}};
+         futimens(fd, past);
+         close(fd);
+       }},
       {"another history folder", [](const TempDir& dir) {
          rename(dir.file("game.sav").c_str(), dir.file("game.bak").c_str());
        }, "other", false},
@@ -77,6 +89,11 @@ TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
     utimensat(AT_FDCWD, dir.file("game.sav").c_str(), past, 0);
     CopyAheadHandle ahead = copyAheadOfGame(dir);
     ASSERT_TRUE(ahead);
+    if (c.beforeLook) c.beforeLook(dir);
+    {
+      Descriptor old(open(dir.file("game.sav").c_str(), O_RDONLY | O_CLOEXEC));
+      settleCopyAhead(*ahead, old.fd);
+    }
     c.save(dir);
     Descriptor history = openFolder(dir.file(c.history));
     TemporaryFile* copy = takeCopyAhead(*ahead, history.fd, statOf(dir.file("game.bak")));

@@ -1,7 +1,12 @@
 #include "save/game_save.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 
+#include "os/file_identity.h"
+#include "os/regular_file.h"
 #include "os/state_folder.h"
 #include "save/copy_ahead.h"
 #include "save/party_place_file.h"
@@ -62,19 +67,80 @@ std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrde
   return keepHistoryRecord(stateHome, copyRecordName(copyName), partyPlaceText(copied));
 }
 
-// What the history keeps of a save: a copy of the file it replaced, then
-// the records. Nothing more once the copy failed (unless the orders want
-// the save's record all the same): a record of the saved game's past
-// version is never used.
+// What the save learnt of the old file just before it made its backup:
+// whether it was still the file as loaded, change time too, and, for a
+// copy made ahead, whether it was written while it was copied.
+struct BackupCheck {
+  CopyAhead* ahead = nullptr;
+  FileIdentity loaded;
+  bool looked = false;
+  bool asLoaded = false;
+};
+
+void lookBeforeBackup(void* context, int old) {
+  BackupCheck& check = *static_cast<BackupCheck*>(context);
+  if (check.looked) return;  // the first backup step counts
+  check.looked = true;
+  if (check.ahead) settleCopyAhead(*check.ahead, old);
+  struct stat now;
+  check.asLoaded = old >= 0 && fstat(old, &now) == 0 && sameIdentity(identityOf(now), check.loaded);
+}
+
+// The copy of the file the save replaced: from the descriptor the save
+// holds of its backup; by the backup's name only where it holds none.
+HistoryCopy keepBackup(const SavedGameFile& file, int backup, int history, CopyAhead* ahead,
+                       const std::string& stateHome) {
+  if (backup < 0)
+    return keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
+                    std::time(nullptr), stateHome, ahead);
+  CopyPlacing placing;
+  placing.history = history;
+  return keepCopyOf(backup, savedGameRealPath(file), std::time(nullptr), stateHome, placing, ahead);
+}
+
+// With keepFirst: the saved game, the file as loaded, kept in the history
+// before anything is written. False, with the outcome saying why, where it
+// cannot be; a saved game missing at the load has nothing to keep.
+bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
+  if (!file.exists) return true;
+  struct stat info;
+  Descriptor game = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  if (game && !sameIdentity(identityOf(info), file.identity)) {
+    outcome.changed = true;
+    return false;
+  }
+  CopyPlacing placing;
+  placing.history = history;
+  placing.newestCounts = true;
+  placing.thinLater = true;
+  if (!game) {
+    outcome.keptFirst.emplace();
+    outcome.keptFirst->failure = failedWithErrno(FailedStep::kOpen);
+  } else {
+    outcome.keptFirst = keepCopyOf(game.fd, savedGameRealPath(file), std::time(nullptr),
+                                   outcome.stateHome, placing);
+  }
+  return !outcome.keptFirst->failure;
+}
+
+// What the history keeps of a save: a copy of the file it replaced (unless
+// it was kept before the write), then the records. Nothing more once the
+// copy failed (unless the orders want the save's record all the same): a
+// record of the saved game's past version is never used.
 void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                    const std::optional<PartyPlace>& placeSaved, bool replacedLoaded,
-                   CopyAhead* ahead, SaveOutcome& outcome) {
+                   CopyAhead* ahead, int backup, int history, SaveOutcome& outcome) {
   std::string copyName;
-  if (outcome.written.replacedPrevious) {
-    outcome.copy = keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
-                            std::time(nullptr), outcome.stateHome, ahead);
+  if (outcome.keptFirst) {
+    outcome.copy = outcome.keptFirst;
+    copyName = outcome.copy->name;
+  } else if (outcome.written.replacedPrevious) {
+    outcome.copy = keepBackup(file, backup, history, ahead, outcome.stateHome);
     if (outcome.copy->kept()) copyName = outcome.copy->name;
-    if (outcome.copy->failure && !orders.recordsWithoutCopy) return;
+    // A history folder moved meanwhile takes the record of the save all
+    // the same, in the folder now at the path: it only helps.
+    const bool moved = outcome.copy->failure.cause == kHistoryFolderMoved;
+    if (outcome.copy->failure && !orders.recordsWithoutCopy && !moved) return;
   }
   // Only a file that stood under the name before this save is the file as
   // it was; a backup left by an earlier run is not.
@@ -109,18 +175,32 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
     orders.encoder.encode(orders.encoder.context, image, *placeSaved);
   }
   outcome.stateHome = stateHomePath();
+  const Descriptor history = openHistoryFolderAsItIs(outcome.stateHome);
+  if (orders.keepFirst && !keepFirst(file, history.fd, outcome)) return outcome;
   // A large file as loaded is copied for the history while it is saved;
   // one that a rewrite in place is still to make good is not.
   CopyAheadHandle ahead;
-  if (replacedLoaded && !file.backupHoldsLoaded)
-    ahead = startHistoryCopyAhead(file.folder.fd, file.name, outcome.stateHome);
+  if (replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst)
+    ahead = startHistoryCopyAhead(file.folder.fd, file.name, history.fd);
   // A signal that ends the run waits until what the save came to is said.
   outcome.held.emplace();
-  outcome.written = saveSavedGame(file, image, lock);
+  BackupCheck check;
+  check.ahead = ahead.get();
+  check.loaded = file.identity;
+  BackupWatch watch;
+  watch.beforeBackup = lookBeforeBackup;
+  watch.context = &check;
+  outcome.written = saveSavedGame(file, image, lock, &watch);
+  if (outcome.keptFirst)
+    finishKeptCopy(outcome.stateHome, savedGameRealPath(file), *outcome.keptFirst,
+                   outcome.written.saved);
   if (!outcome.written.saved) {
     outcome.failure = outcome.written.failure;
     return outcome;
   }
-  keepInHistory(file, orders, placeSaved, replacedLoaded, ahead.get(), outcome);
+  // The copy holds the file as loaded only where nothing wrote into it
+  // before the save made its backup.
+  keepInHistory(file, orders, placeSaved, replacedLoaded && check.asLoaded, ahead.get(),
+                watch.backup.fd, history.fd, outcome);
   return outcome;
 }

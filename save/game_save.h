@@ -29,7 +29,11 @@
 // A large saved game, unchanged since it was loaded, is copied for the
 // history on a thread of its own while the save writes (copy_ahead.h); the
 // history keeps that copy only where the backup turns out to be the file
-// it copied, and a failed save drops it.
+// it copied, not written while it was copied, and a failed save drops it.
+// Otherwise the history copies the file that the save left at the backup's
+// name, from the descriptor the save holds of it. The history folder is
+// the one the save found as it began, held open; where it is no longer at
+// its path when the copy is to take its name, no copy is kept.
 #pragma once
 
 #include <optional>
@@ -70,6 +74,12 @@ struct SaveOrders {
   // loaded, kept only when the copy holds that file.
   std::optional<PartyPlace> placeAsLoaded;
   bool recordsWithoutCopy = false;  // the save's record is kept even when the copy failed
+  // The saved game as it stands is kept in the history, under the lock and
+  // after the change check, before anything is written; where it cannot
+  // be, nothing is. A file that holds what the newest copy holds is kept
+  // already. No copy is thinned out until the save is done, and a save that
+  // fails takes its copy out of the history again.
+  bool keepFirst = false;
 };
 
 /// What a save came to.
@@ -79,6 +89,8 @@ struct SaveOutcome {
                                // the load, is there now), and the orders let it be
   SaveResult written;          // what the write did and left, once it began
   std::optional<HistoryCopy> copy;     // the history copy of the file replaced, when one was made
+  std::optional<HistoryCopy> keptFirst;  // with keepFirst: that copy, or why none could be made,
+                                         // and then nothing was written
   std::optional<HistoryCopy> records;  // the records of the save, when they were written
   std::string stateHome;       // the base folder for state that the history is in
   std::optional<HeldSignals> held;  // the signals that end a run, from the write on

@@ -2,11 +2,13 @@
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "os/small_file.h"
@@ -52,4 +54,25 @@ bool copyFileData(int source, int copy) {
 bool writePrivateCopy(int source, int history, TemporaryFile& copy) {
   return createTemporaryFile(history, kHistoryFileMode, copy) && copyFileData(source, copy.fd.fd) &&
          completeTemporaryFile(copy);
+}
+
+bool sameContents(int one, int other) {
+  struct stat a, b;
+  if (fstat(one, &a) != 0 || fstat(other, &b) != 0 || a.st_size != b.st_size) return false;
+  std::vector<uint8_t> first(kCopyBlock), second(kCopyBlock);
+  for (off_t offset = 0; offset < a.st_size;) {
+    ssize_t got = pread(one, first.data(), first.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    const std::size_t length = static_cast<std::size_t>(got);
+    for (std::size_t read = 0; read < length;) {
+      ssize_t more = pread(other, second.data() + read, length - read, offset + static_cast<off_t>(read));
+      if (more < 0 && errno == EINTR) continue;
+      if (more <= 0) return false;
+      read += static_cast<std::size_t>(more);
+    }
+    if (std::memcmp(first.data(), second.data(), length) != 0) return false;
+    offset += got;
+  }
+  return true;
 }

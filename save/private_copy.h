@@ -21,3 +21,7 @@ bool copyFileData(int source, int copy);
 /// offset on, of mode kHistoryFileMode, under a temporary name, synced and
 /// closed. False, with errno; the file goes with `copy` unless renamed.
 bool writePrivateCopy(int source, int history, TemporaryFile& copy);
+
+/// Whether the open files `one` and `other` hold the same bytes, each read
+/// from its start; false where either cannot be read.
+bool sameContents(int one, int other);

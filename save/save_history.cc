@@ -43,6 +43,13 @@ const char* const kNoStateFolder = "neither XDG_STATE_HOME nor HOME is set";
 const char* const kBackupNotRegular = "the backup is not a regular file";
 const char* const kFolderTakesNoRemovals = "is append-only or immutable";
 
+// Whether the folder open at `history` is still the one at `path`.
+bool stillAtPath(int history, const std::string& path) {
+  struct stat held, found;
+  return fstat(history, &held) == 0 && stat(path.c_str(), &found) == 0 &&
+         held.st_dev == found.st_dev && held.st_ino == found.st_ino;
+}
+
 // The length of the UTF-8 character that `text` begins with, or 0 where
 // it begins with no such character.
 std::size_t utf8CharacterLength(std::string_view text) {
@@ -213,26 +220,39 @@ bool moveOntoFreeName(TemporaryFile& file, const std::string& to) {
   return linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0;
 }
 
-// The backup put in the history under a free name, as a file of its own.
-bool placeCopy(int backupFolder, const std::string& backupName, int history,
-               const NewCopyNames& names, CopyAhead* ahead, std::string& taken) {
-  // The source is the backup the save has just made: whether the save
-  // renamed the old file to that name or, rewriting in place, synced a full
-  // copy of it there first, it holds the file as it was before the save. A
-  // descriptor of the old file would not, as a rewrite in place changes
-  // that very file.
+// The file open at `source` put in the history under a free name, as a
+// file of its own, where the history folder is still the one at
+// `historyPath` (else `moved`). The source is the file the save itself left
+// at the backup's name, held open since: whether the save linked the old
+// file to that name or, rewriting in place, synced a full copy of it there
+// first, it holds the file as it was before the save, whatever has been
+// put under that name since.
+bool placeCopy(int source, int history, const std::string& historyPath, const NewCopyNames& names,
+               CopyAhead* ahead, std::string& taken, bool& moved) {
   struct stat info;
-  Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, info);
-  if (!source) return false;
-  auto placed = [&](TemporaryFile& copy) {
-    return takeFreeName(names, [&](const std::string& name) {
-      return moveOntoFreeName(copy, name);
-    }, taken);
-  };
-  if (ahead)
-    if (TemporaryFile* made = takeCopyAhead(*ahead, history, info)) return placed(*made);
+  if (fstat(source, &info) != 0 || lseek(source, 0, SEEK_SET) < 0) return false;
   TemporaryFile copy;
-  return writePrivateCopy(source.fd, history, copy) && placed(copy);
+  TemporaryFile* made = ahead ? takeCopyAhead(*ahead, history, info) : nullptr;
+  if (!made) {
+    if (!writePrivateCopy(source, history, copy)) return false;
+    made = &copy;
+  }
+  if (!stillAtPath(history, historyPath)) {
+    moved = true;
+    return false;
+  }
+  return takeFreeName(names, [&](const std::string& name) {
+    return moveOntoFreeName(*made, name);
+  }, taken);
+}
+
+// Whether the file open at `source` holds what the newest of `copies`
+// holds, byte for byte.
+bool holdsNewestCopy(int source, int history, const std::vector<CopyName>& copies) {
+  if (copies.empty()) return false;
+  struct stat info;
+  Descriptor newest = openRegularFile(history, copies.front().name, O_RDONLY | O_NOFOLLOW, info);
+  return newest && sameContents(source, newest.fd);
 }
 
 // The days since 1970-01-01 of the date "YYYYMMDD" that a copy's time
@@ -356,41 +376,73 @@ HistoryCopy keptCopy(const std::string& name, bool clockBehind) {
   return kept;
 }
 
-HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
-                       const std::string& realPath, time_t when, CopyAhead* ahead) {
+HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
+                       const std::string& realPath, time_t when, const CopyPlacing& placing,
+                       CopyAhead* ahead) {
   const long longest = fpathconf(history, _PC_NAME_MAX);
   const std::string stem = copyStem(realPath, longest);
+  if (placing.newestCounts) {
+    std::vector<CopyName> copies;
+    if (copiesIn(history, stem, copies) && holdsNewestCopy(source, history, copies)) {
+      HistoryCopy kept = keptCopy(copies.front().name, false);
+      kept.keptAlready = true;
+      return kept;
+    }
+  }
   const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
   if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
     return failedCopy(FailedStep::kOpen, ENAMETOOLONG);
   std::string taken;
-  if (!placeCopy(backupFolder, backupName, history, names, ahead, taken))
-    return failedCopy(FailedStep::kWrite, errno);
+  bool moved = false;
+  if (!placeCopy(source, history, historyPath, names, ahead, taken, moved))
+    return moved ? failedCopy(kHistoryFolderMoved) : failedCopy(FailedStep::kWrite, errno);
   syncFolder(history);
-  removeOldCopies(history, stem, taken);
-  copyApartLinkedCopies(history, stem);
+  if (!placing.thinLater) {
+    removeOldCopies(history, stem, taken);
+    copyApartLinkedCopies(history, stem);
+  }
   return keptCopy(taken, names.clockBehind);
 }
 
-HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
-                         const std::string& realPath, time_t when, const std::string& stateHome,
+HistoryCopy keepCopyHeld(int source, const std::string& realPath, time_t when,
+                         const std::string& stateHome, const CopyPlacing& placing,
                          CopyAhead* ahead) {
-  struct stat backup;
-  if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return failedCopy(FailedStep::kOpen, errno);
-    HistoryCopy none;
-    none.noBackup = true;
-    return none;
-  }
-  if (!S_ISREG(backup.st_mode)) return failedCopy(kBackupNotRegular);
+  struct stat info;
+  if (fstat(source, &info) != 0) return failedCopy(FailedStep::kOpen, errno);
+  if (!S_ISREG(info.st_mode)) return failedCopy(kBackupNotRegular);
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   if (realPath.empty()) return failedCopy(kUnknownPath);
+  const std::string historyPath = historyFolderIn(stateHome);
+  if (placing.history >= 0)
+    return keepCopyIn(placing.history, historyPath, source, realPath, when, placing, ahead);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
-  return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when, ahead);
+  return keepCopyIn(history.fd.fd, historyPath, source, realPath, when, placing, ahead);
+}
+
+// The backup `backupName` in `backupFolder`, opened to be kept; none, with
+// the copy's outcome in `kept`, where there is none to open.
+Descriptor openBackupToKeep(int backupFolder, const std::string& backupName, HistoryCopy& kept) {
+  struct stat backup;
+  if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT)
+      kept.noBackup = true;
+    else
+      kept = failedCopy(FailedStep::kOpen, errno);
+    return Descriptor();
+  }
+  if (!S_ISREG(backup.st_mode)) {
+    kept = failedCopy(kBackupNotRegular);
+    return Descriptor();
+  }
+  Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, backup);
+  if (!source) kept = failedCopy(FailedStep::kWrite, errno);
+  return source;
 }
 
 }  // namespace
+
+const char* const kHistoryFolderMoved = "the folder was moved while the copy was made";
 
 std::string historyFolderIn(const std::string& stateHome) {
   return stateHome + kPathSeparator + kStateFolderName + kPathSeparator + kHistoryFolderName;
@@ -433,21 +485,57 @@ std::string copyTimeText(time_t when) {
 
 CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
                                       const std::string& stateHome) {
+  Descriptor history = openHistoryFolderAsItIs(stateHome);
+  return startHistoryCopyAhead(folder, name, history.fd);
+}
+
+CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int history) {
   struct stat info;
-  if (stateHome.empty() || fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (history < 0 || fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes || info.st_nlink > 1)
     return nullptr;
-  OwnFolder history = openHistoryFolder(stateHome, false);
-  if (!history.fd) return nullptr;
+  Descriptor held(fcntl(history, F_DUPFD_CLOEXEC, 0));
   Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!source) return nullptr;
-  return startCopyAhead(std::move(history.fd), std::move(source), info);
+  if (!held || !source) return nullptr;
+  return startCopyAhead(std::move(held), std::move(source), info);
+}
+
+Descriptor openHistoryFolderAsItIs(const std::string& stateHome) {
+  if (stateHome.empty()) return Descriptor();
+  return std::move(openHistoryFolder(stateHome, false).fd);
 }
 
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& stateHome, CopyAhead* ahead) {
   HeldSignals held;
-  return keepCopyHeld(backupFolder, backupName, realPath, when, stateHome, ahead);
+  HistoryCopy kept;
+  Descriptor source = openBackupToKeep(backupFolder, backupName, kept);
+  if (!source) return kept;
+  return keepCopyHeld(source.fd, realPath, when, stateHome, CopyPlacing{}, ahead);
+}
+
+HistoryCopy keepCopyOf(int source, const std::string& realPath, time_t when,
+                       const std::string& stateHome, const CopyPlacing& placing,
+                       CopyAhead* ahead) {
+  HeldSignals held;
+  return keepCopyHeld(source, realPath, when, stateHome, placing, ahead);
+}
+
+void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
+                    const HistoryCopy& kept, bool done) {
+  if (!kept.kept() || stateHome.empty()) return;
+  HeldSignals held;
+  OwnFolder history = openHistoryFolder(stateHome, false);
+  if (!history.fd) return;
+  const std::string stem = copyStem(realPath, fpathconf(history.fd.fd, _PC_NAME_MAX));
+  if (done) {
+    removeOldCopies(history.fd.fd, stem, kept.name);
+    copyApartLinkedCopies(history.fd.fd, stem);
+  } else if (!kept.keptAlready) {
+    removeFile(history.fd.fd, kept.name);
+    unlinkat(history.fd.fd, copyRecordName(kept.name).c_str(), 0);
+    syncFolder(history.fd.fd);
+  }
 }
 
 HistoryListing listCopies(const std::string& stateHome, const std::string& realPath) {

@@ -47,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/descriptor.h"
 #include "os/failure.h"
 #include "save/copy_ahead.h"
 
@@ -87,6 +88,7 @@ struct HistoryCopy {
   bool noBackup = false;     // the save found no file to keep, so there is nothing to copy
   bool clockBehind = false;  // kept under the newest copy's time, the clock reading earlier
   std::string name;          // the copy's name in the history folder, when kept
+  bool keptAlready = false;  // the newest copy held the same bytes, and is that copy
   bool kept() const { return !failure && !noBackup; }
 };
 
@@ -98,6 +100,23 @@ struct HistoryCopy {
 CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
                                       const std::string& stateHome);
 
+/// The same into the history folder open at `history` (none: no copy).
+CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int history);
+
+/// The history folder below `stateHome`, checked as for keeping a copy,
+/// where it is there already; none where it is not, or fails the checks.
+Descriptor openHistoryFolderAsItIs(const std::string& stateHome);
+
+/// Where keepCopyOf puts its copy, and what it leaves.
+struct CopyPlacing {
+  int history = -1;        // the history folder the save checked, held open; -1: found by path
+  bool newestCounts = false;  // a file that holds what the newest copy holds is kept already
+  bool thinLater = false;  // no copy goes yet: finishKeptCopy says what becomes of them
+};
+
+/// Why no copy is kept where the history folder is no longer at its path.
+extern const char* const kHistoryFolderMoved;
+
 /// Keeps the backup `backupName` in `backupFolder`, the saved game at
 /// `realPath` ("" when not known) as it was before the save made at `when`,
 /// in the history folder below `stateHome` ("" when there is none), making
@@ -107,6 +126,21 @@ CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
 /// run are held meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& stateHome, CopyAhead* ahead = nullptr);
+
+/// Keeps the open regular file `source` as keepCopy keeps a backup,
+/// read from its start: into `placing.history` where that is given (and
+/// no copy where that folder is no longer the one at its path when the copy
+/// is to take its name), else into the folder below `stateHome`, made as
+/// far as it is missing. The signals that end a run are held meanwhile.
+HistoryCopy keepCopyOf(int source, const std::string& realPath, time_t when,
+                       const std::string& stateHome, const CopyPlacing& placing,
+                       CopyAhead* ahead = nullptr);
+
+/// After keepCopyOf with thinLater: where `done`, the saved game's copies
+/// that do not stay go, as after any copy; else the copy `kept` made goes
+/// again, with its record, and every other copy stays as it was.
+void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
+                    const HistoryCopy& kept, bool done);
 
 /// The copies of one saved game, or why they cannot be read.
 struct HistoryListing {

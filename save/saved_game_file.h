@@ -27,6 +27,7 @@ struct SavedGameFile {
   FileIdentity identity;    // of the file as it was loaded, or as a failed save of this run left it
   bool backupHoldsLoaded = false;  // a rewrite in place failed midway: the backup is the only
                                    // whole copy of the file as loaded, and no save replaces it
+  Descriptor backupMade;  // then that backup, open for reading, where it could be held
 };
 
 /// Follows `path` to the real file: every link along it and at its end,

@@ -103,7 +103,30 @@ struct BackupStep {
   bool exchanged = false;  // the old backup waits under standIn's name
   bool placed = false;     // the backup name holds the old saved game
   ino_t copyInode = 0;     // the copy's inode, when standIn is a copy
+  Descriptor copyHeld;     // that copy, open for reading, where it could be opened
 };
+
+// A descriptor of the same open file, or none.
+Descriptor duplicateOf(const Descriptor& fd) {
+  return fd ? Descriptor(fcntl(fd.fd, F_DUPFD_CLOEXEC, 0)) : Descriptor();
+}
+
+// The stand-in just made as a copy, opened for reading by its name of our
+// own while nothing else can have it, and checked to be that file.
+void holdCopy(BackupStep& step) {
+  struct stat made, opened;
+  Descriptor held = openRegularFile(step.standIn.folder, step.standIn.name, O_RDONLY | O_NOFOLLOW,
+                                    opened);
+  if (held && fstat(step.standIn.fd.fd, &made) == 0 && made.st_ino == opened.st_ino &&
+      made.st_dev == opened.st_dev)
+    step.copyHeld = std::move(held);
+}
+
+// Tells the watch, where there is one, that the old file at `old` is about
+// to be backed up.
+void announceBackup(BackupWatch* watch, int old) {
+  if (watch && watch->beforeBackup) watch->beforeBackup(watch->context, old);
+}
 
 // A second name of the entry at `name`: a link, or a copy where the file
 // system or its settings refuse links.
@@ -137,8 +160,9 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
   }
   struct stat info;
   Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  return source && createTemporaryFile(folder, entry.st_mode, step.standIn) &&
-         fillCopy(source.fd, entry, step.standIn, step.copyInode);
+  if (!source || !createTemporaryFile(folder, entry.st_mode, step.standIn)) return false;
+  holdCopy(step);
+  return fillCopy(source.fd, entry, step.standIn, step.copyInode);
 }
 
 // Sets the old backup aside under a name reserved for it.
@@ -203,10 +227,11 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
   errno = error;
 }
 
-// The backup as a complete, synced copy of the open saved game. An old
-// backup is kept until the copy has its name and the folder is synced.
+// The backup as a complete, synced copy of the open saved game, held open
+// in `held` for reading. An old backup is kept until the copy has its name
+// and the folder is synced.
 bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
-                  SaveResult& result) {
+                  SaveResult& result, Descriptor& held) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
   Failure& failure = result.failure;
@@ -215,6 +240,7 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
     failure = folderRefusal(file, result);
     return false;
   }
+  holdCopy(step);
   // The backup's name is on disk before the saved game is written into.
   if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
       !syncFolder(folder)) {
@@ -222,6 +248,7 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
     undoBackup(folder, file.name, backup, step, false);
     return false;
   }
+  held = std::move(step.copyHeld);
   return true;
 }
 
@@ -229,7 +256,8 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
 // of the file sees the new contents, and no rename of it is needed. Once a
 // rewrite has failed midway the backup holds the only whole copy of the
 // file as loaded, and a later one keeps it.
-bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& result) {
+bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& result,
+                    BackupWatch* watch) {
   Failure& failure = result.failure;
   struct stat info;
   Descriptor saved = openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, info);
@@ -237,7 +265,11 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
     failure = openFailure();
     return false;
   }
-  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, result)) return false;
+  announceBackup(watch, saved.fd);
+  // The file as it was before the rewrite: the backup made now, or the one
+  // that a rewrite which failed midway made.
+  Descriptor backup = duplicateOf(file.backupMade);
+  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, result, backup)) return false;
   // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
   bool done = writePackedImage(saved.fd, image, result.paddedBits, written) &&
@@ -254,6 +286,9 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
     failure = Failure{FailedStep::kWrite, error, nullptr};
     result.previousInBackup = true;
     file.backupHoldsLoaded = true;
+    file.backupMade = std::move(backup);
+  } else if (watch) {
+    watch->backup = std::move(backup);
   }
   return done;
 }
@@ -282,6 +317,7 @@ void takeWhatWasSaved(SavedGameFile& file) {
 // What stands under the saved game's name as a save begins.
 struct NameAtSave {
   struct stat entry = {};  // what the name holds, when present
+  Descriptor old;          // that file, open for reading, where it is a regular file
   bool present = false;    // the name holds anything
   bool regular = false;    // the name holds a regular file
 };
@@ -296,6 +332,11 @@ bool lookAtName(const SavedGameFile& file, NameAtSave& at, Failure& failure) {
     return false;
   }
   at.regular = at.present && S_ISREG(at.entry.st_mode);
+  struct stat opened;
+  if (at.regular)
+    at.old = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, opened);
+  if (at.old && (opened.st_dev != at.entry.st_dev || opened.st_ino != at.entry.st_ino))
+    at.old = Descriptor();
   if (at.present && !at.regular && !S_ISLNK(at.entry.st_mode)) {
     errno = S_ISDIR(at.entry.st_mode) ? EISDIR : EINVAL;
     failure = openFailure();
@@ -322,7 +363,8 @@ enum class RenameOutcome {
 // the old file that a failure may have put back under the name. The new
 // file joins `lock` before it takes the name.
 RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const NameAtSave& at,
-                              SaveResult& result, ino_t& copyInode, SavedGameLock& lock) {
+                              SaveResult& result, ino_t& copyInode, SavedGameLock& lock,
+                              BackupWatch* watch) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
   Failure& failure = result.failure;
@@ -343,6 +385,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
     return RenameOutcome::kFailed;
   }
   BackupStep step;
+  if (at.present) announceBackup(watch, lock.fd ? lock.fd.fd : at.old.fd);
   if (at.present && !makeBackup(folder, file.name, at.entry, backup, !result.backupMade, step)) {
     failure = backupFailure();
     copyInode = step.copyInode;
@@ -350,7 +393,10 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   }
   // The renames are on disk before the save is said to be done.
   bool moved = moveTemporaryFile(temporary, file.name);
-  if (moved && syncFolder(folder)) return RenameOutcome::kSaved;
+  if (moved && syncFolder(folder)) {
+    if (watch && step.copyInode != 0) watch->backup = std::move(step.copyHeld);
+    return RenameOutcome::kSaved;
+  }
   int error = errno;
   undoBackup(folder, file.name, backup, step, moved);
   if (moved && !at.present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
@@ -367,18 +413,24 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
 // one has become the backup. Sends the save to rewriteInPlace where the
 // rename would lose other names of the file or is refused.
 bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result,
-                     SavedGameLock& lock) {
+                     SavedGameLock& lock, BackupWatch* watch) {
   NameAtSave at;
   if (!lookAtName(file, at, result.failure)) return false;
   result.replacedPrevious = at.present;
   result.backupMade = at.present && !file.backupHoldsLoaded;
   if (at.regular && (at.entry.st_nlink > 1 || stickyFolderRefusesRename(file.folder.fd, at.entry)))
-    return rewriteInPlace(file, image, result);
+    return rewriteInPlace(file, image, result, watch);
   ino_t copyInode = 0;
-  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode, lock);
-  if (outcome == RenameOutcome::kSaved) return true;
+  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode, lock, watch);
+  if (outcome == RenameOutcome::kSaved) {
+    // The backup is the old file itself where a link made it, or the one
+    // an earlier save made and this one kept.
+    if (watch && !watch->backup)
+      watch->backup = result.backupMade ? std::move(at.old) : duplicateOf(file.backupMade);
+    return true;
+  }
   takeWhatWasLeft(file, at.entry, copyInode);
-  return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result);
+  return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result, watch);
 }
 
 }  // namespace
@@ -398,11 +450,12 @@ bool backupNameFits(const SavedGameFile& file) {
   return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
 }
 
-SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock) {
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock,
+                         BackupWatch* watch) {
   HeldSignals held;
   SaveResult result;
   result.backupShown = backupPathShown(file);
-  result.saved = replaceByRename(file, image, result, lock);
+  result.saved = replaceByRename(file, image, result, lock, watch);
   if (result.saved) takeWhatWasSaved(file);
   return result;
 }

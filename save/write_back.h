@@ -62,6 +62,17 @@ struct SaveResult {
                                   // the messages show it ("." for the current one), else ""
 };
 
+/// What a save tells of the backup it leaves, for the history's copy of it.
+struct BackupWatch {
+  // Called once, just before the save's first link or copy of the old
+  // file, with a descriptor of that file: the locked one where there is one.
+  void (*beforeBackup)(void* context, int old) = nullptr;
+  void* context = nullptr;
+  // After a save: the file the save left at the backup's name, open for
+  // reading; none where it holds none (a link at the name was its backup).
+  Descriptor backup;
+};
+
 /// Packs the image into bytes, first character the most significant bit,
 /// skipping characters other than '0' and '1' and padding a short last byte
 /// with zero bits (told in paddedBits once the padding is reached), and
@@ -70,8 +81,10 @@ struct SaveResult {
 /// failed save `file` takes the identity of what its own steps left under
 /// the name; after a failed rewrite in place the backup is kept by every
 /// later save through `file`. The caller holds `lock` on the file (see
-/// saved_game_lock.h); a new file put under the name joins it.
-SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock);
+/// saved_game_lock.h); a new file put under the name joins it. `watch`,
+/// where given, is told of the backup.
+SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock,
+                         BackupWatch* watch = nullptr);
 
 /// The same for the file that `path` leads to now, opened for writing and
 /// locked first; a path that cannot be followed, or a file that may not be

@@ -309,6 +309,9 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
       {{"game.sav", "0"}, "there is no copy 0; --backups lists 2"},
       {{"game.sav", "3"}, "there is no copy 3; --backups lists 2"},
       {{"game.sav", "two", "--dry-run"}, "there is no copy two; --backups lists 2"},
+      {{"game.sav", "99999999999999999999"}, "there is no copy 99999999999999999999; --backups lists 2"},
+      {{"game.sav", "+1"}, "there is no copy +1; --backups lists 2"},
+      {{"game.sav", "-1"}, "there is no copy -1; --backups lists 2"},
   };
   for (const Refusal& refusal : refusals) {
     Names args = {"--restore"};
@@ -404,7 +407,9 @@ TEST(History, RestoreSaysWhyItsCopyOrItsSaveFailedAndChangesNothing) {
     std::function<std::string(const std::string& copy)> cause;
   };
   const Case cases[] = {
-      {"a rename of the save that fails", {"TAVRIN_FAIL_RENAME=1"}, nullptr,
+      // The first rename puts the file it replaces in the history; that
+      // copy goes again with the save that failed.
+      {"a rename of the save that fails", {"TAVRIN_FAIL_RENAME=2"}, nullptr,
        [](const std::string&) {
          return "could not write output file 'game.sav': backup 'game.bak': Input/output error";
        }},

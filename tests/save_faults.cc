@@ -14,12 +14,15 @@
 //                               without them when x is "none"
 //   TAVRIN_LOCK_ERROR=e         every fcntl lock of a file fails with the error number e
 //   TAVRIN_DELAY=call:t         the first call of that name (fsync, rename,
-//                               linkat) waits t milliseconds, after creating
-//   TAVRIN_DELAY_MARK=file        that file
+//                               linkat; copy_file_range once it has copied)
+//                               waits t milliseconds, after creating
+//   TAVRIN_DELAY_MARK=file        that file;
+//   TAVRIN_DELAY_CALL=n           the n-th such call in place of the first
 //   TAVRIN_WATCH=path           after every rename, link and removal, a line
 //   TAVRIN_WATCH_LOG=log          with the contents' hash of the file at path
 //                                 ("missing" when none) goes to the log
-//   TAVRIN_FAIL_COPY=n          the n-th copy_file_range fails with an I/O error
+//   TAVRIN_FAIL_COPY=n          the n-th copy_file_range fails with an I/O error,
+//   TAVRIN_FAIL_COPY_ERROR=e      or with the error number e where that is set
 //                               (and no clone is made meanwhile, so that the
 //                               copy goes through it)
 //   TAVRIN_CLOCK=s              time() reads s seconds since 1970
@@ -84,9 +87,12 @@ void watch() {
 // Waits before the first call named `call`, where a delay is asked for it.
 void delayFirst(const char* call) {
   static bool delayed = false;
+  static int calls = 0;
   const char* asked = getenv("TAVRIN_DELAY");
   size_t length = strlen(call);
   if (delayed || !asked || strncmp(asked, call, length) != 0 || asked[length] != ':') return;
+  long chosen = setting("TAVRIN_DELAY_CALL");
+  if (++calls < (chosen > 0 ? chosen : 1)) return;
   delayed = true;
   const char* mark = getenv("TAVRIN_DELAY_MARK");
   if (mark) close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -199,11 +205,16 @@ ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size
                         unsigned flags) {
   static int calls = 0;
   if (failsNow("TAVRIN_FAIL_COPY", calls)) {
-    errno = EIO;
+    long error = setting("TAVRIN_FAIL_COPY_ERROR");
+    errno = error > 0 ? static_cast<int>(error) : EIO;
     return -1;
   }
-  return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(
-      in, inOffset, out, outOffset, count, flags);
+  ssize_t copied = real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>(
+      "copy_file_range")(in, inOffset, out, outOffset, count, flags);
+  int error = errno;
+  delayFirst("copy_file_range");
+  errno = error;
+  return copied;
 }
 
 void* aligned_alloc(size_t alignment, size_t size) {

@@ -371,8 +371,7 @@ TEST(SaveSteps, LastRenameRefusedRewritesInPlace) {
 }
 
 // After a rewrite in place failed, the backup that the player then
-// removed leaves the next save nothing to keep in the history, and
-// nothing to say of it.
+// removed is not made again by the next save, which says nothing of it.
 TEST(SaveSteps, BackupRemovedAfterAFailedRewriteLeavesNoCopyToWarnOf) {
   TempDir dir;
   const Bytes saved = gameWithHealth(kGame, 1);
