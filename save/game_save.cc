@@ -1,11 +1,15 @@
 #include "save/game_save.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "os/state_folder.h"
 #include "save/copy_ahead.h"
 #include "save/party_place_file.h"
 #include "save/saved_game_lock.h"
+#include "save/write_back.h"
 
 namespace {
 
@@ -42,24 +46,74 @@ bool mayWriteWhereNoneWas(const SavedGameFile& file, SaveOutcome& outcome) {
   return false;
 }
 
-// The records of the save: where the party is in the file saved and, when
-// the history copy holds the file as loaded, in the copy.
+// What the save knew of the file it replaced, taken before the save
+// changes `file`.
+struct AsLoaded {
+  FileIdentity identity;
+  std::optional<ContentHash> content;
+};
+
+// The record of the copy of the file a save replaced: where the party is
+// in it and what it holds where that is the file as loaded, else the saved
+// game it is a copy of alone.
+PartyPlace copyRecordOf(const std::string& realPath, const SaveOrders& orders,
+                        bool copyHoldsLoaded, const AsLoaded& loaded) {
+  if (!copyHoldsLoaded) return fileOnlyPlace(realPath, FileIdentity{}, std::nullopt);
+  PartyPlace copied = orders.placeAsLoaded && orders.placeAsLoaded->partyKnown
+                          ? *orders.placeAsLoaded
+                          : fileOnlyPlace(realPath, loaded.identity, std::nullopt);
+  copied.realPath = realPath;
+  copied.content = loaded.content;
+  return copied;
+}
+
+// The backup that holds the file as loaded has a record of its own, as of
+// its last save, so that it too opens where the party begins by any of its
+// names while it is as the save left it.
+std::optional<HistoryCopy> keepBackupRecord(const SavedGameFile& file, const SaveOrders& orders,
+                                            const AsLoaded& loaded, const std::string& stateHome) {
+  if (!orders.placeAsLoaded || !orders.placeAsLoaded->partyKnown) return std::nullopt;
+  const std::string backup = backupName(file.name);
+  PartyPlace place = *orders.placeAsLoaded;
+  struct stat info;
+  if (!realPathOf(file.folder.fd, backup, place.realPath) ||
+      fstatat(file.folder.fd, backup.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode))
+    return std::nullopt;
+  place.identity = identityOf(info);
+  place.content = loaded.content;
+  return keepHistoryRecord(stateHome, saveRecordName(place.realPath), partyPlaceText(place));
+}
+
+// The records of the save: where the party is in the file saved; the
+// record of the history copy made, `copyName`; and, when the backup holds
+// the file as loaded, the backup's.
 std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrders& orders,
-                                       PartyPlace saved,
+                                       const std::optional<PartyPlace>& placeSaved,
                                        const std::string& copyName, bool copyHoldsLoaded,
-                                       const std::string& stateHome) {
-  saved.realPath = savedGameRealPath(file);
-  saved.identity = file.identity;
+                                       const AsLoaded& loaded, const std::string& stateHome) {
+  const std::string realPath = savedGameRealPath(file);
   // A game whose copies have no name has no records either.
-  const std::string name = saveRecordName(saved.realPath);
+  const std::string name = saveRecordName(realPath);
   if (name.empty()) return std::nullopt;
-  HistoryCopy kept = keepHistoryRecord(stateHome, name, partyPlaceText(saved));
-  if (!kept.kept() || !copyHoldsLoaded || !orders.placeAsLoaded ||
-      copyName.empty())
-    return kept;
-  PartyPlace copied = *orders.placeAsLoaded;
-  copied.realPath = saved.realPath;
-  return keepHistoryRecord(stateHome, copyRecordName(copyName), partyPlaceText(copied));
+  std::optional<HistoryCopy> kept;
+  if (placeSaved) {
+    PartyPlace saved = *placeSaved;
+    saved.realPath = realPath;
+    saved.identity = file.identity;
+    saved.content.reset();
+    kept = keepHistoryRecord(stateHome, name, partyPlaceText(saved));
+    if (!kept->kept()) return kept;
+  }
+  if (!copyName.empty()) {
+    kept = keepHistoryRecord(stateHome, copyRecordName(copyName),
+                             partyPlaceText(copyRecordOf(realPath, orders, copyHoldsLoaded, loaded)));
+    if (!kept->kept()) return kept;
+  }
+  if (copyHoldsLoaded && placeSaved)
+    if (std::optional<HistoryCopy> backup = keepBackupRecord(file, orders, loaded, stateHome))
+      kept = backup;
+  return kept;
 }
 
 // What the history keeps of a save: a copy of the file it replaced, then
@@ -68,20 +122,21 @@ std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrde
 // version is never used.
 void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                    const std::optional<PartyPlace>& placeSaved, bool replacedLoaded,
-                   CopyAhead* ahead, SaveOutcome& outcome) {
-  std::string copyName;
-  if (outcome.written.replacedPrevious) {
-    outcome.copy = keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
-                            std::time(nullptr), outcome.stateHome, ahead);
-    if (outcome.copy->kept()) copyName = outcome.copy->name;
-    if (outcome.copy->failure && !orders.recordsWithoutCopy) return;
-  }
+                   const AsLoaded& loaded, CopyAhead* ahead, SaveOutcome& outcome) {
   // Only a file that stood under the name before this save is the file as
   // it was; a backup left by an earlier run is not.
   const bool copyHoldsLoaded = replacedLoaded && outcome.written.replacedPrevious;
-  if (placeSaved)
-    outcome.records =
-        keepRecords(file, orders, *placeSaved, copyName, copyHoldsLoaded, outcome.stateHome);
+  std::string copyName;
+  if (outcome.written.replacedPrevious) {
+    std::optional<KeptContent> content;
+    if (copyHoldsLoaded && loaded.content) content = KeptContent{loaded.identity.size, *loaded.content};
+    outcome.copy = keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
+                            std::time(nullptr), outcome.stateHome, ahead, content);
+    if (outcome.copy->kept()) copyName = outcome.copy->name;
+    if (outcome.copy->failure && !orders.recordsWithoutCopy) return;
+  }
+  outcome.records = keepRecords(file, orders, placeSaved, copyName, copyHoldsLoaded, loaded,
+                                outcome.stateHome);
 }
 
 // Opens the saved game for writing and takes its lock, then checks again:
@@ -116,11 +171,14 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
     ahead = startHistoryCopyAhead(file.folder.fd, file.name, outcome.stateHome);
   // A signal that ends the run waits until what the save came to is said.
   outcome.held.emplace();
+  const AsLoaded loaded{file.identity, file.contentAsLoaded};
   outcome.written = saveSavedGame(file, image, lock);
   if (!outcome.written.saved) {
     outcome.failure = outcome.written.failure;
     return outcome;
   }
-  keepInHistory(file, orders, placeSaved, replacedLoaded, ahead.get(), outcome);
+  // What the name holds now is not the file as loaded.
+  file.contentAsLoaded.reset();
+  keepInHistory(file, orders, placeSaved, replacedLoaded, loaded, ahead.get(), outcome);
   return outcome;
 }
