@@ -442,7 +442,7 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
   const NewCopyNames names = newCopyNames(found, stem, copyTimeText(when));
   // A file to keep that the newest copy holds already is kept.
   if (asLoaded && newestHolds(history, found.copies, *asLoaded)) {
-    HistoryCopy same = keptCopy("", names.clockBehind);
+    HistoryCopy same = keptCopy("", false);
     same.sameAsNewest = true;
     return same;
   }

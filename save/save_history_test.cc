@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "os/state_folder.h"
+#include "records/party_place.h"
 
 #include "tests/test_support.h"
 
@@ -585,6 +586,47 @@ TEST(SaveHistory, ACopyListsItsClockAndKeepsItsPlaceInTheOrderOfTheSaves) {
   EXPECT_EQ(listed.paths, newestFirst);
   EXPECT_EQ(listed.times, (std::vector<time_t>{kChristmasMorning + 1, 0, kChristmasMorning - 3600,
                                                 kChristmasMorning - 3600, kChristmasMorning}));
+}
+
+TEST_F(HistoryOfOneGame, NoCopyWhereTheNewestCopyHoldsTheFileToKeep) {
+  // The newest copy holds "same", its record says so; an older one and a
+  // newer one of another path (of the same name) hold what the next file
+  // to keep holds.
+  const std::string newest = history + "/" + newNameOf(real, "20261201T080000Z", 2);
+  const std::string older = history + "/" + newNameOf(real, "20261130T080000Z", 1);
+  const std::string others = history + "/" + newNameOf(real, "20261202T080000Z", 3);
+  auto plant = [&](const std::string& path, const std::string& text, const std::string& owner) {
+    writeFileText(path, text);
+    PartyPlace place = fileOnlyPlace(owner, FileIdentity{}, contentHashOf(text));
+    place.identity.size = static_cast<off_t>(text.size());
+    writeFileText(path + ".party", partyPlaceText(place));
+  };
+  plant(older, "other", real);
+  plant(newest, "same", real);
+  plant(others, "other", "/elsewhere/game.sav");
+  auto asLoaded = [](const std::string& text) {
+    return KeptContent{static_cast<off_t>(text.size()), contentHashOf(text)};
+  };
+  EXPECT_TRUE(newestCopyHolds(state.path(), real, asLoaded("same")));
+  EXPECT_FALSE(newestCopyHolds(state.path(), real, asLoaded("other")));
+  EXPECT_FALSE(newestCopyHolds(state.path(), real, KeptContent{5, contentHashOf("same")}));
+  EXPECT_FALSE(newestCopyHolds(state.path(), real + "x", asLoaded("same")));
+  writeFileText(game.dir.file("game.bak"), "same");
+  HistoryCopy same = keepCopy(game.fd, "game.bak", real, 0, state.path(), nullptr, asLoaded("same"));
+  EXPECT_TRUE(same.kept());
+  EXPECT_TRUE(same.sameAsNewest);
+  EXPECT_FALSE(same.clockBehind);  // no copy, so no order to keep
+  EXPECT_EQ(same.name, "");
+  EXPECT_EQ(TempDir::listOf(history).size(), 6u);
+  // A copy where the file is not known as loaded, or differs.
+  writeFileText(game.dir.file("game.bak"), "other");
+  for (const std::optional<KeptContent>& content : {std::optional<KeptContent>{}, std::optional(asLoaded("other"))}) {
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path(), nullptr, content);
+    ASSERT_TRUE(copy.kept());
+    EXPECT_FALSE(copy.sameAsNewest);
+    EXPECT_EQ(readFileText(history + "/" + copy.name), "other");
+  }
+  EXPECT_EQ(listCopies(state.path(), real).paths.size(), 4u);
 }
 
 TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
