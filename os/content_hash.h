@@ -22,6 +22,12 @@ struct ContentHash {
   bool operator==(const ContentHash&) const = default;
 };
 
+/// What a whole file held: its size and its hash.
+struct FileContent {
+  int64_t size = 0;
+  ContentHash hash;
+};
+
 /// The hash of one block of `size` bytes.
 ContentHash blockContentHash(const uint8_t* bytes, std::size_t size);
 

@@ -50,7 +50,7 @@ bool mayWriteWhereNoneWas(const SavedGameFile& file, SaveOutcome& outcome) {
 // changes `file`.
 struct AsLoaded {
   FileIdentity identity;
-  std::optional<ContentHash> content;
+  std::optional<FileContent> content;
 };
 
 // The record of the copy of the file a save replaced: where the party is
@@ -63,7 +63,7 @@ PartyPlace copyRecordOf(const std::string& realPath, const SaveOrders& orders,
                           ? *orders.placeAsLoaded
                           : fileOnlyPlace(realPath, loaded.identity, std::nullopt);
   copied.realPath = realPath;
-  copied.content = loaded.content;
+  if (loaded.content) copied.content = loaded.content->hash;
   return copied;
 }
 
@@ -81,7 +81,8 @@ std::optional<HistoryCopy> keepBackupRecord(const SavedGameFile& file, const Sav
       !S_ISREG(info.st_mode))
     return std::nullopt;
   place.identity = identityOf(info);
-  place.content = loaded.content;
+  place.content.reset();
+  if (loaded.content && loaded.content->size == place.identity.size) place.content = loaded.content->hash;
   return keepHistoryRecord(stateHome, saveRecordName(place.realPath), partyPlaceText(place));
 }
 
@@ -128,8 +129,8 @@ void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
   const bool copyHoldsLoaded = replacedLoaded && outcome.written.replacedPrevious;
   std::string copyName;
   if (outcome.written.replacedPrevious) {
-    std::optional<KeptContent> content;
-    if (copyHoldsLoaded && loaded.content) content = KeptContent{loaded.identity.size, *loaded.content};
+    std::optional<FileContent> content;
+    if (copyHoldsLoaded) content = loaded.content;
     outcome.copy = keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
                             std::time(nullptr), outcome.stateHome, ahead, content);
     if (outcome.copy->kept()) copyName = outcome.copy->name;

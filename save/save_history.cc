@@ -385,7 +385,7 @@ NewCopyNames newCopyNames(const CopiesOfGame& found, const std::string& stem,
 
 // Whether the newest of `copies` holds what `content` says, by its record
 // and its size.
-bool newestHolds(int history, const std::vector<CopyName>& copies, const KeptContent& content) {
+bool newestHolds(int history, const std::vector<CopyName>& copies, const FileContent& content) {
   if (copies.empty()) return false;
   std::optional<PartyPlace> place = recordOfCopy(history, copies.front().name);
   struct stat info;
@@ -434,7 +434,7 @@ HistoryCopy keptCopy(const std::string& name, bool clockBehind) {
 
 HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupName,
                        const std::string& realPath, time_t when, CopyAhead* ahead,
-                       const std::optional<KeptContent>& asLoaded) {
+                       const std::optional<FileContent>& asLoaded) {
   const long longest = fpathconf(history, _PC_NAME_MAX);
   const std::string stem = copyStem(realPath, longest);
   CopiesOfGame found;
@@ -460,7 +460,7 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
 
 HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
                          const std::string& realPath, time_t when, const std::string& stateHome,
-                         CopyAhead* ahead, const std::optional<KeptContent>& asLoaded) {
+                         CopyAhead* ahead, const std::optional<FileContent>& asLoaded) {
   struct stat backup;
   if (fstatat(backupFolder, backupName.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return failedCopy(FailedStep::kOpen, errno);
@@ -532,13 +532,13 @@ CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
 
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& stateHome, CopyAhead* ahead,
-                     const std::optional<KeptContent>& asLoaded) {
+                     const std::optional<FileContent>& asLoaded) {
   HeldSignals held;
   return keepCopyHeld(backupFolder, backupName, realPath, when, stateHome, ahead, asLoaded);
 }
 
 bool newestCopyHolds(const std::string& stateHome, const std::string& realPath,
-                     const KeptContent& content) {
+                     const FileContent& content) {
   if (stateHome.empty() || realPath.empty()) return false;
   OwnFolder history = openHistoryFolder(stateHome, false);
   if (!history.fd) return false;

@@ -114,12 +114,6 @@ struct HistoryCopy {
 CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
                                       const std::string& stateHome);
 
-/// What a file held, as a copy's record keeps it.
-struct KeptContent {
-  off_t size = 0;
-  ContentHash hash;
-};
-
 /// Keeps the backup `backupName` in `backupFolder`, the saved game at
 /// `realPath` ("" when not known) as it was before the save made at `when`,
 /// in the history folder below `stateHome` ("" when there is none), making
@@ -130,13 +124,13 @@ struct KeptContent {
 /// that too. The signals that end a run are held meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
                      time_t when, const std::string& stateHome, CopyAhead* ahead = nullptr,
-                     const std::optional<KeptContent>& asLoaded = std::nullopt);
+                     const std::optional<FileContent>& asLoaded = std::nullopt);
 
 /// Whether the newest copy of the saved game at `realPath`, in the order
 /// of the saves, holds `content`, as its record and its size tell, in the
 /// history folder below `stateHome`.
 bool newestCopyHolds(const std::string& stateHome, const std::string& realPath,
-                     const KeptContent& content);
+                     const FileContent& content);
 
 /// The copies of one saved game, or why they cannot be read.
 struct HistoryListing {

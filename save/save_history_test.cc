@@ -605,11 +605,11 @@ TEST_F(HistoryOfOneGame, NoCopyWhereTheNewestCopyHoldsTheFileToKeep) {
   plant(newest, "same", real);
   plant(others, "other", "/elsewhere/game.sav");
   auto asLoaded = [](const std::string& text) {
-    return KeptContent{static_cast<off_t>(text.size()), contentHashOf(text)};
+    return FileContent{static_cast<int64_t>(text.size()), contentHashOf(text)};
   };
   EXPECT_TRUE(newestCopyHolds(state.path(), real, asLoaded("same")));
   EXPECT_FALSE(newestCopyHolds(state.path(), real, asLoaded("other")));
-  EXPECT_FALSE(newestCopyHolds(state.path(), real, KeptContent{5, contentHashOf("same")}));
+  EXPECT_FALSE(newestCopyHolds(state.path(), real, FileContent{5, contentHashOf("same")}));
   EXPECT_FALSE(newestCopyHolds(state.path(), real + "x", asLoaded("same")));
   writeFileText(game.dir.file("game.bak"), "same");
   HistoryCopy same = keepCopy(game.fd, "game.bak", real, 0, state.path(), nullptr, asLoaded("same"));
@@ -620,7 +620,7 @@ TEST_F(HistoryOfOneGame, NoCopyWhereTheNewestCopyHoldsTheFileToKeep) {
   EXPECT_EQ(TempDir::listOf(history).size(), 6u);
   // A copy where the file is not known as loaded, or differs.
   writeFileText(game.dir.file("game.bak"), "other");
-  for (const std::optional<KeptContent>& content : {std::optional<KeptContent>{}, std::optional(asLoaded("other"))}) {
+  for (const std::optional<FileContent>& content : {std::optional<FileContent>{}, std::optional(asLoaded("other"))}) {
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path(), nullptr, content);
     ASSERT_TRUE(copy.kept());
     EXPECT_FALSE(copy.sameAsNewest);

@@ -117,7 +117,7 @@ void takeFound(const ReadBatch& batch, BitSearch* search) {
 // searched) by the crew while the next one is read. Fails on a read error
 // and on a file that changed size since it was measured; never stores past
 // the buffer.
-bool unpackFile(int fd, BitImage& image, BitSearch* search, ContentHash& content) {
+bool unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& content) {
   ReadState state;
   state.expected = static_cast<std::size_t>(image.length) / 8;
   BitSearch started;
@@ -144,7 +144,7 @@ bool unpackFile(int fd, BitImage& image, BitSearch* search, ContentHash& content
     addHashes(batch, hasher);
   }
   if (search) search->searched = 8 * static_cast<int64_t>(state.done);
-  content = finalHash(hasher);
+  content = {static_cast<int64_t>(hasher.bytes), finalHash(hasher)};
   return read;
 }
 
@@ -175,7 +175,7 @@ Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandl
   if (!made)
     return failedWithErrno(shortage == ImageShortage::kStructures ? FailedStep::kNoMemory
                                                                   : FailedStep::kNoMemoryForData);
-  ContentHash content;
+  FileContent content;
   if (!unpackFile(fd.fd, *made, search, content)) return failedWithErrno(FailedStep::kRead);
   file.contentAsLoaded = content;
   image = std::move(made);

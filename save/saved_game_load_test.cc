@@ -166,7 +166,8 @@ TEST(SavedGameLoad, HashesTheWholeFileAsItReadsIt) {
       BitImageHandle image;
       EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image));
       EXPECT_TRUE(file.contentAsLoaded);
-      return file.contentAsLoaded.value_or(ContentHash{});
+      EXPECT_EQ(file.contentAsLoaded.value_or(FileContent{}).size, static_cast<int64_t>(held.size()));
+      return file.contentAsLoaded.value_or(FileContent{}).hash;
     };
     const ContentHash whole = loadedHash(bytes);
     EXPECT_EQ(whole, contentHashOf({reinterpret_cast<const char*>(bytes.data()), size}));
