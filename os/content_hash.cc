@@ -26,28 +26,32 @@ uint64_t stirred(uint64_t value) {
 }  // namespace
 
 ContentHash blockContentHash(const uint8_t* bytes, std::size_t size) {
-  // Four chains of their own, each taking every fourth word in its turn, so
-  // that the words of a block are hashed side by side; each word placed by
-  // its count in its chain, so that no two words can trade places unseen.
-  uint64_t lanes[4] = {0x452821e638d01377u ^ size, 0xbe5466cf34e90c6cu + size,
-                       0xc0ac29b7c97c50ddu ^ size, 0x3f84d5b5b5470917u + size};
-  auto mix = [](uint64_t& lane, uint64_t word) {
-    lane = rotated(lane ^ (word * kMultiplyFirst), 29) * kMultiplySecond;
-  };
+  // Eight chains of their own, each taking every eighth word in its turn,
+  // so that the words of a block are hashed side by side with one multiply
+  // each; each word placed by its count in its chain, so that no two words
+  // can trade places unseen.
+  constexpr std::size_t kLanes = 8;
+  uint64_t lanes[kLanes];
+  for (std::size_t lane = 0; lane < kLanes; ++lane)
+    lanes[lane] = stirred(size + lane * kMultiplyFirst);
+  auto mix = [](uint64_t& lane, uint64_t word) { lane = rotated(lane ^ word, 29) * kMultiplySecond; };
   std::size_t at = 0;
-  for (; at + 32 <= size; at += 32) {
-    uint64_t words[4];
-    std::memcpy(words, bytes + at, 32);
-    for (int lane = 0; lane < 4; ++lane) mix(lanes[lane], words[lane]);
+  for (; at + 8 * kLanes <= size; at += 8 * kLanes) {
+    uint64_t words[kLanes];
+    std::memcpy(words, bytes + at, sizeof words);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) mix(lanes[lane], words[lane]);
   }
-  for (int lane = 0; at < size; at += 8, ++lane) {
+  for (std::size_t lane = 0; at < size; at += 8, ++lane) {
     uint64_t word = 0;
     std::memcpy(&word, bytes + at, std::min<std::size_t>(8, size - at));
     mix(lanes[lane], word);
   }
-  const uint64_t first = stirred(lanes[0] ^ rotated(lanes[1], 17)) + stirred(lanes[2]);
-  const uint64_t second = stirred(lanes[3] + rotated(lanes[2], 41)) ^ stirred(lanes[1] + first);
-  return {stirred(first ^ kStirSecond), stirred(second)};
+  uint64_t first = kStirFirst, second = kStirSecond;
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    first = stirred(first ^ lanes[lane]);
+    second = stirred(rotated(second, 23) + lanes[lane]);
+  }
+  return {first, stirred(second ^ first)};
 }
 
 void addBlock(ContentHasher& hasher, const ContentHash& block, std::size_t size) {

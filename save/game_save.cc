@@ -140,6 +140,13 @@ void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                                 outcome.stateHome);
 }
 
+// Whether the newest copy in the history holds the file as loaded already,
+// so that the save keeps no copy of it and none is begun.
+bool newestCopyHoldsLoaded(const SavedGameFile& file, const std::string& stateHome) {
+  return file.contentAsLoaded &&
+         newestCopyHolds(stateHome, savedGameRealPath(file), *file.contentAsLoaded);
+}
+
 // Opens the saved game for writing and takes its lock, then checks again:
 // another run may have saved while this one waited.
 bool lockAndCheck(const SavedGameFile& file, const SaveOrders& orders, SavedGameLock& lock,
@@ -166,9 +173,11 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   }
   outcome.stateHome = stateHomePath();
   // A large file as loaded is copied for the history while it is saved;
-  // one that a rewrite in place is still to make good is not.
+  // one that a rewrite in place is still to make good is not, nor one that
+  // the newest copy holds already.
   CopyAheadHandle ahead;
-  if (replacedLoaded && !file.backupHoldsLoaded)
+  if (replacedLoaded && !file.backupHoldsLoaded && file.identity.size >= kCopyAheadBytes &&
+      !newestCopyHoldsLoaded(file, outcome.stateHome))
     ahead = startHistoryCopyAhead(file.folder.fd, file.name, outcome.stateHome);
   // A signal that ends the run waits until what the save came to is said.
   outcome.held.emplace();
