@@ -219,6 +219,21 @@ TEST(HistoryRecords, TheBackupOpensWhereTheSaveLeftIt) {
   EXPECT_EQ(json.err, note("game.bak"));
   ASSERT_EQ(json.status, 0);
   EXPECT_EQ(nlohmann::json::parse(json.out)["party_bit"], kGame.partyBit);
+  // Every other form that takes a name opens it there too.
+  const struct {
+    Names args;
+    const char* typed;
+    std::string after;  // said after the note
+  } forms[] = {
+      {{"game.bak", "elskar", "-debug"}, "ABORT\n", "WARNING: exiting due to ABORT, changes not saved\n"},
+      {{"--backups", "game.bak", "elskar"}, "", "No copies of 'game.bak' are kept\n"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.args[0]);
+    RunResult run = runTavrin(dir.path(), form.args, form.typed, inState(state.path()));
+    EXPECT_EQ(run.err, note("game.bak") + form.after);
+    EXPECT_EQ(run.status, 0);
+  }
   // A backup written since is searched for the name again.
   writeFileBytes(dir.file("game.bak"), readFileBytes(dir.file("game.bak")));
   json = runTavrin(dir.path(), {"--json", "game.bak", "elskar"}, "", inState(state.path()));
