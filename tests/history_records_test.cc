@@ -139,10 +139,23 @@ TEST(HistoryRecords, ACopyWhoseRecordNamesAnotherPathIsThatPathsOwn) {
   Names listed = listedCopies(dir.path(), game, state.path()).paths;
   EXPECT_EQ(contentsOf(listed), (std::vector<Bytes>{gameWithHealth(kGame, 1), gameWithHealth(kGame, 41)}));
   EXPECT_EQ(std::count(listed.begin(), listed.end(), planted), 0);
-  // Restored from its own copies.
+  // Restored from its own copies; the copy of the file the restore
+  // replaced, which another program wrote last, has a record that names
+  // the game too.
+  writeFileBytes(dir.file(game), readFileBytes(dir.file(game)));
   run = runTavrin(dir.path(), {"--restore", game, "2"}, "", inState(state.path()));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFileBytes(dir.file(game)), gameWithHealth(kGame, 41));
+  const Names afterRestore = listedCopies(dir.path(), game, state.path()).paths;
+  ASSERT_EQ(afterRestore.size(), 3u);
+  std::string pathLine = "\npath ";
+  for (unsigned char c : std::filesystem::canonical(dir.file(game)).string()) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02x", c);
+    pathLine += hex;
+  }
+  EXPECT_NE(testing_support::readFileText(afterRestore[0] + ".party").find(pathLine + "\n"),
+            std::string::npos);
   // And its thinning leaves the other game's copy alone.
   for (int32_t health = 2; health <= 12; ++health)
     ASSERT_EQ(runTavrin(dir.path(), {game, "ELSKAR"}, edit(health), inState(state.path())).err, "");
