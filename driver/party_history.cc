@@ -75,19 +75,7 @@ HistoryListing copiesOfSavedGame(const SavedGameFile& saved) {
   // A saved game whose path cannot be known has no copies.
   const std::string realPath = savedGameRealPath(saved);
   if (realPath.empty()) return HistoryListing{};
-  HistoryListing all = listCopies(stateHomePath(), realPath);
-  // A name that holds the path's hash may stand for another path of the
-  // same hash and tail: a copy whose record names another path is its.
-  HistoryListing listing = all;
-  listing.paths.clear();
-  listing.times.clear();
-  for (std::size_t i = 0; i < all.paths.size(); ++i) {
-    std::optional<PartyPlace> place = copyPlaceOf(all.paths[i]);
-    if (place && !place->realPath.empty() && place->realPath != realPath) continue;
-    listing.paths.push_back(all.paths[i]);
-    listing.times.push_back(all.times[i]);
-  }
-  return listing;
+  return listCopies(stateHomePath(), realPath);
 }
 
 namespace {

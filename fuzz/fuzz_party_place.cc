@@ -23,7 +23,7 @@ void check(bool condition) {
 bool samePlace(const PartyPlace& a, const PartyPlace& b) {
   return a.realPath == b.realPath && sameIdentity(a.identity, b.identity) && a.bit == b.bit &&
          a.firstNames == b.firstNames && a.leaderFindsParty == b.leaderFindsParty &&
-         a.partyHash == b.partyHash;
+         a.partyHash == b.partyHash && a.partyKnown == b.partyKnown && a.content == b.content;
 }
 
 }  // namespace

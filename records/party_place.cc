@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "records/locator.h"
@@ -9,19 +10,26 @@
 
 namespace {
 
-constexpr std::string_view kFormat = "tavrin-party-place/1";
+constexpr std::string_view kFormat = "tavrin-party-place/2";
+constexpr std::string_view kFirstFormat = "tavrin-party-place/1";  // no content, a party always
+constexpr std::string_view kUnknown = "-";  // a value the record does not know
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 constexpr uint8_t kCodeBits = 0x7F;
 constexpr long kNanoseconds = 1000000000L;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The record's lines after its first, in this order.
+// The record's lines after its first, in this order; the first version
+// has all but kContent.
 enum Key : std::size_t {
-  kPath, kDevice, kInode, kSize, kModified, kChanged, kBit, kNames, kLeaderFinds, kHash, kKeyCount
+  kPath, kDevice, kInode, kSize, kModified, kChanged, kContent, kBit, kNames, kLeaderFinds, kHash,
+  kKeyCount
 };
 constexpr std::array<std::string_view, kKeyCount> kKeys = {
-    "path", "device", "inode", "size", "modified", "changed", "bit", "names", "leader", "hash"};
+    "path", "device", "inode", "size", "modified", "changed", "content", "bit", "names", "leader",
+    "hash"};
+// The keys that say where the party is, all known or none.
+constexpr Key kPartyKeys[] = {kBit, kNames, kLeaderFinds, kHash};
 
 std::string hexOf(std::string_view bytes) {
   std::string hex;
@@ -102,6 +110,7 @@ bool readNames(std::string_view text, std::array<NameCodes, kPartySize>& names) 
 }
 
 // The values after the keys, or false when the lines are not the record's.
+// A record of the first version leaves the content unknown.
 bool splitLines(std::string_view text, std::array<std::string_view, kKeyCount>& values) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -110,14 +119,36 @@ bool splitLines(std::string_view text, std::array<std::string_view, kKeyCount>& 
     lines.push_back(text.substr(0, end));
     text.remove_prefix(end + 1);
   }
-  if (lines.size() != kKeyCount + 1 || lines[0] != kFormat) return false;
+  if (lines.empty()) return false;
+  const bool first = lines[0] == kFirstFormat;
+  if ((!first && lines[0] != kFormat) || lines.size() != kKeyCount + (first ? 0 : 1)) return false;
+  std::size_t line = 1;
   for (std::size_t key = 0; key < kKeyCount; ++key) {
-    std::string_view line = lines[key + 1];
-    if (line.size() <= kKeys[key].size() || line.substr(0, kKeys[key].size()) != kKeys[key] ||
-        line[kKeys[key].size()] != ' ')
+    if (first && key == kContent) {
+      values[key] = kUnknown;
+      continue;
+    }
+    std::string_view at = lines[line++];
+    if (at.size() <= kKeys[key].size() || at.substr(0, kKeys[key].size()) != kKeys[key] ||
+        at[kKeys[key].size()] != ' ')
       return false;
-    values[key] = line.substr(kKeys[key].size() + 1);
+    values[key] = at.substr(kKeys[key].size() + 1);
+    if (first && values[key] == kUnknown) return false;
   }
+  return true;
+}
+
+// Where the party is, from the record's values.
+bool readPartyValues(const std::array<std::string_view, kKeyCount>& values, PartyPlace& place) {
+  std::string hash;
+  bool read = readNumber(values[kBit], place.bit) && place.bit >= 0 &&
+              readNames(values[kNames], place.firstNames) &&
+              (values[kLeaderFinds] == "0" || values[kLeaderFinds] == "1") &&
+              values[kHash].size() == 16 && readHex(values[kHash], hash);
+  if (!read) return false;
+  place.leaderFindsParty = values[kLeaderFinds] == "1";
+  place.partyHash = 0;
+  for (char byte : hash) place.partyHash = place.partyHash << 8 | static_cast<unsigned char>(byte);
   return true;
 }
 
@@ -156,6 +187,16 @@ PartyPlace partyPlaceOf(const Party& party, const BitImage& image, int32_t bit) 
   return place;
 }
 
+PartyPlace fileOnlyPlace(const std::string& realPath, const FileIdentity& identity,
+                         const std::optional<ContentHash>& content) {
+  PartyPlace place;
+  place.realPath = realPath;
+  place.identity = identity;
+  place.content = content;
+  place.partyKnown = false;
+  return place;
+}
+
 std::string partyPlaceText(const PartyPlace& place) {
   const FileIdentity& id = place.identity;
   std::array<std::string, kKeyCount> values;
@@ -165,12 +206,15 @@ std::string partyPlaceText(const PartyPlace& place) {
   values[kSize] = std::to_string(static_cast<long long>(id.size));
   values[kModified] = timeText(id.modified);
   values[kChanged] = timeText(id.changed);
+  values[kContent] = place.content ? contentHashText(*place.content) : std::string(kUnknown);
   values[kBit] = std::to_string(place.bit);
   values[kNames] = namesText(place.firstNames);
   values[kLeaderFinds] = place.leaderFindsParty ? "1" : "0";
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(place.partyHash));
   values[kHash] = hash;
+  if (!place.partyKnown)
+    for (Key key : kPartyKeys) values[key] = kUnknown;
   std::string text = std::string(kFormat) + '\n';
   for (std::size_t key = 0; key < kKeyCount; ++key)
     text += std::string(kKeys[key]) + ' ' + values[key] + '\n';
@@ -181,27 +225,38 @@ bool readPartyPlace(std::string_view text, PartyPlace& place) {
   std::array<std::string_view, kKeyCount> values;
   if (!splitLines(text, values)) return false;
   FileIdentity& id = place.identity;
-  std::string hash;
   bool read = readHex(values[kPath], place.realPath) && !place.realPath.empty() &&
               readNumber(values[kDevice], id.id.device) &&
               readNumber(values[kInode], id.id.inode) && readNumber(values[kSize], id.size) &&
               id.size >= 0 && readTime(values[kModified], id.modified) &&
-              readTime(values[kChanged], id.changed) && readNumber(values[kBit], place.bit) &&
-              place.bit >= 0 && readNames(values[kNames], place.firstNames) &&
-              (values[kLeaderFinds] == "0" || values[kLeaderFinds] == "1") &&
-              values[kHash].size() == 16 && readHex(values[kHash], hash);
+              readTime(values[kChanged], id.changed);
   if (!read) return false;
-  place.leaderFindsParty = values[kLeaderFinds] == "1";
-  place.partyHash = 0;
-  for (char byte : hash) place.partyHash = place.partyHash << 8 | static_cast<unsigned char>(byte);
-  return true;
+  place.content.reset();
+  if (values[kContent] != kUnknown) {
+    ContentHash content;
+    if (!readContentHash(values[kContent], content)) return false;
+    place.content = content;
+  }
+  std::size_t unknown = 0;
+  for (Key key : kPartyKeys) unknown += values[key] == kUnknown ? 1 : 0;
+  place.partyKnown = unknown == 0;
+  if (!place.partyKnown) {
+    // Where the party is, all told or not at all.
+    if (unknown != std::size(kPartyKeys)) return false;
+    place.bit = 0;
+    place.firstNames = {};
+    place.leaderFindsParty = false;
+    place.partyHash = 0;
+    return true;
+  }
+  return readPartyValues(values, place);
 }
 
 std::optional<int32_t> slotAtPlace(const PartyPlace& place, const std::string& realPath,
                                    const FileIdentity& identity, const BitImage& image,
                                    const NameCodes& name) {
   // Only where the search itself could have met a name.
-  if (place.realPath != realPath || !sameIdentity(place.identity, identity) ||
+  if (!place.partyKnown || place.realPath != realPath || !sameIdentity(place.identity, identity) ||
       place.bit >= image.length - kNamePatternBits ||
       partyBitsHash(image, place.bit) != place.partyHash)
     return std::nullopt;

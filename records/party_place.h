@@ -12,6 +12,11 @@
 //
 // The record is text, one "key value" line each in a fixed order; the
 // path is written as hexadecimal digits so that any byte of it survives.
+// It holds, too, the hash of the whole file (content_hash.h) where that is
+// known, so that a copy the history holds is told from the file without
+// reading it; and a copy whose party is not known still has a record, which
+// names the saved game it is a copy of. Records of the first version, with
+// neither, still read.
 #pragma once
 
 #include <array>
@@ -21,6 +26,7 @@
 #include <string_view>
 
 #include "bits/bit_image.h"
+#include "os/content_hash.h"
 #include "os/file_identity.h"
 #include "records/character_record.h"
 
@@ -33,10 +39,18 @@ struct PartyPlace {
   std::string realPath;                          // of the saved game, its links followed
   FileIdentity identity;                         // of that version of the file
   int32_t bit = 0;                               // the party's first bit
-  std::array<NameCodes, kPartySize> firstNames;  // slot by slot
+  std::array<NameCodes, kPartySize> firstNames{};  // slot by slot
   bool leaderFindsParty = false;                 // a search by slot 0's name meets it at `bit`
   uint64_t partyHash = 0;                        // partyBitsHash of the party's bits
+  bool partyKnown = true;                        // false: only the file is recorded, not where
+                                                 // the party is in it (bit to partyHash unset)
+  std::optional<ContentHash> content;            // of that version's whole contents, when known
 };
+
+/// The record of a file whose party is not known: its path and identity,
+/// and its contents' hash where given.
+PartyPlace fileOnlyPlace(const std::string& realPath, const FileIdentity& identity,
+                         const std::optional<ContentHash>& content);
 
 /// The largest record that is read: a path of 32 KiB and the rest.
 constexpr std::size_t kMaxPartyPlaceBytes = 66 * 1024;
@@ -66,7 +80,7 @@ bool readPartyPlace(std::string_view text, PartyPlace& place);
 /// The slot whose first name `name` gives, when `place` still holds for the
 /// saved game at `realPath` loaded as `identity` into `image`: the same
 /// file in the same version, the party's bits there giving the same hash.
-/// None otherwise.
+/// None otherwise, and for a record that knows no party.
 std::optional<int32_t> slotAtPlace(const PartyPlace& place, const std::string& realPath,
                                    const FileIdentity& identity, const BitImage& image,
                                    const NameCodes& name);

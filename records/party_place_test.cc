@@ -19,17 +19,19 @@ PartyPlace samplePlace() {
   place.firstNames = {codes("BRYNNA"), codes("ELSKAR"), codes("TOVIK"), codes("MAELIS")};
   place.leaderFindsParty = true;
   place.partyHash = 0x0123456789abcdefull;
+  place.content = ContentHash{0xfedcba9876543210ull, 0x0011223344556677ull};
   return place;
 }
 
 const char* const kSampleText =
-    "tavrin-party-place/1\n"
+    "tavrin-party-place/2\n"
     "path 2f686f6d652f616e612f67250aff2e736176\n"
     "device 2049\n"
     "inode 1234567\n"
     "size 4096\n"
     "modified 1766700000.123456789\n"
     "changed -5.000000000\n"
+    "content fedcba98765432100011223344556677\n"
     "bit 8005\n"
     "names 4252594e4e4100 454c534b415200 544f56494b0000 4d41454c495300\n"
     "leader 1\n"
@@ -42,6 +44,8 @@ void expectSamePlace(const PartyPlace& a, const PartyPlace& b) {
   EXPECT_EQ(a.firstNames, b.firstNames);
   EXPECT_EQ(a.leaderFindsParty, b.leaderFindsParty);
   EXPECT_EQ(a.partyHash, b.partyHash);
+  EXPECT_EQ(a.partyKnown, b.partyKnown);
+  EXPECT_EQ(a.content, b.content);
 }
 
 TEST(PartyPlace, WritesEveryFieldAndReadsItBack) {
@@ -49,6 +53,33 @@ TEST(PartyPlace, WritesEveryFieldAndReadsItBack) {
   PartyPlace read;
   ASSERT_TRUE(readPartyPlace(kSampleText, read));
   expectSamePlace(read, samplePlace());
+}
+
+TEST(PartyPlace, ARecordOfTheFirstVersionReadsWithoutContent) {
+  std::string text = kSampleText;
+  text.replace(text.find("place/2"), 7, "place/1");
+  text.erase(text.find("content "), text.find("bit ") - text.find("content "));
+  PartyPlace read;
+  ASSERT_TRUE(readPartyPlace(text, read));
+  PartyPlace expected = samplePlace();
+  expected.content.reset();
+  expectSamePlace(read, expected);
+  // Only the second version may leave a value unknown.
+  for (const char* from : {"bit 8005", "size 4096"}) {
+    std::string unknown = text;
+    unknown.replace(unknown.find(from), std::strlen(from), std::string(from, 4) + "-");
+    EXPECT_FALSE(readPartyPlace(unknown, read)) << from;
+  }
+}
+
+TEST(PartyPlace, ARecordOfTheFileAloneReadsBackWithoutAParty) {
+  const PartyPlace sample = samplePlace();
+  const PartyPlace place = fileOnlyPlace(sample.realPath, sample.identity, std::nullopt);
+  const std::string text = partyPlaceText(place);
+  EXPECT_NE(text.find("content -\nbit -\nnames -\nleader -\nhash -\n"), std::string::npos) << text;
+  PartyPlace read;
+  ASSERT_TRUE(readPartyPlace(text, read));
+  expectSamePlace(read, place);
 }
 
 TEST(PartyPlace, ARecordCutShortAnywhereIsNone) {
@@ -65,7 +96,9 @@ TEST(PartyPlace, ADamagedRecordIsNone) {
     std::string from;
     std::string to;
   } cases[] = {
-      {"another format", "place/1", "place/2"},
+      {"another format", "place/2", "place/3"},
+      {"part of the party unknown", "leader 1", "leader -"},
+      {"a short content hash", "content fedcba98", "content fedcba9"},
       {"a key renamed", "inode ", "inodes "},
       {"two keys in another order", "device 2049\ninode 1234567", "inode 1234567\ndevice 2049"},
       {"a capital hex digit", "2f686f", "2F686f"},
@@ -129,6 +162,9 @@ TEST(PartyPlace, HoldsOnlyForTheSameVersionWithTheSameBits) {
   EXPECT_EQ(slotAtPlace(place, path, identity, loaded.image, codes("brynna")), std::nullopt);
   EXPECT_EQ(slotAtPlace(place, path, identity, loaded.image, codes("KIRA")), std::nullopt);
   EXPECT_EQ(slotAtPlace(place, path + "x", identity, loaded.image, codes("ELSKAR")), std::nullopt);
+  PartyPlace fileOnly = place;
+  fileOnly.partyKnown = false;
+  EXPECT_EQ(slotAtPlace(fileOnly, path, identity, loaded.image, codes("ELSKAR")), std::nullopt);
   FileIdentity changed = identity;
   changed.changed.tv_nsec += 1;
   EXPECT_EQ(slotAtPlace(place, path, changed, loaded.image, codes("ELSKAR")), std::nullopt);

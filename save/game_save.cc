@@ -11,6 +11,7 @@
 #include "save/copy_ahead.h"
 #include "save/party_place_file.h"
 #include "save/saved_game_lock.h"
+#include "save/write_back.h"
 
 namespace {
 
@@ -47,24 +48,75 @@ bool mayWriteWhereNoneWas(const SavedGameFile& file, SaveOutcome& outcome) {
   return false;
 }
 
-// The records of the save: where the party is in the file saved and, when
-// the history copy holds the file as loaded, in the copy.
+// What the save knew of the file it replaced, taken before the save
+// changes `file`.
+struct AsLoaded {
+  FileIdentity identity;
+  std::optional<FileContent> content;
+};
+
+// The record of the copy of the file a save replaced: where the party is
+// in it and what it holds where that is the file as loaded, else the saved
+// game it is a copy of alone.
+PartyPlace copyRecordOf(const std::string& realPath, const SaveOrders& orders,
+                        bool copyHoldsLoaded, const AsLoaded& loaded) {
+  if (!copyHoldsLoaded) return fileOnlyPlace(realPath, FileIdentity{}, std::nullopt);
+  PartyPlace copied = orders.placeAsLoaded && orders.placeAsLoaded->partyKnown
+                          ? *orders.placeAsLoaded
+                          : fileOnlyPlace(realPath, loaded.identity, std::nullopt);
+  copied.realPath = realPath;
+  if (loaded.content) copied.content = loaded.content->hash;
+  return copied;
+}
+
+// The backup that holds the file as loaded has a record of its own, as of
+// its last save, so that it too opens where the party begins by any of its
+// names while it is as the save left it.
+std::optional<HistoryCopy> keepBackupRecord(const SavedGameFile& file, const SaveOrders& orders,
+                                            const AsLoaded& loaded, const std::string& stateHome) {
+  if (!orders.placeAsLoaded || !orders.placeAsLoaded->partyKnown) return std::nullopt;
+  const std::string backup = backupName(file.name);
+  PartyPlace place = *orders.placeAsLoaded;
+  struct stat info;
+  if (!realPathOf(file.folder.fd, backup, place.realPath) ||
+      fstatat(file.folder.fd, backup.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode))
+    return std::nullopt;
+  place.identity = identityOf(info);
+  place.content.reset();
+  if (loaded.content && loaded.content->size == place.identity.size) place.content = loaded.content->hash;
+  return keepHistoryRecord(stateHome, saveRecordName(place.realPath), partyPlaceText(place));
+}
+
+// The records of the save: where the party is in the file saved; the
+// record of the history copy made, `copyName`; and, when the backup holds
+// the file as loaded, the backup's.
 std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrders& orders,
-                                       PartyPlace saved,
+                                       const std::optional<PartyPlace>& placeSaved,
                                        const std::string& copyName, bool copyHoldsLoaded,
-                                       const std::string& stateHome) {
-  saved.realPath = savedGameRealPath(file);
-  saved.identity = file.identity;
+                                       const AsLoaded& loaded, const std::string& stateHome) {
+  const std::string realPath = savedGameRealPath(file);
   // A game whose copies have no name has no records either.
-  const std::string name = saveRecordName(saved.realPath);
+  const std::string name = saveRecordName(realPath);
   if (name.empty()) return std::nullopt;
-  HistoryCopy kept = keepHistoryRecord(stateHome, name, partyPlaceText(saved));
-  if (!kept.kept() || !copyHoldsLoaded || !orders.placeAsLoaded ||
-      copyName.empty())
-    return kept;
-  PartyPlace copied = *orders.placeAsLoaded;
-  copied.realPath = saved.realPath;
-  return keepHistoryRecord(stateHome, copyRecordName(copyName), partyPlaceText(copied));
+  std::optional<HistoryCopy> kept;
+  if (placeSaved) {
+    PartyPlace saved = *placeSaved;
+    saved.realPath = realPath;
+    saved.identity = file.identity;
+    saved.content.reset();
+    kept = keepHistoryRecord(stateHome, name, partyPlaceText(saved));
+    if (!kept->kept()) return kept;
+  }
+  if (!copyName.empty()) {
+    kept = keepHistoryRecord(stateHome, copyRecordName(copyName),
+                             partyPlaceText(copyRecordOf(realPath, orders, copyHoldsLoaded, loaded)));
+    if (!kept->kept()) return kept;
+  }
+  if (copyHoldsLoaded && placeSaved)
+    if (std::optional<HistoryCopy> backup = keepBackupRecord(file, orders, loaded, stateHome))
+      kept = backup;
+  return kept;
 }
 
 // What the save learnt of the old file just before it made its backup:
@@ -89,13 +141,14 @@ void lookBeforeBackup(void* context, int old) {
 // The copy of the file the save replaced: from the descriptor the save
 // holds of its backup; by the backup's name only where it holds none.
 HistoryCopy keepBackup(const SavedGameFile& file, int backup, int history, CopyAhead* ahead,
-                       const std::string& stateHome) {
+                       const std::string& stateHome, const std::optional<FileContent>& asLoaded) {
   if (backup < 0)
     return keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
-                    std::time(nullptr), stateHome, ahead);
+                    std::time(nullptr), stateHome, ahead, asLoaded);
   CopyPlacing placing;
   placing.history = history;
-  return keepCopyOf(backup, savedGameRealPath(file), std::time(nullptr), stateHome, placing, ahead);
+  return keepCopyOf(backup, savedGameRealPath(file), std::time(nullptr), stateHome, placing, ahead,
+                    asLoaded);
 }
 
 // With keepFirst: the saved game, the file as loaded, kept in the history
@@ -129,25 +182,35 @@ bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
 // record of the saved game's past version is never used.
 void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                    const std::optional<PartyPlace>& placeSaved, bool replacedLoaded,
-                   CopyAhead* ahead, int backup, int history, SaveOutcome& outcome) {
+                   const AsLoaded& loaded, CopyAhead* ahead, int backup, int history,
+                   SaveOutcome& outcome) {
+  // Only a file that stood under the name before this save is the file as
+  // it was; a backup left by an earlier run is not.
+  const bool copyHoldsLoaded = replacedLoaded && outcome.written.replacedPrevious;
   std::string copyName;
   if (outcome.keptFirst) {
     outcome.copy = outcome.keptFirst;
-    copyName = outcome.copy->name;
   } else if (outcome.written.replacedPrevious) {
-    outcome.copy = keepBackup(file, backup, history, ahead, outcome.stateHome);
-    if (outcome.copy->kept()) copyName = outcome.copy->name;
+    std::optional<FileContent> content;
+    if (copyHoldsLoaded) content = loaded.content;
+    outcome.copy = keepBackup(file, backup, history, ahead, outcome.stateHome, content);
     // A history folder moved meanwhile takes the record of the save all
     // the same, in the folder now at the path: it only helps.
     const bool moved = outcome.copy->failure.cause == kHistoryFolderMoved;
     if (outcome.copy->failure && !orders.recordsWithoutCopy && !moved) return;
   }
-  // Only a file that stood under the name before this save is the file as
-  // it was; a backup left by an earlier run is not.
-  const bool copyHoldsLoaded = replacedLoaded && outcome.written.replacedPrevious;
-  if (placeSaved)
-    outcome.records =
-        keepRecords(file, orders, *placeSaved, copyName, copyHoldsLoaded, outcome.stateHome);
+  // A copy that the newest copy was already has its record.
+  if (outcome.copy && outcome.copy->kept() && !outcome.copy->sameAsNewest)
+    copyName = outcome.copy->name;
+  outcome.records = keepRecords(file, orders, placeSaved, copyName, copyHoldsLoaded, loaded,
+                                outcome.stateHome);
+}
+
+// Whether the newest copy in the history holds the file as loaded already,
+// so that the save keeps no copy of it and none is begun.
+bool newestCopyHoldsLoaded(const SavedGameFile& file, int history) {
+  return file.contentAsLoaded &&
+         newestCopyHolds(history, savedGameRealPath(file), *file.contentAsLoaded);
 }
 
 // Opens the saved game for writing and takes its lock, then checks again:
@@ -178,9 +241,11 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   const Descriptor history = openHistoryFolderAsItIs(outcome.stateHome);
   if (orders.keepFirst && !keepFirst(file, history.fd, outcome)) return outcome;
   // A large file as loaded is copied for the history while it is saved;
-  // one that a rewrite in place is still to make good is not.
+  // one that a rewrite in place is still to make good is not, nor one that
+  // the newest copy holds already.
   CopyAheadHandle ahead;
-  if (replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst)
+  if (replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst &&
+      file.identity.size >= kCopyAheadBytes && !newestCopyHoldsLoaded(file, history.fd))
     ahead = startHistoryCopyAhead(file.folder.fd, file.name, history.fd);
   // A signal that ends the run waits until what the save came to is said.
   outcome.held.emplace();
@@ -190,6 +255,7 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   BackupWatch watch;
   watch.beforeBackup = lookBeforeBackup;
   watch.context = &check;
+  const AsLoaded loaded{file.identity, file.contentAsLoaded};
   outcome.written = saveSavedGame(file, image, lock, &watch);
   if (outcome.keptFirst)
     finishKeptCopy(outcome.stateHome, savedGameRealPath(file), *outcome.keptFirst,
@@ -198,9 +264,11 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
     outcome.failure = outcome.written.failure;
     return outcome;
   }
-  // The copy holds the file as loaded only where nothing wrote into it
-  // before the save made its backup.
-  keepInHistory(file, orders, placeSaved, replacedLoaded && check.asLoaded, ahead.get(),
+  // What the name holds now is not the file as loaded. The copy holds the
+  // file as loaded only where nothing wrote into it before the save made
+  // its backup.
+  file.contentAsLoaded.reset();
+  keepInHistory(file, orders, placeSaved, replacedLoaded && check.asLoaded, loaded, ahead.get(),
                 watch.backup.fd, history.fd, outcome);
   return outcome;
 }

@@ -103,6 +103,12 @@ TEST(GameSave, TheCopyOfAFileWrittenByAnotherProgramHasNoRecordAsLoaded) {
   ASSERT_TRUE(outcome.copy->kept());
   EXPECT_TRUE(readLastSavePlace(savedGameRealPath(game.file)));
   EXPECT_FALSE(readCopyPlace(outcome.copy->name));
+  // Its record names the saved game alone.
+  std::optional<PartyPlace> record = readCopyRecord(outcome.copy->name);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->realPath, savedGameRealPath(game.file));
+  EXPECT_FALSE(record->partyKnown);
+  EXPECT_FALSE(record->content);
 }
 
 // The signals that end a run stay held while the outcome lives, so that

@@ -11,12 +11,19 @@ std::string savedGameRealPath(const SavedGameFile& saved) {
 namespace {
 
 // The record `name` in the history, when it reads back whole.
-std::optional<PartyPlace> readPlaceRecord(const std::string& name) {
+std::optional<PartyPlace> readRecord(const std::string& name) {
   std::string text;
   PartyPlace place;
   if (!readHistoryRecord(stateHomePath(), name, kMaxPartyPlaceBytes, text) ||
       !readPartyPlace(text, place))
     return std::nullopt;
+  return place;
+}
+
+// The same, where it knows where the party is.
+std::optional<PartyPlace> readPlaceRecord(const std::string& name) {
+  std::optional<PartyPlace> place = readRecord(name);
+  if (place && !place->partyKnown) return std::nullopt;
   return place;
 }
 
@@ -28,4 +35,8 @@ std::optional<PartyPlace> readLastSavePlace(const std::string& realPath) {
 
 std::optional<PartyPlace> readCopyPlace(const std::string& copyName) {
   return readPlaceRecord(copyRecordName(copyName));
+}
+
+std::optional<PartyPlace> readCopyRecord(const std::string& copyName) {
+  return readRecord(copyRecordName(copyName));
 }

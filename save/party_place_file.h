@@ -14,9 +14,12 @@
 std::string savedGameRealPath(const SavedGameFile& saved);
 
 /// The record of the last save of the saved game at `realPath`, when there
-/// is one that reads back whole.
+/// is one that reads back whole and knows where the party is.
 std::optional<PartyPlace> readLastSavePlace(const std::string& realPath);
 
 /// The record of the history copy named `copyName`, when there is one that
-/// reads back whole.
+/// reads back whole and knows where the party is in the copy.
 std::optional<PartyPlace> readCopyPlace(const std::string& copyName);
+
+/// The same, also where it knows only which saved game the copy is of.
+std::optional<PartyPlace> readCopyRecord(const std::string& copyName);

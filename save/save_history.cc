@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "os/descriptor.h"
@@ -22,6 +23,7 @@
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
+#include "records/party_place.h"
 #include "save/private_copy.h"
 
 namespace {
@@ -33,7 +35,9 @@ constexpr std::size_t kTimeTextLength = 16;  // YYYYMMDDTHHMMSSZ
 constexpr time_t kFirstStamp = -62167219200;  // 0000-01-01 00:00:00 UTC
 constexpr time_t kLastStamp = 253402300799;   // 9999-12-31 23:59:59 UTC
 constexpr unsigned long kNameAttempts = 1000;
-constexpr const char* kLongestNumber = ".999999999";  // the number of a copy within a second
+constexpr const char* kLongestNumber = ".999999999";  // the room a name keeps after the time
+constexpr char kSequenceMark = '-';  // before a copy's place in the order of the saves
+constexpr unsigned long kLastSequence = 999999999;  // fits the room: '-' and nine digits
 constexpr std::size_t kTailLength = 120;  // of the real path, in a name that holds its hash
 constexpr const char* kSaveRecordEnd = "last-save";
 constexpr const char* kCopyRecordEnd = ".party";
@@ -133,36 +137,77 @@ bool isTimeText(std::string_view text) {
   return true;
 }
 
-// A copy's place in the history of its saved game: its time, then the
-// number after it (none is 0).
+// A copy's place in the history of its saved game. A copy of this version
+// has its place in the order of the saves after its time; one named by an
+// earlier version has a number after its time where it was not the first
+// of its second, and ranks below every copy of this version.
 struct CopyName {
   std::string name;
-  std::string time;
-  unsigned long number = 0;
+  std::string time;              // as the clock read when its save was made
+  unsigned long number = 0;      // of an earlier version's copy; none is 0
+  unsigned long sequence = 0;    // of this version's copy; 0 for an earlier version's
 };
+
+// Whether `copy` comes after `other` in the order of the saves.
+bool isLater(const CopyName& copy, const CopyName& other) {
+  if (copy.sequence != other.sequence) return copy.sequence > other.sequence;
+  return copy.time != other.time ? copy.time > other.time : copy.number > other.number;
+}
+
+// The digits of `text`, a number from 1 on without a leading 0; false for
+// anything else.
+bool readCount(std::string_view text, unsigned long& count) {
+  if (text.empty() || text.size() > std::strlen(kLongestNumber) - 1 || text[0] == '0') return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  count = std::stoul(std::string(text));
+  return true;
+}
 
 // Whether `name` is a copy of the saved game whose names begin with `stem`.
 bool parseCopyName(const std::string& name, const std::string& stem, CopyName& copy) {
   if (name.compare(0, stem.size(), stem) != 0) return false;
   std::string_view rest = std::string_view(name).substr(stem.size());
   if (rest.size() < kTimeTextLength || !isTimeText(rest.substr(0, kTimeTextLength))) return false;
-  std::string_view number = rest.substr(kTimeTextLength);
-  if (!number.empty()) {
-    if (number.size() < 2 || number[0] != '.' || number[1] == '0' ||
-        number.size() > std::strlen(kLongestNumber))
+  std::string_view after = rest.substr(kTimeTextLength);
+  copy = CopyName{};
+  if (!after.empty()) {
+    unsigned long& count = after[0] == kSequenceMark ? copy.sequence : copy.number;
+    if ((after[0] != kSequenceMark && after[0] != '.') || !readCount(after.substr(1), count))
       return false;
-    for (char c : number.substr(1))
-      if (c < '0' || c > '9') return false;
-    copy.number = std::stoul(std::string(number.substr(1)));
   }
   copy.name = name;
   copy.time = rest.substr(0, kTimeTextLength);
   return true;
 }
 
-// The copies of one saved game in the open folder, newest first: in the
-// order of the saves, which the names keep.
-bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copies) {
+// The record of the copy `name` in the open folder, when one reads back
+// whole.
+std::optional<PartyPlace> recordOfCopy(int history, const std::string& name) {
+  struct stat info;
+  Descriptor record =
+      openRegularFile(history, copyRecordName(name), O_RDONLY | O_NOFOLLOW, info);
+  std::string text;
+  PartyPlace place;
+  if (!record || readSmallStream(record.fd, kMaxPartyPlaceBytes, text) ||
+      !readPartyPlace(text, place))
+    return std::nullopt;
+  return place;
+}
+
+// The copies of the saved game at `realPath` in the open folder, whose
+// names begin with `stem`, newest first in the order of the saves. A name
+// that holds the path's hash may stand for another path of the same hash
+// and tail: a copy whose record names another path is that one's. Also
+// the last place in the order that any name of the stem has taken, a
+// record's too, so that none is taken twice.
+struct CopiesOfGame {
+  std::vector<CopyName> copies;
+  unsigned long lastSequence = 0;
+};
+
+bool copiesIn(int history, const std::string& stem, const std::string& realPath,
+              CopiesOfGame& found) {
   Descriptor listed(dup(history));
   if (!listed) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed.fd), closedir);
@@ -170,27 +215,40 @@ bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copie
   releaseDescriptor(listed);  // the listing owns it now
   rewinddir(entries.get());
   errno = 0;
+  const std::string recordEnd = kCopyRecordEnd;
   while (dirent* entry = readdir(entries.get())) {
+    std::string name = entry->d_name;
+    const bool isRecord = name.size() > recordEnd.size() &&
+                          name.compare(name.size() - recordEnd.size(), recordEnd.size(), recordEnd) == 0;
+    if (isRecord) name.resize(name.size() - recordEnd.size());
     CopyName copy;
     struct stat info;
-    if (parseCopyName(entry->d_name, stem, copy) &&
-        fstatat(history, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-      copies.push_back(copy);
+    if (parseCopyName(name, stem, copy)) {
+      found.lastSequence = std::max(found.lastSequence, copy.sequence);
+      if (!isRecord && fstatat(history, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(info.st_mode))
+        found.copies.push_back(copy);
+    }
     errno = 0;
   }
   if (errno != 0) return false;
-  std::sort(copies.begin(), copies.end(), [](const CopyName& a, const CopyName& b) {
-    return a.time != b.time ? a.time > b.time : a.number > b.number;
-  });
+  std::vector<CopyName>& copies = found.copies;
+  copies.erase(std::remove_if(copies.begin(), copies.end(),
+                              [&](const CopyName& copy) {
+                                std::optional<PartyPlace> place = recordOfCopy(history, copy.name);
+                                return place && place->realPath != realPath;
+                              }),
+               copies.end());
+  std::sort(copies.begin(), copies.end(), isLater);
   return true;
 }
 
-// The names a new copy may take: `base` (number 0), `base`.1, `base`.2 and
-// so on, from `first` on, past every copy of the same second.
+// The names a new copy may take: its time and its place in the order of
+// the saves, from `first` on.
 struct NewCopyNames {
-  std::string base;
-  unsigned long first = 0;
-  bool clockBehind = false;  // the time is the newest copy's, the clock reading earlier
+  std::string base;          // up to the mark before the place
+  unsigned long first = 1;
+  bool clockBehind = false;  // the clock reads earlier than the newest copy's time
 };
 
 // Takes the first free one of `names` with `take`, which fails with EEXIST
@@ -198,7 +256,11 @@ struct NewCopyNames {
 template <typename Take>
 bool takeFreeName(const NewCopyNames& names, Take take, std::string& taken) {
   for (unsigned long number = names.first; number < names.first + kNameAttempts; ++number) {
-    std::string name = number == 0 ? names.base : names.base + "." + std::to_string(number);
+    if (number > kLastSequence) {
+      errno = EOVERFLOW;
+      return false;
+    }
+    std::string name = names.base + std::to_string(number);
     if (take(name)) {
       taken = name;
       return true;
@@ -280,27 +342,32 @@ time_t timeOfCopy(std::string_view time) {
 }
 
 // Which of `copies` (newest first) stay: the newest kKeptCopies, and the
-// newest copy of each of the kKeptDays days before the newest copy's day.
+// newest copy of each of the kKeptDays latest days that hold copies, other
+// than the newest copy's day. The days are those the copies list, so a copy
+// dated far off takes the place of one day only.
 std::vector<bool> copiesThatStay(const std::vector<CopyName>& copies) {
   std::vector<bool> stays(copies.size(), false);
   if (copies.empty()) return stays;
   const long newestDay = dayNumber(copies.front().time);
-  long dayBefore = newestDay;  // the days only go back, newest first
+  std::vector<std::pair<long, std::size_t>> days;  // each day, and its newest copy
   for (std::size_t i = 0; i < copies.size(); ++i) {
+    stays[i] = i < kKeptCopies;
     const long day = dayNumber(copies[i].time);
-    const bool newestOfItsDay = day < dayBefore;
-    if (newestOfItsDay) dayBefore = day;
-    stays[i] = i < kKeptCopies ||
-               (newestOfItsDay && newestDay - day <= static_cast<long>(kKeptDays));
+    auto seen = [&](const std::pair<long, std::size_t>& d) { return d.first == day; };
+    if (day != newestDay && std::none_of(days.begin(), days.end(), seen)) days.push_back({day, i});
   }
+  std::sort(days.rbegin(), days.rend());
+  for (std::size_t d = 0; d < days.size() && d < kKeptDays; ++d) stays[days[d].second] = true;
   return stays;
 }
 
 // Removes the saved game's copies that do not stay, never the one just
 // made.
-void removeOldCopies(int history, const std::string& stem, const std::string& kept) {
-  std::vector<CopyName> copies;
-  if (!copiesIn(history, stem, copies)) return;
+void removeOldCopies(int history, const std::string& stem, const std::string& realPath,
+                     const std::string& kept) {
+  CopiesOfGame found;
+  if (!copiesIn(history, stem, realPath, found)) return;
+  const std::vector<CopyName>& copies = found.copies;
   const std::vector<bool> stays = copiesThatStay(copies);
   for (std::size_t i = 0; i < copies.size(); ++i)
     if (!stays[i] && copies[i].name != kept) {
@@ -312,11 +379,11 @@ void removeOldCopies(int history, const std::string& stem, const std::string& ke
 // Copies that earlier versions of the program made as second links of a
 // backup would change with it: each is replaced by a file of its own. One
 // that cannot be stays as it was.
-void copyApartLinkedCopies(int history, const std::string& stem) {
-  std::vector<CopyName> copies;
-  if (!copiesIn(history, stem, copies)) return;
+void copyApartLinkedCopies(int history, const std::string& stem, const std::string& realPath) {
+  CopiesOfGame found;
+  if (!copiesIn(history, stem, realPath, found)) return;
   bool replaced = false;
-  for (const CopyName& linked : copies) {
+  for (const CopyName& linked : found.copies) {
     struct stat info;
     Descriptor source = openRegularFile(history, linked.name, O_RDONLY | O_NOFOLLOW, info);
     if (!source || info.st_nlink <= 1) continue;
@@ -327,16 +394,25 @@ void copyApartLinkedCopies(int history, const std::string& stem) {
   if (replaced) syncFolder(history);
 }
 
-// The names for a copy made at `time`: numbered past the newest copy where
-// that is of the same second, so that the order of the names is the order
-// of the saves even where an older one of that second is gone, and under
-// the newest copy's time where the clock reads earlier.
-NewCopyNames newCopyNames(int history, const std::string& stem, const std::string& time) {
-  std::vector<CopyName> copies;
-  if (!copiesIn(history, stem, copies) || copies.empty() || copies.front().time < time)
-    return {stem + time, 0, false};
-  const CopyName& newest = copies.front();
-  return {stem + newest.time, newest.number + 1, time < newest.time};
+// The names for a copy made at `time`, after every place in the order of
+// the saves that a name has taken.
+NewCopyNames newCopyNames(const CopiesOfGame& found, const std::string& stem,
+                          const std::string& time) {
+  NewCopyNames names{stem + time + kSequenceMark, found.lastSequence + 1, false};
+  names.clockBehind = !found.copies.empty() && time < found.copies.front().time;
+  return names;
+}
+
+// Whether the newest of `copies` holds what `content` says, by its record
+// and its size.
+bool newestHolds(int history, const std::vector<CopyName>& copies, const FileContent& content) {
+  if (copies.empty()) return false;
+  std::optional<PartyPlace> place = recordOfCopy(history, copies.front().name);
+  struct stat info;
+  return place && place->content && *place->content == content.hash &&
+         place->identity.size == content.size &&
+         fstatat(history, copies.front().name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         info.st_size == content.size;
 }
 
 // The history folder below `stateHome`, checked on the way down.
@@ -378,19 +454,23 @@ HistoryCopy keptCopy(const std::string& name, bool clockBehind) {
 
 HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
                        const std::string& realPath, time_t when, const CopyPlacing& placing,
-                       CopyAhead* ahead) {
+                       CopyAhead* ahead, const std::optional<FileContent>& asLoaded) {
   const long longest = fpathconf(history, _PC_NAME_MAX);
   const std::string stem = copyStem(realPath, longest);
-  if (placing.newestCounts) {
-    std::vector<CopyName> copies;
-    if (copiesIn(history, stem, copies) && holdsNewestCopy(source, history, copies)) {
-      HistoryCopy kept = keptCopy(copies.front().name, false);
-      kept.keptAlready = true;
-      return kept;
-    }
+  CopiesOfGame found;
+  if (!copiesIn(history, stem, realPath, found)) return failedCopy(FailedStep::kRead, errno);
+  // A file to keep that the newest copy holds already is kept: told by the
+  // hash of the file as loaded where that is known, else, where the caller
+  // asks, byte for byte.
+  if ((asLoaded && newestHolds(history, found.copies, *asLoaded)) ||
+      (!asLoaded && placing.newestCounts && holdsNewestCopy(source, history, found.copies))) {
+    HistoryCopy same = keptCopy(found.copies.front().name, false);
+    same.sameAsNewest = true;
+    return same;
   }
-  const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
-  if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
+  const NewCopyNames names = newCopyNames(found, stem, copyTimeText(when));
+  const std::size_t longestName = names.base.size() + std::strlen(kLongestNumber) - 1;
+  if (longest >= 0 && longestName > static_cast<std::size_t>(longest))
     return failedCopy(FailedStep::kOpen, ENAMETOOLONG);
   std::string taken;
   bool moved = false;
@@ -398,15 +478,15 @@ HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
     return moved ? failedCopy(kHistoryFolderMoved) : failedCopy(FailedStep::kWrite, errno);
   syncFolder(history);
   if (!placing.thinLater) {
-    removeOldCopies(history, stem, taken);
-    copyApartLinkedCopies(history, stem);
+    removeOldCopies(history, stem, realPath, taken);
+    copyApartLinkedCopies(history, stem, realPath);
   }
   return keptCopy(taken, names.clockBehind);
 }
 
 HistoryCopy keepCopyHeld(int source, const std::string& realPath, time_t when,
                          const std::string& stateHome, const CopyPlacing& placing,
-                         CopyAhead* ahead) {
+                         CopyAhead* ahead, const std::optional<FileContent>& asLoaded) {
   struct stat info;
   if (fstat(source, &info) != 0) return failedCopy(FailedStep::kOpen, errno);
   if (!S_ISREG(info.st_mode)) return failedCopy(kBackupNotRegular);
@@ -414,10 +494,11 @@ HistoryCopy keepCopyHeld(int source, const std::string& realPath, time_t when,
   if (realPath.empty()) return failedCopy(kUnknownPath);
   const std::string historyPath = historyFolderIn(stateHome);
   if (placing.history >= 0)
-    return keepCopyIn(placing.history, historyPath, source, realPath, when, placing, ahead);
+    return keepCopyIn(placing.history, historyPath, source, realPath, when, placing, ahead,
+                      asLoaded);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
-  return keepCopyIn(history.fd.fd, historyPath, source, realPath, when, placing, ahead);
+  return keepCopyIn(history.fd.fd, historyPath, source, realPath, when, placing, ahead, asLoaded);
 }
 
 // The backup `backupName` in `backupFolder`, opened to be kept; none, with
@@ -506,19 +587,20 @@ Descriptor openHistoryFolderAsItIs(const std::string& stateHome) {
 }
 
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
-                     time_t when, const std::string& stateHome, CopyAhead* ahead) {
+                     time_t when, const std::string& stateHome, CopyAhead* ahead,
+                     const std::optional<FileContent>& asLoaded) {
   HeldSignals held;
   HistoryCopy kept;
   Descriptor source = openBackupToKeep(backupFolder, backupName, kept);
   if (!source) return kept;
-  return keepCopyHeld(source.fd, realPath, when, stateHome, CopyPlacing{}, ahead);
+  return keepCopyHeld(source.fd, realPath, when, stateHome, CopyPlacing{}, ahead, asLoaded);
 }
 
 HistoryCopy keepCopyOf(int source, const std::string& realPath, time_t when,
-                       const std::string& stateHome, const CopyPlacing& placing,
-                       CopyAhead* ahead) {
+                       const std::string& stateHome, const CopyPlacing& placing, CopyAhead* ahead,
+                       const std::optional<FileContent>& asLoaded) {
   HeldSignals held;
-  return keepCopyHeld(source, realPath, when, stateHome, placing, ahead);
+  return keepCopyHeld(source, realPath, when, stateHome, placing, ahead, asLoaded);
 }
 
 void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
@@ -529,13 +611,20 @@ void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
   if (!history.fd) return;
   const std::string stem = copyStem(realPath, fpathconf(history.fd.fd, _PC_NAME_MAX));
   if (done) {
-    removeOldCopies(history.fd.fd, stem, kept.name);
-    copyApartLinkedCopies(history.fd.fd, stem);
-  } else if (!kept.keptAlready) {
+    removeOldCopies(history.fd.fd, stem, realPath, kept.name);
+    copyApartLinkedCopies(history.fd.fd, stem, realPath);
+  } else if (!kept.sameAsNewest) {
     removeFile(history.fd.fd, kept.name);
     unlinkat(history.fd.fd, copyRecordName(kept.name).c_str(), 0);
     syncFolder(history.fd.fd);
   }
+}
+
+bool newestCopyHolds(int history, const std::string& realPath, const FileContent& content) {
+  if (history < 0 || realPath.empty()) return false;
+  CopiesOfGame found;
+  return copiesIn(history, copyStem(realPath, fpathconf(history, _PC_NAME_MAX)), realPath, found) &&
+         newestHolds(history, found.copies, content);
 }
 
 HistoryListing listCopies(const std::string& stateHome, const std::string& realPath) {
@@ -548,13 +637,14 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
     listing.folder = folder.folder;
     return listing;
   }
-  std::vector<CopyName> copies;
-  if (!copiesIn(folder.fd.fd, copyStem(realPath, fpathconf(folder.fd.fd, _PC_NAME_MAX)), copies)) {
+  CopiesOfGame found;
+  const int fd = folder.fd.fd;
+  if (!copiesIn(fd, copyStem(realPath, fpathconf(fd, _PC_NAME_MAX)), realPath, found)) {
     listing.failure = failedWithErrno(FailedStep::kRead);
     return listing;
   }
   const std::string history = historyFolderIn(stateHome);
-  for (const CopyName& copy : copies) {
+  for (const CopyName& copy : found.copies) {
     listing.paths.push_back(history + kPathSeparator + copy.name);
     listing.times.push_back(timeOfCopy(copy.time));
   }

@@ -4,21 +4,34 @@
 // there).
 //
 // A copy's name is the real path of the saved game with every '/' turned
-// into '%', a '.', and the time of the save in UTC as YYYYMMDDTHHMMSSZ; a
-// second copy within the same second gets ".1", ".2" and so on after it.
-// Where the longest such name (".999999999" after the time) would not fit
+// into '%', a '.', the time of the save in UTC as YYYYMMDDTHHMMSSZ as the
+// clock read it, a '-' and the copy's place in the order of the saves: 1
+// past the last place any name of that saved game has taken, its records'
+// too, so that no place is taken twice. Copies named by earlier versions
+// ("YYYYMMDDTHHMMSSZ", with ".1", ".2" and so on for a second copy within
+// one second) rank below every copy so named, by their times.
+// Where the longest such name (nine digits after the '-', the room that
+// earlier names kept for ".999999999") would not fit
 // the history folder's file system, or the path holds a '%', the path is
 // given instead as "%%", the 16 hexadecimal digits of its 64-bit FNV-1a
 // hash, a '%', and the last 120 bytes of it or fewer (from where a
 // character begins), '/' turned into '%': every path keeps a history.
-// The names keep the order of the saves whatever the clock says: a copy
-// made while the clock reads earlier than the newest copy's time takes
-// that time and the next number. A name is taken only while it is free (a
-// rename that replaces nothing), so two runs never share one. The newest
-// kKeptCopies of each saved game stay, and the newest copy of each of the
-// kKeptDays days before the newest copy's day, so that a burst of saves
-// never takes yesterday's game out of the history; the others go once the
-// new one is in place.
+// The names keep the order of the saves whatever the clock says, and the
+// time each save was made by the clock then. A name is taken only while it
+// is free (a rename that replaces nothing), so two runs never share one.
+// The newest kKeptCopies of each saved game stay, and the newest copy of
+// each of the kKeptDays latest days that hold copies (by the time each
+// lists, in UTC) other than the newest copy's day, so that a burst of
+// saves never takes yesterday's game out of the history; the others go
+// once the new one is in place.
+//
+// Every copy has a record that names the real path of the saved game it
+// copies: a name that holds the path's hash may stand for another path of
+// the same hash and tail, and a copy whose record names another path is
+// never taken as one of this saved game's, to list, restore, prune or
+// compare. A copy without a record is taken by its name. A save whose file
+// to keep holds what the newest copy holds (by the hash and size of the
+// file as loaded, which that copy's record keeps) makes no copy.
 //
 // A copy shares its data with no other file: it is a clone (blocks shared
 // copy-on-write, where the file system can) or a full copy, written like
@@ -43,10 +56,12 @@
 #include <time.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/content_hash.h"
 #include "os/descriptor.h"
 #include "os/failure.h"
 #include "save/copy_ahead.h"
@@ -54,8 +69,8 @@
 /// How many of the newest copies of one saved game the history keeps.
 constexpr std::size_t kKeptCopies = 10;
 
-/// Besides those, the newest copy of each of this many days (in UTC)
-/// before the newest copy's day stays.
+/// Besides those, the newest copy of each of this many of the latest days
+/// (in UTC) that hold copies, other than the newest copy's day, stays.
 constexpr std::size_t kKeptDays = 7;
 
 /// The most copies of one saved game the history holds.
@@ -86,9 +101,9 @@ struct HistoryCopy {
   Failure failure;           // why it was not kept, when it failed
   std::string folder;        // the folder the failure's cause speaks of, quoted before it; "" for none
   bool noBackup = false;     // the save found no file to keep, so there is nothing to copy
-  bool clockBehind = false;  // kept under the newest copy's time, the clock reading earlier
+  bool clockBehind = false;  // kept while the clock read earlier than the newest copy's time
+  bool sameAsNewest = false; // kept already: the newest copy, `name`, holds the file, so none was made
   std::string name;          // the copy's name in the history folder, when kept
-  bool keptAlready = false;  // the newest copy held the same bytes, and is that copy
   bool kept() const { return !failure && !noBackup; }
 };
 
@@ -122,10 +137,17 @@ extern const char* const kHistoryFolderMoved;
 /// in the history folder below `stateHome` ("" when there is none), making
 /// that folder as far as it is missing, then removes the saved game's
 /// copies that do not stay. The copy is `ahead`'s where it may be taken
-/// (when there is one), else made from the backup. The signals that end a
-/// run are held meanwhile.
+/// (when there is one), else made from the backup; none is made where the
+/// backup holds the file as loaded, `asLoaded`, and the newest copy holds
+/// that too. The signals that end a run are held meanwhile.
 HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std::string& realPath,
-                     time_t when, const std::string& stateHome, CopyAhead* ahead = nullptr);
+                     time_t when, const std::string& stateHome, CopyAhead* ahead = nullptr,
+                     const std::optional<FileContent>& asLoaded = std::nullopt);
+
+/// Whether the newest copy of the saved game at `realPath`, in the order
+/// of the saves, holds `content`, as its record and its size tell, in the
+/// history folder open at `history` (none: false).
+bool newestCopyHolds(int history, const std::string& realPath, const FileContent& content);
 
 /// Keeps the open regular file `source` as keepCopy keeps a backup,
 /// read from its start: into `placing.history` where that is given (and
@@ -134,7 +156,8 @@ HistoryCopy keepCopy(int backupFolder, const std::string& backupName, const std:
 /// far as it is missing. The signals that end a run are held meanwhile.
 HistoryCopy keepCopyOf(int source, const std::string& realPath, time_t when,
                        const std::string& stateHome, const CopyPlacing& placing,
-                       CopyAhead* ahead = nullptr);
+                       CopyAhead* ahead = nullptr,
+                       const std::optional<FileContent>& asLoaded = std::nullopt);
 
 /// After keepCopyOf with thinLater: where `done`, the saved game's copies
 /// that do not stay go, as after any copy; else the copy `kept` made goes
@@ -146,7 +169,7 @@ void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
 struct HistoryListing {
   Failure failure;                 // why they cannot be read, when they cannot
   std::vector<std::string> paths;  // full paths, newest first
-  std::vector<time_t> times;       // the time in each one's name, in the same order
+  std::vector<time_t> times;       // the time each one's save was made, in the same order
   std::string folder;              // the folder the failure's cause speaks of; "" for none
 };
 

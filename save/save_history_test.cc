@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "os/state_folder.h"
+#include "records/party_place.h"
 
 #include "tests/test_support.h"
 
@@ -42,6 +43,12 @@ std::string copyNameOf(std::string path, const std::string& time) {
   for (char& c : path)
     if (c == '/') c = '%';
   return path + "." + time;
+}
+
+// The name a copy of `path` made at `time` gets as copy `place` in the
+// order of the saves; copyNameOf alone is a name of an earlier version.
+std::string newNameOf(const std::string& path, const std::string& time, int place = 1) {
+  return copyNameOf(path, time) + "-" + std::to_string(place);
 }
 
 // The 64-bit FNV-1a hash of `bytes` in 16 lower-case hexadecimal digits.
@@ -126,7 +133,8 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   writeFileText(game.dir.file("game.bak"), "first");
   chmod(game.dir.file("game.bak").c_str(), 04755);
   const std::string real = game.realPath("game.sav");
-  const std::string name = copyNameOf(real, kAtChristmas);
+  const std::string stem = copyNameOf(real, kAtChristmas);
+  const std::string name = stem + "-1";
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
   ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
   EXPECT_FALSE(copy.clockBehind);
@@ -145,10 +153,10 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
     stat(state.file(folder).c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
   }
-  // More copies within the same second are numbered past every copy of that
-  // second, and take a name only where it is free: here a folder holds one.
-  writeFileText(history + "/" + name + ".2", "another run's");
-  mkdir((history + "/" + name + ".3").c_str(), 0700);
+  // More copies are numbered past every place taken, and take a name only
+  // where it is free: here a folder holds one.
+  writeFileText(history + "/" + stem + "-2", "another run's");
+  mkdir((history + "/" + stem + "-3").c_str(), 0700);
   auto keepAgain = [&](const char* contents) {
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.bak"), contents);
@@ -157,18 +165,19 @@ TEST(SaveHistory, ACopyIsAPrivateFileOfItsOwnUnderAFreeName) {
   keepAgain("second");
   keepAgain("third");
   EXPECT_EQ(TempDir::listOf(history),
-            (Names{name, name + ".2", name + ".3", name + ".4", name + ".5"}));
+            (Names{name, stem + "-2", stem + "-3", stem + "-4", stem + "-5"}));
   EXPECT_EQ(readFileText(history + "/" + name), "first");
-  EXPECT_EQ(readFileText(history + "/" + name + ".4"), "second");
-  EXPECT_EQ(readFileText(history + "/" + name + ".5"), "third");
-  // The oldest of the second gone, the next copy still comes last.
-  unlink((history + "/" + name).c_str());
+  EXPECT_EQ(readFileText(history + "/" + stem + "-4"), "second");
+  EXPECT_EQ(readFileText(history + "/" + stem + "-5"), "third");
+  // The newest gone, and its record left: its place is never taken again.
+  unlink((history + "/" + stem + "-5").c_str());
+  writeFileText(history + "/" + copyRecordName(stem + "-6"), "left by a crash");
   keepAgain("fourth");
   HistoryListing listed = listCopies(state.path(), real);
   ASSERT_FALSE(listed.failure);
-  EXPECT_EQ(listed.paths, (Names{history + "/" + name + ".6", history + "/" + name + ".5",
-                                 history + "/" + name + ".4", history + "/" + name + ".2"}));
-  EXPECT_EQ(readFileText(history + "/" + name + ".6"), "fourth");
+  EXPECT_EQ(listed.paths, (Names{history + "/" + stem + "-7", history + "/" + stem + "-4",
+                                 history + "/" + stem + "-2", history + "/" + name}));
+  EXPECT_EQ(readFileText(history + "/" + stem + "-7"), "fourth");
 }
 
 TEST_F(HistoryOfOneGame, CopiesMadeAsLinksAreCopiedApartAtTheNextCopy) {
@@ -224,7 +233,7 @@ TEST(SaveHistory, OnAnotherFileSystemTheCopyIsWrittenSyncedAndPrivate) {
   const std::string real = game.realPath("game.sav");
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
   ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
-  const std::string name = copyNameOf(real, kAtChristmas);
+  const std::string name = newNameOf(real, kAtChristmas);
   EXPECT_EQ(TempDir::listOf(history), (Names{name}));  // no temporary file left
   EXPECT_EQ(readFileText(history + "/" + name), contents + "end");
   struct stat info = {};
@@ -253,7 +262,7 @@ TEST_F(HistoryOfOneGame, ACopyMadeAheadIsKeptOnlyWhereTheBackupIsTheFileItCopied
         keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path(), ahead.get());
     ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
     ahead.reset();
-    const std::string name = copyNameOf(real, kAtChristmas);
+    const std::string name = newNameOf(real, kAtChristmas);
     EXPECT_EQ(TempDir::listOf(history), (Names{name}));
     EXPECT_EQ(readFileText(history + "/" + name), large + (backupIsTheFile ? "old" : "bak"));
   }
@@ -300,7 +309,7 @@ TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
   ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path()).kept());
   HistoryListing listed = listCopies(state.path(), real);
   ASSERT_FALSE(listed.failure);
-  Names expected = {history + "/" + copyNameOf(real, kAtChristmas)};
+  Names expected = {history + "/" + newNameOf(real, kAtChristmas)};
   for (auto name = older.rbegin(); expected.size() < kKeptCopies; ++name)
     expected.push_back(history + "/" + *name);
   EXPECT_EQ(listed.paths, expected);
@@ -318,7 +327,7 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   TempDir state;
   const std::string history = state.file("tavrin/backups");
   const std::string real = game.realPath("game.sav");
-  const std::string name = copyNameOf(real, kAtChristmas);
+  const std::string name = newNameOf(real, kAtChristmas);
   EXPECT_EQ(saveRecordName(real), copyNameOf(real, "last-save"));
   EXPECT_EQ(copyRecordName(name), name + ".party");
   EXPECT_EQ(saveRecordName("/games/50%/game.sav"),
@@ -370,7 +379,7 @@ TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
   for (int number = 0; number <= 10; ++number)
     burst.push_back(number == 0 ? "20261224T080000Z" : "20261224T080000Z." + std::to_string(number));
   const Case cases[] = {
-      {"a burst of saves keeps yesterday's and a week back",
+      {"a burst of saves keeps the latest days that hold copies, however far back",
        [&] {
          Names times = burst;
          for (const char* time : {"20261223T200000Z", "20261223T090000Z", "20261221T120000Z",
@@ -382,7 +391,7 @@ TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
        {kAtChristmas, "20261224T080000Z.10", "20261224T080000Z.9", "20261224T080000Z.8",
         "20261224T080000Z.7", "20261224T080000Z.6", "20261224T080000Z.5", "20261224T080000Z.4",
         "20261224T080000Z.3", "20261224T080000Z.2", "20261223T200000Z", "20261221T120000Z",
-        "20261217T000000Z"}},
+        "20261217T000000Z", "20261216T235959Z", "20251223T120000Z"}},
       {"the newest of a day among the ten, the day's older ones go",
        {"20261223T200000Z", "20261223T190000Z", "20261223T180000Z", "20261223T170000Z",
         "20261223T160000Z", "20261223T150000Z", "20261223T140000Z", "20261223T130000Z",
@@ -399,7 +408,8 @@ TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
        kMarchFirst,
        {"20270301T100000Z", "20270301T090000Z", "20270301T080000Z", "20270301T070000Z",
         "20270301T060000Z", "20270301T050000Z", "20270301T040000Z", "20270301T030000Z",
-        "20270301T020000Z", "20270301T010000Z", "20270228T010000Z", "20270222T000000Z"}},
+        "20270301T020000Z", "20270301T010000Z", "20270228T010000Z", "20270222T000000Z",
+        "20270221T235959Z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,8 +418,9 @@ TEST_F(HistoryOfOneGame, TheNewestCopyOfEachOfTheSevenDaysBeforeStays) {
     for (const std::string& time : c.times) writeFileText(history + "/" + copyNameOf(real, time), time);
     writeFileText(game.dir.file("game.bak"), "newest");
     ASSERT_TRUE(keepCopy(game.fd, "game.bak", real, c.when, state.path()).kept());
-    Names expected;
-    for (const std::string& time : c.kept) expected.push_back(history + "/" + copyNameOf(real, time));
+    Names expected = {history + "/" + newNameOf(real, c.kept[0])};  // the new copy
+    for (std::size_t i = 1; i < c.kept.size(); ++i)
+      expected.push_back(history + "/" + copyNameOf(real, c.kept[i]));
     EXPECT_EQ(listCopies(state.path(), real).paths, expected);
   }
 }
@@ -431,6 +442,7 @@ TEST_F(HistoryOfOneGame, AtMostSeventeenCopiesOfOneSavedGameStay) {
   for (int hour = 8; hour >= 0; --hour) expected.push_back(at(24, hour));
   for (int day = 23; day >= 17; --day) expected.push_back(at(day, 21));
   for (std::string& time : expected) time = history + "/" + copyNameOf(real, time);
+  expected[0] += "-1";
   EXPECT_EQ(listCopies(state.path(), real).paths, expected);
   EXPECT_EQ(expected.size(), kMostCopies);
 }
@@ -479,16 +491,17 @@ TEST(SaveHistory, ANameOfTheLongestLengthTheFolderTakesGetsItsCopy) {
   writeFileText(game.dir.file("game.bak"), "old");
   const long longest = pathconf(state.path().c_str(), _PC_NAME_MAX);
   ASSERT_GT(longest, 40);
-  // The longest name is the real path, a '.', the time and ".999999999":
-  // 27 bytes more. One byte more and the name holds the path's hash.
+  // The longest name is the real path, a '.', the time, a '-' and nine
+  // digits: 27 bytes more, as earlier names kept for ".999999999". One byte more and the name holds the path's hash.
   const std::size_t fits = static_cast<std::size_t>(longest) - 27;
   for (std::size_t length : {fits, fits + 1}) {
     SCOPED_TRACE(length);
     const std::string real = "/" + std::string(length - 1, 'n');
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
     ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
-    const std::string name = length == fits ? copyNameOf(real, kAtChristmas)
-                                            : hashedNameOf(real, real.substr(length - 120), kAtChristmas);
+    const std::string name = (length == fits ? copyNameOf(real, kAtChristmas)
+                                             : hashedNameOf(real, real.substr(length - 120), kAtChristmas)) +
+                             "-1";
     EXPECT_EQ(readFileText(state.file("tavrin/backups/" + name)), "old");
   }
   EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")).size(), 2u);
@@ -524,7 +537,7 @@ TEST(SaveHistory, APathTooLongOrHoldingAPercentIsNamedByItsHashAndTail) {
     const std::string history = state.file("tavrin/backups");
     ASSERT_FALSE(makeFolders(history));
     // Older copies of this path, and one of another path with the same tail.
-    const std::string name = hashedNameOf(c.path, c.tail, kAtChristmas);
+    const std::string name = hashedNameOf(c.path, c.tail, kAtChristmas) + "-1";
     const std::string others = hashedNameOf(c.path + "x", c.tail, "20261201T080000Z");
     writeFileText(history + "/" + others, "other");
     for (int day = 10; day < 21; ++day)
@@ -541,22 +554,22 @@ TEST(SaveHistory, APathTooLongOrHoldingAPercentIsNamedByItsHashAndTail) {
   }
 }
 
-TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {
+TEST(SaveHistory, ACopyListsItsClockAndKeepsItsPlaceInTheOrderOfTheSaves) {
+  // Behind only where the clock reads earlier than the newest copy's time.
   GameFolder game;
   TempDir state;
   const std::string real = game.realPath("game.sav");
-  const std::string atChristmas = copyNameOf(real, kAtChristmas);
   struct Step {
     time_t when;
     std::string name;
     bool behind;
   };
   const Step steps[] = {
-      {kChristmasMorning, atChristmas, false},
-      {kChristmasMorning - 3600, atChristmas + ".1", true},
-      {kChristmasMorning, atChristmas + ".2", false},
-      {0, atChristmas + ".3", true},
-      {kChristmasMorning + 1, copyNameOf(real, "20261224T101501Z"), false},
+      {kChristmasMorning, newNameOf(real, kAtChristmas, 1), false},
+      {kChristmasMorning - 3600, newNameOf(real, "20261224T091500Z", 2), true},
+      {kChristmasMorning - 3600, newNameOf(real, "20261224T091500Z", 3), false},
+      {0, newNameOf(real, "19700101T000000Z", 4), true},
+      {kChristmasMorning + 1, newNameOf(real, "20261224T101501Z", 5), false},
   };
   Names newestFirst;
   for (const Step& step : steps) {
@@ -569,14 +582,60 @@ TEST(SaveHistory, ACopyNeverTakesATimeBeforeTheNewestCopys) {
     EXPECT_EQ(readFileText(state.file("tavrin/backups/" + step.name)), step.name);
     newestFirst.insert(newestFirst.begin(), state.file("tavrin/backups/" + step.name));
   }
-  EXPECT_EQ(listCopies(state.path(), real).paths, newestFirst);
+  HistoryListing listed = listCopies(state.path(), real);
+  EXPECT_EQ(listed.paths, newestFirst);
+  EXPECT_EQ(listed.times, (std::vector<time_t>{kChristmasMorning + 1, 0, kChristmasMorning - 3600,
+                                                kChristmasMorning - 3600, kChristmasMorning}));
+}
+
+TEST_F(HistoryOfOneGame, NoCopyWhereTheNewestCopyHoldsTheFileToKeep) {
+  // The newest copy holds "same", its record says so; an older one and a
+  // newer one of another path (of the same name) hold what the next file
+  // to keep holds.
+  const std::string newest = history + "/" + newNameOf(real, "20261201T080000Z", 2);
+  const std::string older = history + "/" + newNameOf(real, "20261130T080000Z", 1);
+  const std::string others = history + "/" + newNameOf(real, "20261202T080000Z", 3);
+  auto plant = [&](const std::string& path, const std::string& text, const std::string& owner) {
+    writeFileText(path, text);
+    PartyPlace place = fileOnlyPlace(owner, FileIdentity{}, contentHashOf(text));
+    place.identity.size = static_cast<off_t>(text.size());
+    writeFileText(path + ".party", partyPlaceText(place));
+  };
+  plant(older, "other", real);
+  plant(newest, "same", real);
+  plant(others, "other", "/elsewhere/game.sav");
+  auto asLoaded = [](const std::string& text) {
+    return FileContent{static_cast<int64_t>(text.size()), contentHashOf(text)};
+  };
+  const Descriptor historyFolder = openHistoryFolderAsItIs(state.path());
+  EXPECT_TRUE(newestCopyHolds(historyFolder.fd, real, asLoaded("same")));
+  EXPECT_FALSE(newestCopyHolds(historyFolder.fd, real, asLoaded("other")));
+  EXPECT_FALSE(newestCopyHolds(historyFolder.fd, real, FileContent{5, contentHashOf("same")}));
+  EXPECT_FALSE(newestCopyHolds(historyFolder.fd, real + "x", asLoaded("same")));
+  writeFileText(game.dir.file("game.bak"), "same");
+  HistoryCopy same = keepCopy(game.fd, "game.bak", real, 0, state.path(), nullptr, asLoaded("same"));
+  EXPECT_TRUE(same.kept());
+  EXPECT_TRUE(same.sameAsNewest);
+  EXPECT_FALSE(same.clockBehind);  // no copy, so no order to keep
+  EXPECT_EQ(history + "/" + same.name, newest);  // the copy that holds it already
+  EXPECT_EQ(TempDir::listOf(history).size(), 6u);
+  // A copy where the file is not known as loaded, or differs.
+  writeFileText(game.dir.file("game.bak"), "other");
+  for (const std::optional<FileContent>& content : {std::optional<FileContent>{}, std::optional(asLoaded("other"))}) {
+    HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path(), nullptr, content);
+    ASSERT_TRUE(copy.kept());
+    EXPECT_FALSE(copy.sameAsNewest);
+    EXPECT_EQ(readFileText(history + "/" + copy.name), "other");
+  }
+  EXPECT_EQ(listCopies(state.path(), real).paths.size(), 4u);
 }
 
 TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
   // Ten copies from a clock that ran a week ahead: the new one comes after
   // them, and the oldest goes.
   const std::string ahead = history + "/" + copyNameOf(real, "20261231T000000Z");
-  Names expected = {ahead + ".10"};
+  const std::string made = history + "/" + newNameOf(real, kAtChristmas);
+  Names expected = {made};
   for (int number = 0; number < 10; ++number) {
     std::string name = number == 0 ? ahead : ahead + "." + std::to_string(number);
     writeFileText(name, "ahead");
@@ -587,7 +646,7 @@ TEST_F(HistoryOfOneGame, PruningNeverTakesTheCopyJustMade) {
   ASSERT_TRUE(copy.kept()) << failureReason(copy.failure);
   EXPECT_TRUE(copy.clockBehind);
   EXPECT_EQ(listCopies(state.path(), real).paths, expected);
-  EXPECT_EQ(readFileText(ahead + ".10"), "newest");
+  EXPECT_EQ(readFileText(made), "newest");
 }
 
 // Inode flags set on a folder for one test, and taken off again so that the

@@ -10,9 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "os/descriptor.h"
+#include "os/content_hash.h"
 #include "os/failure.h"
 #include "os/file_identity.h"
 
@@ -25,6 +27,8 @@ struct SavedGameFile {
   bool exists = false;      // whether the name stood for anything when looked up
   mode_t type = 0;          // its file type bits, when it exists
   FileIdentity identity;    // of the file as it was loaded, or as a failed save of this run left it
+  std::optional<FileContent> contentAsLoaded;  // all it held as loaded; none once a save
+                                              // of this run replaced it
   bool backupHoldsLoaded = false;  // a rewrite in place failed midway: the backup is the only
                                    // whole copy of the file as loaded, and no save replaces it
   Descriptor backupMade;  // then that backup, open for reading, where it could be held

@@ -11,12 +11,14 @@
 #include <memory>
 
 #include "bits/bit_packing.h"
+#include "os/content_hash.h"
 #include "os/work_crew.h"
 #include "os/regular_file.h"
 
 namespace {
 
-constexpr std::size_t kReadBlock = std::size_t{256} << 10;
+// A block as the contents' hash takes it, so that it is made as the file is read.
+constexpr std::size_t kReadBlock = kContentHashBlock;
 // Blocks read while the crew unpacks the ones read before.
 constexpr std::size_t kBlocksPerBatch = 16;
 
@@ -32,6 +34,7 @@ struct ReadBatch {
   uint8_t leads[kBlocksPerBatch][kSearchLeadBytes] = {};  // the bytes before each
   std::size_t leadCounts[kBlocksPerBatch] = {};
   int64_t found[kBlocksPerBatch] = {};
+  ContentHash hashes[kBlocksPerBatch] = {};
   BitImage* image = nullptr;
   const BitSearch* search = nullptr;  // as started, or none
 };
@@ -40,6 +43,7 @@ void unpackBlock(void* context, std::size_t block) {
   ReadBatch& batch = *static_cast<ReadBatch*>(context);
   const uint8_t* bytes = batch.bytes.get() + block * kReadBlock;
   char* bits = batch.image->bits + 8 * batch.starts[block];
+  batch.hashes[block] = blockContentHash(bytes, batch.sizes[block]);
   if (!batch.search) {
     unpackBytes(bytes, batch.sizes[block], bits);
     return;
@@ -72,11 +76,16 @@ bool readBatch(int fd, ReadState& state, ReadBatch& batch) {
   batch.count = 0;
   while (batch.count < kBlocksPerBatch) {
     uint8_t* block = batch.bytes.get() + batch.count * kReadBlock;
-    ssize_t got = read(fd, block, kReadBlock);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return state.done == state.expected;
-    std::size_t n = static_cast<std::size_t>(got);
+    // Each block full but the last, as the contents' hash takes them.
+    std::size_t n = 0;
+    while (n < kReadBlock) {
+      ssize_t got = read(fd, block + n, kReadBlock - n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      n += static_cast<std::size_t>(got);
+    }
+    if (n == 0) return state.done == state.expected;
     if (n > state.expected - state.done) return false;
     std::size_t i = batch.count++;
     batch.sizes[i] = n;
@@ -88,6 +97,11 @@ bool readBatch(int fd, ReadState& state, ReadBatch& batch) {
     state.done += n;
   }
   return true;
+}
+
+// The blocks' hashes folded into the file's, in the order of the file.
+void addHashes(const ReadBatch& batch, ContentHasher& hasher) {
+  for (std::size_t i = 0; i < batch.count; ++i) addBlock(hasher, batch.hashes[i], batch.sizes[i]);
 }
 
 // The first match the blocks met, as a search of the whole file tells it.
@@ -104,7 +118,7 @@ void takeFound(const ReadBatch& batch, BitSearch* search) {
 // read error and on a file that changed size since it was measured, and
 // with kNoMemoryForData when the blocks cannot be had; never stores past
 // the buffer.
-FailedStep unpackFile(int fd, BitImage& image, BitSearch* search) {
+FailedStep unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& content) {
   ReadState state;
   state.expected = static_cast<std::size_t>(image.length) / 8;
   BitSearch started;
@@ -119,6 +133,7 @@ FailedStep unpackFile(int fd, BitImage& image, BitSearch* search) {
   }
   // Ends before the batches it works on.
   WorkCrewHandle crew = startWorkCrew(crewHelpersFor(state.expected));
+  ContentHasher hasher;
   bool read = readBatch(fd, state, batches[0]);
   for (int current = 0; read && batches[current].count > 0; current ^= 1) {
     ReadBatch& batch = batches[current];
@@ -127,8 +142,10 @@ FailedStep unpackFile(int fd, BitImage& image, BitSearch* search) {
     read = readBatch(fd, state, batches[current ^ 1]);
     finishJobs(crew.get(), jobs);
     takeFound(batch, search);
+    addHashes(batch, hasher);
   }
   if (search) search->searched = 8 * static_cast<int64_t>(state.done);
+  content = {static_cast<int64_t>(hasher.bytes), finalHash(hasher)};
   return read ? FailedStep::kNone : FailedStep::kRead;
 }
 
@@ -149,6 +166,7 @@ Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& 
 Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandle& image,
                      BitSearch* search) {
   image = nullptr;
+  file.contentAsLoaded.reset();
   Descriptor fd;
   if (Failure failed = openSavedGame(path, file, fd)) return failed;
   int64_t size = file.identity.size;
@@ -158,8 +176,10 @@ Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandl
   if (!made)
     return failedWithErrno(shortage == ImageShortage::kStructures ? FailedStep::kNoMemory
                                                                   : FailedStep::kNoMemoryForData);
-  if (FailedStep step = unpackFile(fd.fd, *made, search); step != FailedStep::kNone)
+  FileContent content;
+  if (FailedStep step = unpackFile(fd.fd, *made, search, content); step != FailedStep::kNone)
     return failedWithErrno(step);
+  file.contentAsLoaded = content;
   image = std::move(made);
   return Failure{};
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "tests/captured_notes.h"
@@ -146,6 +147,42 @@ TEST(SavedGameLoad, SearchesAsItReadsAcrossItsBlocks) {
       EXPECT_EQ(image->position, 0);
       EXPECT_EQ(firstByteUnlike(*image, bytes), -1);
     }
+  }
+}
+
+TEST(SavedGameLoad, HashesTheWholeFileAsItReadsIt) {
+  // The same bytes give the same hash however large; one byte changed
+  // anywhere, or two blocks that trade places, give another.
+  TempDir dir;
+  const std::size_t block = kContentHashBlock;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, block - 1, block, 2 * block + 9,
+                           (std::size_t{9} << 20) + 5}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 / block + i);
+    auto loadedHash = [&](const std::vector<uint8_t>& held) {
+      writeFileBytes(dir.file("game.sav"), held);
+      SavedGameFile file;
+      BitImageHandle image;
+      EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image));
+      EXPECT_TRUE(file.contentAsLoaded);
+      EXPECT_EQ(file.contentAsLoaded.value_or(FileContent{}).size, static_cast<int64_t>(held.size()));
+      return file.contentAsLoaded.value_or(FileContent{}).hash;
+    };
+    const ContentHash whole = loadedHash(bytes);
+    EXPECT_EQ(whole, contentHashOf({reinterpret_cast<const char*>(bytes.data()), size}));
+    for (std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+      if (size == 0) break;
+      std::vector<uint8_t> changed = bytes;
+      changed[at] ^= 0x20;
+      EXPECT_NE(loadedHash(changed), whole) << at;
+    }
+    if (size > 2 * block) {
+      std::vector<uint8_t> traded = bytes;
+      std::swap_ranges(traded.begin(), traded.begin() + block, traded.begin() + block);
+      EXPECT_NE(loadedHash(traded), whole);
+    }
+    EXPECT_NE(loadedHash(std::vector<uint8_t>(size + 1, 0)), loadedHash(std::vector<uint8_t>(size, 0)));
   }
 }
 

@@ -23,7 +23,8 @@ mkdir scripts
 # the work folder.
 export HOME=$work XDG_STATE_HOME=$work/state PATH="$prefix/bin:$PATH"
 cp "$sample" kept.sav
-for _ in 1 2; do echo QUIT | tavrin kept.sav elskar > /dev/null 2>&1; done
+# Two saves that change the game, so that each keeps a copy.
+for health in 1 2; do printf 'A=%s\nQUIT\n' "$health" | tavrin kept.sav elskar > /dev/null 2>&1; done
 
 # The first words of the forms, as --help's usage lines give them.
 options=$(tavrin --help |

@@ -122,7 +122,9 @@ TEST(CopyAsItWas, ACopyAheadOfAFileWrittenMeanwhileIsNotKept) {
   const Names copies = copiesListed(dir.path(), "game.sav", inState(state.path()));
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(readFileBytes(copies[0]), written);
-  EXPECT_NE(access((copies[0] + ".party").c_str(), F_OK), 0);
+  // Its record names the game alone: no party, no contents as loaded.
+  const std::string record = testing_support::readFileText(copies[0] + ".party");
+  EXPECT_NE(record.find("\ncontent -\nbit -\n"), std::string::npos) << record;
   EXPECT_EQ(access((copies[1] + ".party").c_str(), F_OK), 0);
   EXPECT_EQ(namesBesideRecords(state.file("tavrin/backups")).size(), 2u);
 }
@@ -188,9 +190,10 @@ TEST(CopyAsItWas, AHistoryFolderMovedDuringTheSaveKeepsNoCopy) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kLarge, 1));
   EXPECT_EQ(TempDir::listOf(state.file("tavrin/moved")), before);
+  // Only the records of the last save, the game's and its backup's.
   const Names now = TempDir::listOf(history);
-  ASSERT_EQ(now.size(), 1u);
-  EXPECT_TRUE(std::regex_search(now[0], std::regex("\\.last-save$")));
+  ASSERT_EQ(now.size(), 2u);
+  for (const std::string& name : now) EXPECT_TRUE(std::regex_search(name, std::regex("\\.last-save$")));
   EXPECT_EQ(copiesListed(dir.path(), "game.sav", inState(state.path())), Names{});
 }
 

@@ -61,10 +61,10 @@ std::string utcNow() {
 
 // Whether `name` is a record of where the party is, rather than a copy:
 // the one of the last save of the saved game whose copies begin with
-// `stem`, or one of a copy.
+// `stem` or of another file (its backup), or one of a copy.
 bool isPlaceRecord(const std::string& name, const std::string& stem) {
   const std::string copyRecord = ".party";
-  return name == stem + ".last-save" ||
+  return name == stem + ".last-save" || name.ends_with(".last-save") ||
          (name.size() > copyRecord.size() &&
           name.compare(name.size() - copyRecord.size(), copyRecord.size(), copyRecord) == 0);
 }
@@ -72,19 +72,21 @@ bool isPlaceRecord(const std::string& name, const std::string& stem) {
 // The copies of the saved game at `realPath` in `history`, newest first,
 // after checking that every other name there is such a copy made between
 // `earliest` and `latest`: the real path with '/' as '%', '.', the time,
-// and a number for a second copy within one second; or a record of where
-// the party is, which belongs to the saved game or to one of its copies.
+// '-' and its place in the order of the saves (or, named by an earlier
+// version, a number for a second copy within one second); or a record of
+// where the party is, which belongs to the saved game or to one of its
+// copies.
 Names copiesIn(const std::string& history, const std::string& realPath,
                const std::string& earliest, const std::string& latest) {
   std::string stem = std::regex_replace(realPath, std::regex("/"), "%");
-  std::regex copyName("([0-9]{8}T[0-9]{6}Z)(\\.([1-9][0-9]*))?");
-  std::vector<std::pair<std::pair<std::string, int>, std::string>> found;
+  std::regex copyName("([0-9]{8}T[0-9]{6}Z)(\\.([1-9][0-9]*)|-([1-9][0-9]{0,8}))?");
+  std::vector<std::pair<std::tuple<int, std::string, int>, std::string>> found;
   const Names names = TempDir::listOf(history);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     if (isPlaceRecord(name, stem)) {
       std::string copy = name.substr(0, name.size() - std::string(".party").size());
-      EXPECT_TRUE(name == stem + ".last-save" || std::count(names.begin(), names.end(), copy) == 1);
+      EXPECT_TRUE(name.ends_with(".last-save") || std::count(names.begin(), names.end(), copy) == 1);
       continue;
     }
     std::smatch parts;
@@ -93,7 +95,8 @@ Names copiesIn(const std::string& history, const std::string& realPath,
     EXPECT_LE(earliest, parts.str(1));
     EXPECT_GE(latest, parts.str(1));
     int number = parts[3].matched ? std::stoi(parts.str(3)) : 0;
-    found.push_back({{parts.str(1), number}, history + "/" + name});
+    int place = parts[4].matched ? std::stoi(parts.str(4)) : 0;
+    found.push_back({{place, parts.str(1), number}, history + "/" + name});
   }
   std::sort(found.rbegin(), found.rend());
   Names paths;
@@ -213,13 +216,13 @@ TEST(History, BackupsNumbersEachCopyWithItsLocalTimeAndSize) {
   // names its party.
   std::vector<uint8_t> grown = gameWithHealth(kGame, 41);
   grown.resize(grown.size() + 1000);
-  writeFileBytes(stem + ".20261224T180000Z", grown);
-  ASSERT_EQ(unlink((stem + ".20261224T180000Z.party").c_str()), 0);
+  writeFileBytes(stem + ".20261224T180000Z-1", grown);
+  ASSERT_EQ(unlink((stem + ".20261224T180000Z-1.party").c_str()), 0);
   const std::string listing =
       listingLine(1, "2026-12-24 23:30:00 +0530", gameWithHealth(kGame, 1).size(),
-                  stem + ".20261224T180000Z.1") +
+                  stem + ".20261224T180000Z-2") +
       "     ELSKAR, BRYNNA, TOVIK, MAELIS\n" +
-      listingLine(2, "2026-12-24 23:30:00 +0530", grown.size(), stem + ".20261224T180000Z");
+      listingLine(2, "2026-12-24 23:30:00 +0530", grown.size(), stem + ".20261224T180000Z-1");
   RunOptions inIndia = inState(state.path());
   inIndia.environment.push_back("TZ=Asia/Kolkata");
   RunResult run = runTavrin(dir.path(), {"--backups", game}, "", inIndia);
@@ -243,12 +246,12 @@ TEST(History, BackupsWithANameSaysWhatPuttingEachCopyBackWouldChange) {
   RunOptions inUtc = inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(kEvening)});
   inUtc.environment.push_back("TZ=UTC");
   writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
-  for (int32_t health : {1, 2, 2, 2})
+  for (int32_t health : {1, 2, 3, 3})
     ASSERT_EQ(runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health), inUtc).err, "");
-  // The copies, oldest first, hold health 41, 1, 2 and 2. The oldest has
+  // The copies, oldest first, hold health 41, 1, 2 and 3. The oldest has
   // grown, the next has a byte outside the party changed, and the one
   // after holds no party.
-  const Names copies = {stem, stem + ".1", stem + ".2", stem + ".3"};
+  const Names copies = {stem + "-1", stem + "-2", stem + "-3", stem + "-4"};
   Bytes grown = gameWithHealth(kGame, 41);
   grown.resize(grown.size() + 10);
   writeFileBytes(copies[0], grown);
@@ -263,10 +266,10 @@ TEST(History, BackupsWithANameSaysWhatPuttingEachCopyBackWouldChange) {
   EXPECT_EQ(run.out, listingLine(1, time, size, copies[3]) + names + "     No changes\n" +
                          listingLine(2, time, size, copies[2]) + names +
                          "     party not found by 'Elskar'\n" +
-                         listingLine(3, time, size, copies[1]) + names + "     slot 0: A 2 -> 1\n" +
+                         listingLine(3, time, size, copies[1]) + names + "     slot 0: A 3 -> 1\n" +
                          "     outside the party: 8 bits differ\n" +
                          listingLine(4, time, size + 10, copies[0]) + names +
-                         "     slot 0: A 2 -> 41\n" +
+                         "     slot 0: A 3 -> 41\n" +
                          "     outside the party: the files differ in size or in the party's place\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -276,7 +279,7 @@ TEST(History, BackupsWithANameSaysWhatPuttingEachCopyBackWouldChange) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "ERROR: couldn't find the char name you specified\n");
   EXPECT_EQ(run.status, 10);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 2));
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 3));
   EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
 }
 
@@ -503,8 +506,9 @@ TEST(History, TheEleventhSaveRemovesTheOldestCopy) {
     expected.push_back(gameWithHealth(kGame, health));
   Names copies = copiesIn(history, real, before, utcNow());
   EXPECT_EQ(contentsOf(copies), expected);
-  // Each copy's record goes with it: the ten kept, the saved game's own.
-  EXPECT_EQ(TempDir::listOf(history).size(), 2 * copies.size() + 1);
+  // Each copy's record goes with it: the ten kept, the saved game's own and
+  // its backup's.
+  EXPECT_EQ(TempDir::listOf(history).size(), 2 * copies.size() + 2);
 }
 
 TEST(History, ASaveThatFoundNoFileKeepsNoOldBackup) {
@@ -727,34 +731,34 @@ TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
   const std::string behind =
       "WARNING: the clock is behind the newest copy of 'game.sav'; its copies keep the order of "
       "the saves\n";
-  // Ten saves in the evening, then three with the clock set back to noon.
+  // Ten saves in the evening, then three with the clock set back to noon:
+  // behind the newest copy at the first of them only.
   for (int32_t health = 1; health <= 13; ++health) {
     time_t now = health <= 10 ? kEvening : kEvening - 6 * 3600;
     RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
                               inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
-    EXPECT_EQ(run.err, health <= 10 ? "" : behind) << health;
+    EXPECT_EQ(run.err, health == 11 ? behind : "") << health;
     EXPECT_EQ(run.status, 0);
   }
   // The newest ten by the order of the saves: the files before saves 13
-  // down to 4, under the evening's time numbered 12 down to 3.
-  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") +
-                           ".20261224T180000Z";
+  // down to 4, each under the time of its save.
+  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".";
   Names listed;
   std::vector<Bytes> expected;
-  for (int32_t number = 12; number >= 3; --number) {
-    listed.push_back(stem + "." + std::to_string(number));
-    expected.push_back(gameWithHealth(kGame, number));
+  for (int32_t number = 13; number >= 4; --number) {
+    listed.push_back(stem + (number > 10 ? "20261224T120000Z-" : "20261224T180000Z-") +
+                     std::to_string(number));
+    expected.push_back(gameWithHealth(kGame, number - 1));
   }
   RunResult run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
   EXPECT_EQ(pathsListed(run.out), listed);
-  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T180000Z", "20261224T180000Z")), expected);
+  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T120000Z", "20261224T180000Z")), expected);
   // A clock past the year 9999 gives that year's last second.
   run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(14),
                   inState(state.path(), false, {"TAVRIN_CLOCK=400000000000"}));
   EXPECT_EQ(run.err, "");
   run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(pathsListed(run.out).front(),
-            history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".99991231T235959Z");
+  EXPECT_EQ(pathsListed(run.out).front(), stem + "99991231T235959Z-14");
 }
 
 TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
@@ -773,7 +777,7 @@ TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
     ASSERT_EQ(run.err, "") << health;
   }
   // The copies before saves 20 down to 11, and before those of the 23rd
-  // down to the 17th; the 16th's is more than a week older than the newest.
+  // down to the 17th; the 16th is the eighth day before the newest's.
   std::vector<Bytes> expected;
   for (int32_t health = 19; health >= 10; --health) expected.push_back(gameWithHealth(kGame, health));
   for (int32_t health = 7; health >= 1; --health) expected.push_back(gameWithHealth(kGame, health));
@@ -806,7 +810,7 @@ TEST(History, APathTooLongOrHoldingAPercentKeepsItsCopiesUnderItsHash) {
     std::vector<Bytes> contents;
     std::regex name(std::regex_replace(history, std::regex("[.]"), "\\.") +
                     "/%%[0-9a-f]{16}%.*%" + (game == "50%.sav" ? std::string("50%\\.sav") : "g+") +
-                    "\\.[0-9]{8}T[0-9]{6}Z(\\.1)?");
+                    "\\.[0-9]{8}T[0-9]{6}Z-[12]");
     for (const std::string& path : pathsListed(listed.out)) {
       EXPECT_TRUE(std::regex_match(path, name)) << path;
       contents.push_back(readFileBytes(path));

@@ -160,11 +160,13 @@ TEST(SaveSafety, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
   const std::string history = state.file("tavrin/backups");
-  const Names kept = TempDir::listOf(history);  // sorted: the copy, its record, the game's
-  ASSERT_EQ(kept.size(), 3u);
-  EXPECT_EQ(readFileBytes(history + "/" + kept[0]), old);
-  EXPECT_EQ(kept[1], kept[0] + ".party");
-  EXPECT_TRUE(kept[2].ends_with("%game.sav.last-save")) << kept[2];
+  // Sorted: the backup's record, the copy, its record, the game's.
+  const Names kept = TempDir::listOf(history);
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_TRUE(kept[0].ends_with("%game.bak.last-save")) << kept[0];
+  EXPECT_EQ(readFileBytes(history + "/" + kept[1]), old);
+  EXPECT_EQ(kept[2], kept[1] + ".party");
+  EXPECT_TRUE(kept[3].ends_with("%game.sav.last-save")) << kept[3];
 }
 
 }  // namespace

@@ -20,12 +20,13 @@ using testing_support::writeFileBytes;
 
 namespace {
 
-// The one record of a last save in the history folder under `state`.
+// The one record of the last save of game.sav in the history folder under
+// `state` (the backup has one of its own).
 std::string lastSaveRecord(const TempDir& state) {
   const std::string history = state.file("tavrin/backups");
   std::string found;
   for (const std::string& name : TempDir::listOf(history))
-    if (name.ends_with(".last-save")) {
+    if (name.ends_with("%game.sav.last-save")) {
       EXPECT_TRUE(found.empty()) << name;
       found = history + "/" + name;
     }

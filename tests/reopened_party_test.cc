@@ -264,7 +264,7 @@ TEST(ReopenedParty, ARecordThatCannotBeWrittenWarnsAndTheSaveStands) {
     ASSERT_EQ(left.size(), c.lastSaveKept ? 2u : 1u);
     EXPECT_TRUE(std::regex_match(left[0], std::regex(std::regex_replace(
                                               stem, std::regex("[.]"), "\\.") +
-                                          "[0-9]{8}T[0-9]{6}Z")))
+                                          "[0-9]{8}T[0-9]{6}Z-1")))
         << left[0];
     if (c.lastSaveKept) {
       EXPECT_EQ(left[1], stem + "last-save");

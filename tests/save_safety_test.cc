@@ -705,13 +705,15 @@ TEST(SaveSafety, ExportSyncsItsFileAndThenItsOwnFolder) {
   unlink(log.c_str());
 }
 
-// After the copy, where the save left the party and where the copy holds
-// it, each written whole beside the copies, for the saved game at `game`.
+// After the copy, where the save left the party, where the copy holds it
+// and where the backup does, each written whole beside the copies, for the
+// saved game at `game` (its backup beside it, ".bak" in place of ".sav").
 // They only help, and wait for no disk: neither they nor the folder are
 // synced for them.
 std::vector<std::string> placeRecordsWritten(const std::string& game) {
   return {"renameat .tavrin-* " + game + ".last-save",
-          "renameat .tavrin-* " + game + ".TIME.party"};
+          "renameat .tavrin-* " + game + ".TIME-1.party",
+          "renameat .tavrin-* " + game.substr(0, game.size() - 4) + ".bak.last-save"};
 }
 
 TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
@@ -726,22 +728,22 @@ TEST(SaveSafety, SyncedBeforeEachRenameAndTheFolderAfter) {
       {"in a folder of its own", false, false,
        {"fsync DIR/saves/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
         "renameat .tavrin-* game.sav", "fsync DIR/saves", "fsync HISTORY/.tavrin-*",
-        "renameat2 .tavrin-* %DIR%saves%game.sav.TIME", "fsync HISTORY"},
+        "renameat2 .tavrin-* %DIR%saves%game.sav.TIME-1", "fsync HISTORY"},
        "saves/"},
       // After the save, the backup is copied into the history: synced under a
       // temporary name, renamed onto a free name, the folder synced.
       {"replaced by rename", false, false,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "renameat .tavrin-* game.bak",
         "renameat .tavrin-* game.sav", "fsync DIR", "fsync HISTORY/.tavrin-*",
-        "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
+        "renameat2 .tavrin-* %DIR%game.sav.TIME-1", "fsync HISTORY"}},
       // The old backup is exchanged, not overwritten, until the save is done.
       {"replaced by rename, an old backup there", false, true,
        {"fsync DIR/.tavrin-*", "linkat game.sav .tavrin-*", "exchange .tavrin-* game.bak",
         "renameat .tavrin-* game.sav", "fsync DIR", "fsync HISTORY/.tavrin-*",
-        "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
+        "renameat2 .tavrin-* %DIR%game.sav.TIME-1", "fsync HISTORY"}},
       {"rewritten in place", true, false,
        {"fsync DIR/.tavrin-*", "renameat .tavrin-* game.bak", "fsync DIR", "fsync DIR/game.sav",
-        "fsync HISTORY/.tavrin-*", "renameat2 .tavrin-* %DIR%game.sav.TIME", "fsync HISTORY"}},
+        "fsync HISTORY/.tavrin-*", "renameat2 .tavrin-* %DIR%game.sav.TIME-1", "fsync HISTORY"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
