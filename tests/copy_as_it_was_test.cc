@@ -32,6 +32,8 @@ using testing_support::writeFileBytes;
 
 namespace {
 
+using end_to_end::contentsOf;
+using end_to_end::edit;
 using fixtures::gameWithHealth;
 constexpr fixtures::SampleGame kGame{2048, 8 * 500 + 6, 9};
 // Large enough to be copied ahead of its save.
@@ -43,8 +45,6 @@ RunOptions inState(const std::string& state, const std::vector<std::string>& fau
   options.environment.push_back("XDG_STATE_HOME=" + state);
   return options;
 }
-
-std::string edit(int32_t health) { return "A=" + std::to_string(health) + "\nQUIT\n"; }
 
 // Waits until the file at `path` is there.
 bool appears(const std::string& path) {
@@ -63,12 +63,6 @@ Names copiesListed(const std::string& dir, const std::string& game, const RunOpt
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("     ", 0) != 0) paths.push_back(line.substr(line.find(" bytes  ") + 8));
   return paths;
-}
-
-std::vector<Bytes> contentsOf(const Names& paths) {
-  std::vector<Bytes> contents;
-  for (const std::string& path : paths) contents.push_back(readFileBytes(path));
-  return contents;
 }
 
 // The names in `folder` that are neither copies' records nor the records

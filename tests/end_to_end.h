@@ -1,11 +1,14 @@
 // What the end-to-end test files share: the names for bytes and folder
-// listings they compare, the banner and usage texts a run begins or ends
+// listings they compare, the contents of the copies they list, the script
+// of one edit, the banner and usage texts a run begins or ends
 // with, and the sample party in a saved game (each file places it at a bit
 // of its own, so that runs meet the party at more than one offset).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,19 @@ inline const std::string kUsage =
     "  charname -   the first name of the first character in\n"
     "               in your party (the one in the top left corner)\n"
     "  scriptname - file to take commands from instead of keyboard\n\n";
+
+/// The bytes of each file at `paths`, in their order.
+inline std::vector<Bytes> contentsOf(const Names& paths) {
+  std::vector<Bytes> contents;
+  for (const std::string& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return contents;
+}
+
+/// A script that sets slot 0's health to `health` and saves.
+inline std::string edit(int32_t health) { return "A=" + std::to_string(health) + "\nQUIT\n"; }
 
 /// The sample party at `partyBit` in `totalBytes` of filler from `seed`.
 inline Bytes sampleGameAt(int64_t partyBit, std::size_t totalBytes = 2048, uint32_t seed = 7) {

@@ -37,6 +37,8 @@ namespace {
 
 constexpr int64_t kPartyBit = 8 * 500 + 6;
 
+using end_to_end::contentsOf;
+using end_to_end::edit;
 using fixtures::gameWithHealth;
 constexpr fixtures::SampleGame kGame{2048, kPartyBit, 9};
 
@@ -103,14 +105,6 @@ Names copiesIn(const std::string& history, const std::string& realPath,
   for (const auto& copy : found) paths.push_back(copy.second);
   return paths;
 }
-
-std::vector<Bytes> contentsOf(const Names& paths) {
-  std::vector<Bytes> contents;
-  for (const std::string& path : paths) contents.push_back(readFileBytes(path));
-  return contents;
-}
-
-std::string edit(int32_t health) { return "A=" + std::to_string(health) + "\nQUIT\n"; }
 
 // The line --backups gives for copy `number`, made at `time` (as shown),
 // of `size` bytes, at `path`.

@@ -24,6 +24,8 @@ using testing_support::writeFileBytes;
 
 namespace {
 
+using end_to_end::contentsOf;
+using end_to_end::edit;
 using fixtures::gameWithHealth;
 constexpr fixtures::SampleGame kGame{2048, 8 * 500 + 6, 9};
 constexpr fixtures::SampleGame kLargeGame{(std::size_t{9} << 20) + 5, 8 * 500 + 6, 9};
@@ -39,8 +41,6 @@ RunOptions inState(const std::string& state, time_t clock = 0) {
   options.environment.push_back("TZ=UTC");
   return options;
 }
-
-std::string edit(int32_t health) { return "A=" + std::to_string(health) + "\nQUIT\n"; }
 
 // The copies a --backups listing names, in its order, and each one's time
 // as it shows it.
@@ -62,12 +62,6 @@ Listed listedCopies(const std::string& folder, const std::string& game, const st
     listed.paths.push_back(parts.str(2));
   }
   return listed;
-}
-
-std::vector<Bytes> contentsOf(const Names& paths) {
-  std::vector<Bytes> contents;
-  for (const std::string& path : paths) contents.push_back(readFileBytes(path));
-  return contents;
 }
 
 std::string utcText(time_t when, const char* format) {
