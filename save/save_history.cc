@@ -19,6 +19,7 @@
 #include "os/held_signals.h"
 #include "os/regular_file.h"
 #include "os/removed_file.h"
+#include "os/run_claim.h"
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
@@ -387,6 +388,7 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
   if (realPath.empty()) return failedCopy(kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
+  sweepLeftNames(history.fd.fd);
   return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when, ahead);
 }
 
