@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "os/run_claim.h"
 #include "os/state_folder.h"
 #include "save/copy_ahead.h"
 #include "save/party_place_file.h"
@@ -100,6 +101,10 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   SaveOutcome outcome;
   SavedGameLock lock;
   if (!lockAndCheck(file, orders, lock, outcome)) return outcome;
+  // What killed saves left in the folder goes first: an old backup set
+  // aside is back under its name, and a second name of the game gone,
+  // before this save looks at either.
+  sweepLeftNames(file.folder.fd);
   // Whether the save replaces the file as loaded, rather than one another
   // program wrote and a second try writes over.
   const bool replacedLoaded = checkSavedGame(file) == SavedGameCheck::kUnchanged;

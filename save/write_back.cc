@@ -16,7 +16,6 @@
 #include "os/held_signals.h"
 #include "os/path_names.h"
 #include "os/regular_file.h"
-#include "os/run_claim.h"
 #include "save/packed_image.h"
 #include "save/saved_game_lock.h"
 #include "os/temporary_file.h"
@@ -388,9 +387,6 @@ bool backupNameFits(const SavedGameFile& file) {
 
 SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock) {
   HeldSignals held;
-  // What a killed save left in the folder goes first, so that an old
-  // backup it had set aside is back before this save makes the backup.
-  sweepLeftNames(file.folder.fd);
   SaveResult result;
   result.backupShown = backupPathShown(file);
   result.saved = replaceByRename(file, image, result, lock);

@@ -15,7 +15,8 @@
 //   TAVRIN_LOCK_ERROR=e         every fcntl lock of a file fails with the error number e
 //   TAVRIN_DELAY=call:t         the first call of that name (fsync, rename,
 //                               linkat) waits t milliseconds, after creating
-//   TAVRIN_DELAY_MARK=file        that file
+//   TAVRIN_DELAY_MARK=file        that file;
+//   TAVRIN_DELAY_AT=n             the n-th such call in place of the first
 //   TAVRIN_WATCH=path           after every rename, link and removal, a line
 //   TAVRIN_WATCH_LOG=log          with the contents' hash of the file at path
 //                                 ("missing" when none) goes to the log
@@ -35,6 +36,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,12 +82,15 @@ void watch() {
   close(out);
 }
 
-// Waits before the first call named `call`, where a delay is asked for it.
+// Waits before the first call named `call` (or the one TAVRIN_DELAY_AT
+// counts to), where a delay is asked for it.
 void delayFirst(const char* call) {
   static bool delayed = false;
+  static long calls = 0;
   const char* asked = getenv("TAVRIN_DELAY");
   size_t length = strlen(call);
   if (delayed || !asked || strncmp(asked, call, length) != 0 || asked[length] != ':') return;
+  if (++calls < std::max(setting("TAVRIN_DELAY_AT"), 1L)) return;
   delayed = true;
   const char* mark = getenv("TAVRIN_DELAY_MARK");
   if (mark) close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
