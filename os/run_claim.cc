@@ -101,10 +101,12 @@ void makeLockFile(FolderClaim& claim) {
 }
 
 // The claims this run holds, one per folder; a claim leaves the list once
-// its last holder has let it go.
+// its last holder has let it go. While KeptClaims live, the list holds them.
 struct Claims {
   std::mutex mutex;
   std::vector<std::weak_ptr<FolderClaim>> held;
+  int keeping = 0;                                // how many KeptClaims live
+  std::vector<std::shared_ptr<FolderClaim>> kept;  // what they keep
 };
 
 Claims& claims() {
@@ -225,8 +227,25 @@ std::shared_ptr<FolderClaim> claimFolder(int folder) {
   if (claim->folder) makeLockFile(*claim);
   if (claim->token.empty()) claim->token = freshToken();
   if (known) all.held.push_back(claim);
+  if (all.keeping > 0) all.kept.push_back(claim);
   errno = error;
   return claim;
+}
+
+KeptClaims::KeptClaims() {
+  Claims& all = claims();
+  std::lock_guard<std::mutex> guard(all.mutex);
+  ++all.keeping;
+}
+
+KeptClaims::~KeptClaims() {
+  std::vector<std::shared_ptr<FolderClaim>> going;
+  Claims& all = claims();
+  {
+    std::lock_guard<std::mutex> guard(all.mutex);
+    if (--all.keeping == 0) going.swap(all.kept);
+  }
+  // Let go of outside the lock: a claim's going removes its lock file.
 }
 
 std::string claimedName(FolderClaim& claim, const std::string& putBackAs) {

@@ -36,6 +36,17 @@ struct FolderClaim;
 /// of (the lock file removed) when the last holder goes. Never null.
 std::shared_ptr<FolderClaim> claimFolder(int folder);
 
+/// While one lives, every claim the run makes stays after its last name is
+/// gone, lock file and all, so that the steps of one save share one lock
+/// file in each folder; the claims go with the last one (where no name
+/// holds them still).
+struct KeptClaims {
+  KeptClaims();
+  KeptClaims(const KeptClaims&) = delete;
+  KeptClaims& operator=(const KeptClaims&) = delete;
+  ~KeptClaims();
+};
+
 /// The next name of the claim's own, not yet made; with `putBackAs` an old
 /// backup's, which a sweep puts back under that name (where the name would
 /// be too long for the folder, it ends at the number's '-', and no sweep

@@ -76,4 +76,25 @@ TEST(RunClaim, SweepTakesOnlyWhatADeadRunOfTheUserLeft) {
   close(folder);
 }
 
+// The steps of one save share one lock file in a folder, though each
+// step's names are gone before the next one makes its own.
+TEST(RunClaim, KeptClaimsShareOneLockFileUntilTheyGo) {
+  TempDir dir;
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::string first, second;
+  {
+    KeptClaims kept;
+    for (std::string* name : {&first, &second}) {
+      TemporaryFile file;
+      ASSERT_TRUE(createTemporaryFile(folder, 0600, file));
+      *name = file.name;
+    }
+    const std::string token = first.substr(0, first.size() - 2);  // less "-1"
+    EXPECT_EQ(second, token + "-2");
+    EXPECT_EQ(dir.list(), Names{token + ".lock"});
+  }
+  EXPECT_EQ(dir.list(), Names{});
+  close(folder);
+}
+
 }  // namespace

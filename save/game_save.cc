@@ -98,6 +98,9 @@ bool lockAndCheck(const SavedGameFile& file, const SaveOrders& orders, SavedGame
 }  // namespace
 
 SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& orders) {
+  // One lock file in each folder for all the save's temporary names, gone
+  // before the signals that the outcome holds are let through.
+  KeptClaims claims;
   SaveOutcome outcome;
   SavedGameLock lock;
   if (!lockAndCheck(file, orders, lock, outcome)) return outcome;
