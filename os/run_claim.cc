@@ -105,7 +105,7 @@ void makeLockFile(FolderClaim& claim) {
 struct Claims {
   std::mutex mutex;
   std::vector<std::weak_ptr<FolderClaim>> held;
-  int keeping = 0;                                // how many KeptClaims live
+  int keeping = 0;                                 // how many KeptClaims live
   std::vector<std::shared_ptr<FolderClaim>> kept;  // what they keep
 };
 
@@ -117,8 +117,9 @@ Claims& claims() {
 // What a sweep finds of one token in the folder.
 struct LeftByToken {
   bool lockFile = false;
-  std::vector<std::string> removed;                          // names that go
-  std::vector<std::pair<std::string, std::string>> putBack;  // a name, and the name it goes back under
+  std::vector<std::string> removed;  // names that go
+  // Names of old backups set aside, each with the name it goes back under.
+  std::vector<std::pair<std::string, std::string>> putBack;
 };
 
 // Files the sweep takes: the user's own regular files and symbolic links.
@@ -164,7 +165,8 @@ Descriptor deadRunsLock(int folder, const std::string& name) {
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
       info.st_uid != geteuid())
     return Descriptor();
-  Descriptor fd(openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor fd(
+      openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd || fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
       info.st_nlink != 1 || info.st_size != 0 || !lockWhole(fd.fd) ||
       !stillNamed(folder, name, fd.fd))

@@ -47,13 +47,15 @@ TEST(RunClaim, SweepTakesOnlyWhatADeadRunOfTheUserLeft) {
     plant(".tavrin-Other001-1", "ours, under another user's lock file");
   }
   // Names without a lock file, and a lock file that is a second name of a
-  // file, or holds something.
+  // file, holds something, or is a symbolic link.
   plant(".tavrin-Nolock01-1", "no lock file");
   plant("game.sav", "game");
   ASSERT_EQ(link(dir.file("game.sav").c_str(), dir.file(".tavrin-Linked01.lock").c_str()), 0);
   plant(".tavrin-Linked01-1", "a linked lock file");
   plant(".tavrin-Filled01.lock", "x");
   plant(".tavrin-Filled01-1", "a lock file that holds something");
+  ASSERT_EQ(symlink("game.sav", dir.file(".tavrin-Symlnk01.lock").c_str()), 0);
+  plant(".tavrin-Symlnk01-1", "a lock file that is a symbolic link");
   // A live run: this one.
   int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   TemporaryFile live;
@@ -63,8 +65,8 @@ TEST(RunClaim, SweepTakesOnlyWhatADeadRunOfTheUserLeft) {
   sweepLeftNames(folder);
   Names expected = {".tavrin-Dead0001-5-", ".tavrin-Dead0001-6", ".tavrin-Filled01-1",
                     ".tavrin-Filled01.lock", ".tavrin-Linked01-1", ".tavrin-Linked01.lock",
-                    ".tavrin-Nolock01-1", live.name, liveToken + ".lock", "game.bak", "game.sav",
-                    "other.bak"};
+                    ".tavrin-Nolock01-1", ".tavrin-Symlnk01-1", ".tavrin-Symlnk01.lock",
+                    live.name, liveToken + ".lock", "game.bak", "game.sav", "other.bak"};
   if (root) {
     for (const char* name : {".tavrin-Dead0001-7", ".tavrin-Other001-1", ".tavrin-Other001.lock"})
       expected.push_back(name);

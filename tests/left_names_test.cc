@@ -122,8 +122,8 @@ TEST(LeftNames, ASaveKilledMidwayLeavesNothingPastTheNextSave) {
     }
 
     const std::string after = c.sameGameAfter ? "game.sav" : "other.sav";
-    RunResult run = runTavrin(folders.dir.path(), {after, "ELSKAR"}, edit(2),
-                              withFaults(folders, {}));
+    RunResult run =
+        runTavrin(folders.dir.path(), {after, "ELSKAR"}, edit(2), withFaults(folders, {}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(folders.dir.list(), c.sameGameAfter
@@ -150,15 +150,15 @@ TEST(LeftNames, ASaveStillAtWorkKeepsItsNamesWhileAnotherSaves) {
                               withFaults(alone, {"TAVRIN_NO_EXCHANGE=1"}));
 
   Folders folders;
-  pid_t child = startStoppedSave(folders, {"TAVRIN_NO_EXCHANGE=1", "TAVRIN_DELAY=rename:2000",
-                                           "TAVRIN_DELAY_AT=2"});
+  pid_t child = startStoppedSave(
+      folders, {"TAVRIN_NO_EXCHANGE=1", "TAVRIN_DELAY=rename:2000", "TAVRIN_DELAY_AT=2"});
   kill(child, SIGSTOP);
   const Names inFolder = temporaryNames(folders.dir.path());
   const Names inHistory = temporaryNames(folders.history());
   ASSERT_GE(inFolder.size(), 4u);  // the new file, the second name, the old backup, the lock file
   ASSERT_EQ(inHistory.size(), 2u);
-  RunResult other = runTavrin(folders.dir.path(), {"other.sav", "ELSKAR"}, edit(2),
-                              withFaults(folders, {}));
+  RunResult other =
+      runTavrin(folders.dir.path(), {"other.sav", "ELSKAR"}, edit(2), withFaults(folders, {}));
   EXPECT_EQ(other.err, "");
   EXPECT_EQ(other.status, 0);
   EXPECT_EQ(temporaryNames(folders.dir.path()), inFolder);
