@@ -207,7 +207,12 @@ FolderClaim::~FolderClaim() {
   if (!lock) return;
   const int error = errno;
   const std::string name = lockName(token);
-  if (stillNamed(folder.fd, name, lock.fd)) unlinkat(folder.fd, name.c_str(), 0);
+  const bool named = stillNamed(folder.fd, name, lock.fd);
+  // Closed before its name goes, so that the file goes with its name, not
+  // at a later close. Every name of the claim is gone already: a sweep
+  // that takes the lock meanwhile finds nothing of it to take.
+  lock = Descriptor();
+  if (named) unlinkat(folder.fd, name.c_str(), 0);
   errno = error;
 }
 
