@@ -37,6 +37,7 @@ constexpr const char* kLockEnd = ".lock";
 constexpr char kMark = '-';  // before the number, and before the name to go back under
 constexpr std::size_t kTokenLength = 8;
 constexpr int kTokenAttempts = 100;
+constexpr int kLockRefusals = 3;  // a sweep that takes a new lock file first is rare
 constexpr char kTokenCharacters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -79,10 +80,10 @@ bool stillNamed(int folder, const std::string& name, int fd) {
 // Makes and locks the claim's lock file under a fresh token. A sweep may
 // take the lock of a new lock file before its maker does, as of one that no
 // run holds, and remove it: the maker then finds the lock refused or the
-// name gone, and tries another token. Where the folder keeps no locks the
-// lock file goes again, and the names have none.
+// name gone, and tries another token a few times. Where the folder keeps
+// no locks the lock file goes again, and the names have none.
 void makeLockFile(FolderClaim& claim) {
-  for (int attempt = 0; attempt < kTokenAttempts; ++attempt) {
+  for (int attempt = 0, refused = 0; attempt < kTokenAttempts; ++attempt) {
     claim.token = freshToken();
     const std::string name = lockName(claim.token);
     Descriptor fd(openat(claim.folder.fd, name.c_str(),
@@ -90,8 +91,10 @@ void makeLockFile(FolderClaim& claim) {
     if (!fd && errno == EEXIST) continue;
     if (!fd) return;
     if (!lockWhole(fd.fd)) {
-      if (errno == EAGAIN || errno == EACCES) continue;
-      unlinkat(claim.folder.fd, name.c_str(), 0);
+      // No name of the token is made yet: its lock file goes, whoever holds it.
+      const bool taken = (errno == EAGAIN || errno == EACCES) && ++refused < kLockRefusals;
+      if (stillNamed(claim.folder.fd, name, fd.fd)) unlinkat(claim.folder.fd, name.c_str(), 0);
+      if (taken) continue;
       return;
     }
     if (!stillNamed(claim.folder.fd, name, fd.fd)) continue;
