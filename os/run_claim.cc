@@ -242,6 +242,19 @@ std::shared_ptr<FolderClaim> claimFolder(int folder) {
   return claim;
 }
 
+bool letGoOfLockFile(FolderClaim& claim) {
+  std::lock_guard<std::mutex> guard(claims().mutex);
+  if (!claim.lock) return false;
+  const int error = errno;
+  // The name goes before the lock: a sweep that takes the lock then finds
+  // it is no longer the lock file, and leaves the claim's names alone.
+  const std::string name = lockName(claim.token);
+  if (stillNamed(claim.folder.fd, name, claim.lock.fd)) unlinkat(claim.folder.fd, name.c_str(), 0);
+  claim.lock = Descriptor();
+  errno = error;
+  return true;
+}
+
 KeptClaims::KeptClaims() {
   Claims& all = claims();
   std::lock_guard<std::mutex> guard(all.mutex);

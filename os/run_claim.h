@@ -36,6 +36,11 @@ struct FolderClaim;
 /// of (the lock file removed) when the last holder goes. Never null.
 std::shared_ptr<FolderClaim> claimFolder(int folder);
 
+/// Removes the claim's lock file, for a folder where it may have taken the
+/// room a name needs: the claim's names are then left to no sweep. False
+/// where the claim has none.
+bool letGoOfLockFile(FolderClaim& claim);
+
 /// While one lives, every claim the run makes stays after its last name is
 /// gone, lock file and all, so that the steps of one save share one lock
 /// file in each folder; the claims go with the last one (where no name

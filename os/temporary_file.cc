@@ -43,6 +43,8 @@ bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& 
     Descriptor fd(openat(folder, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created));
     if (!fd && errno == EEXIST) continue;
+    // The run's lock file may have taken the last room in the folder.
+    if (!fd && (errno == ENOSPC || errno == EDQUOT) && letGoOfLockFile(*file.claim)) continue;
     if (!fd) return false;
     file.name = name;
     if (mode) fchmod(fd.fd, *mode & 07777);

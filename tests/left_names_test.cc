@@ -178,4 +178,20 @@ TEST(LeftNames, ASaveStillAtWorkKeepsItsNamesWhileAnotherSaves) {
             (std::multiset<Bytes>{gameWithHealth(kGame, 41), gameWithHealth(kOther, 41)}));
 }
 
+// A folder with room for one file more (here the second file the run
+// makes there): the run's lock file takes it first, and then goes, so that
+// the save goes on as it would without one.
+TEST(LeftNames, ALockFileThatTakesTheLastRoomMakesWayForTheSave) {
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), gameWithHealth(kOther, 41));
+  RunResult run =
+      runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(1),
+                testing_support::preloading(TAVRIN_SAVE_FAULTS, {"TAVRIN_FAIL_CREATE=2"}));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kOther, 1));
+  EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kOther, 41));
+  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
+}
+
 }  // namespace

@@ -24,6 +24,8 @@
 //                               (and no clone is made meanwhile, so that the
 //                               copy goes through it)
 //   TAVRIN_CLOCK=s              time() reads s seconds since 1970
+//   TAVRIN_FAIL_CREATE=n        the n-th openat that may create a file finds no
+//                               room for it (ENOSPC)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -208,6 +210,22 @@ ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size
   }
   return real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(
       in, inOffset, out, outOffset, count, flags);
+}
+
+int openat(int folder, const char* name, int flags, ...) {
+  static int calls = 0;
+  int mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, int);
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) && failsNow("TAVRIN_FAIL_CREATE", calls)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real<int (*)(int, const char*, int, ...)>("openat")(folder, name, flags, mode);
 }
 
 time_t time(time_t* when) {
