@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <map>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -117,14 +117,6 @@ Claims& claims() {
   return all;
 }
 
-// What a sweep finds of one token in the folder.
-struct LeftByToken {
-  bool lockFile = false;
-  std::vector<std::string> removed;  // names that go
-  // Names of old backups set aside, each with the name it goes back under.
-  std::vector<std::pair<std::string, std::string>> putBack;
-};
-
 // Files the sweep takes: the user's own regular files and symbolic links.
 bool ownLeftFile(int folder, const std::string& name) {
   struct stat info;
@@ -134,7 +126,7 @@ bool ownLeftFile(int folder, const std::string& name) {
 
 // Sorts `name` into what it tells of its token, where it is a name of the
 // claims' pattern.
-void sortLeftName(const std::string& name, std::map<std::string, LeftByToken>& left) {
+void sortLeftName(const std::string& name, LeftNames& left) {
   const std::string_view prefix = kPrefix;
   std::string_view rest(name);
   if (!rest.starts_with(prefix) || rest.size() < prefix.size() + kTokenLength) return;
@@ -144,7 +136,7 @@ void sortLeftName(const std::string& name, std::map<std::string, LeftByToken>& l
     if (!isTokenCharacter(c)) return;
   rest.remove_prefix(kTokenLength);
   if (rest == kLockEnd) {
-    left[token].lockFile = true;
+    left.tokens[token].lockFile = true;
     return;
   }
   if (rest.empty() || rest[0] != kMark) return;
@@ -154,9 +146,9 @@ void sortLeftName(const std::string& name, std::map<std::string, LeftByToken>& l
   if (digits == 0) return;
   rest.remove_prefix(digits);
   if (rest.empty()) {
-    left[token].removed.push_back(name);
+    left.tokens[token].removed.push_back(name);
   } else if (rest[0] == kMark && rest.size() > 1 && rest != "-." && rest != "-..") {
-    left[token].putBack.emplace_back(name, std::string(rest.substr(1)));
+    left.tokens[token].putBack.emplace_back(name, std::string(rest.substr(1)));
   }
   // A name that ends at the mark waits for no one: it stays.
 }
@@ -192,7 +184,7 @@ bool putBackWhereFree(int folder, const std::string& name, const std::string& to
 
 // Removes or puts back the names of a token whose run is gone, then its
 // lock file, still locked.
-void sweepToken(int folder, const std::string& token, const LeftByToken& left) {
+void sweepToken(int folder, const std::string& token, const LeftNames::OfToken& left) {
   const std::string lock = lockName(token);
   Descriptor held = deadRunsLock(folder, lock);
   if (!held) return;
@@ -289,10 +281,21 @@ void sweepLeftNames(int folder) {
     return;
   }
   releaseDescriptor(listed);  // the listing owns it now
-  std::map<std::string, LeftByToken> left;
-  while (dirent* entry = readdir(entries)) sortLeftName(entry->d_name, left);
+  LeftNames left;
+  while (dirent* entry = readdir(entries)) noteLeftName(entry->d_name, left);
   closedir(entries);
-  for (const auto& [token, names] : left)
+  sweepNotedNames(folder, left);
+  errno = error;
+}
+
+void noteLeftName(const char* name, LeftNames& left) {
+  // Most folders hold none of the pattern: only those that do are looked at further.
+  if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) == 0) sortLeftName(name, left);
+}
+
+void sweepNotedNames(int folder, const LeftNames& left) {
+  const int error = errno;
+  for (const auto& [token, names] : left.tokens)
     if (names.lockFile) sweepToken(folder, token, names);
   errno = error;
 }

@@ -26,8 +26,11 @@
 // itself as it always did.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct FolderClaim;
 
@@ -62,3 +65,22 @@ std::string claimedName(FolderClaim& claim, const std::string& putBackAs = "");
 /// Quiet: whatever cannot be looked at, locked, removed or put back stays
 /// as it is.
 void sweepLeftNames(int folder);
+
+/// What a listing of a folder met of the pattern, token by token: for a
+/// sweep by a caller that lists the folder anyway.
+struct LeftNames {
+  struct OfToken {
+    bool lockFile = false;
+    std::vector<std::string> removed;  // names that go
+    // Names of old backups set aside, each with the name it goes back under.
+    std::vector<std::pair<std::string, std::string>> putBack;
+  };
+  std::map<std::string, OfToken> tokens;
+};
+
+/// Notes `name`, met in a listing, where it is of the pattern.
+void noteLeftName(const char* name, LeftNames& left);
+
+/// Sweeps `folder` as sweepLeftNames does, of the names a listing of it
+/// noted.
+void sweepNotedNames(int folder, const LeftNames& left);

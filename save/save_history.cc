@@ -155,8 +155,10 @@ bool parseCopyName(const std::string& name, const std::string& stem, CopyName& c
 }
 
 // The copies of one saved game in the open folder, newest first: in the
-// order of the saves, which the names keep.
-bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copies) {
+// order of the saves, which the names keep; with `left`, the names that
+// killed runs may have left there too.
+bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copies,
+              LeftNames* left = nullptr) {
   Descriptor listed(dup(history));
   if (!listed) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed.fd), closedir);
@@ -167,6 +169,7 @@ bool copiesIn(int history, const std::string& stem, std::vector<CopyName>& copie
   while (dirent* entry = readdir(entries.get())) {
     CopyName copy;
     struct stat info;
+    if (left) noteLeftName(entry->d_name, *left);
     if (parseCopyName(entry->d_name, stem, copy) &&
         fstatat(history, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
       copies.push_back(copy);
@@ -312,9 +315,10 @@ void copyApartLinkedCopies(int history, const std::string& stem) {
 // that is of the same second, so that the order of the names is the order
 // of the saves even where an older one of that second is gone, and under
 // the newest copy's time where the clock reads earlier.
-NewCopyNames newCopyNames(int history, const std::string& stem, const std::string& time) {
+NewCopyNames newCopyNames(int history, const std::string& stem, const std::string& time,
+                          LeftNames* left) {
   std::vector<CopyName> copies;
-  if (!copiesIn(history, stem, copies) || copies.empty() || copies.front().time < time)
+  if (!copiesIn(history, stem, copies, left) || copies.empty() || copies.front().time < time)
     return {stem + time, 0, false};
   const CopyName& newest = copies.front();
   return {stem + newest.time, newest.number + 1, time < newest.time};
@@ -361,7 +365,10 @@ HistoryCopy keepCopyIn(int history, int backupFolder, const std::string& backupN
                        const std::string& realPath, time_t when, CopyAhead* ahead) {
   const long longest = fpathconf(history, _PC_NAME_MAX);
   const std::string stem = copyStem(realPath, longest);
-  const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when));
+  // What killed runs left in the folder goes too, found by the same listing.
+  LeftNames left;
+  const NewCopyNames names = newCopyNames(history, stem, copyTimeText(when), &left);
+  sweepNotedNames(history, left);
   if (longest >= 0 && names.base.size() > static_cast<std::size_t>(longest))
     return failedCopy(FailedStep::kOpen, ENAMETOOLONG);
   std::string taken;
@@ -388,7 +395,6 @@ HistoryCopy keepCopyHeld(int backupFolder, const std::string& backupName,
   if (realPath.empty()) return failedCopy(kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
-  sweepLeftNames(history.fd.fd);
   return keepCopyIn(history.fd.fd, backupFolder, backupName, realPath, when, ahead);
 }
 
