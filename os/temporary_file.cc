@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,22 +15,6 @@
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr char kNameCharacters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string freshName() {
-  uint8_t random[6] = {};
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without the random source a counter mixed with the process id still
-    // gives distinct names; O_EXCL refuses any that is taken.
-    static unsigned counter = 0;
-    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u;
-    for (uint8_t& byte : random) byte = static_cast<uint8_t>(seed >>= 5);
-  }
-  std::string name = ".tavrin-";
-  for (uint8_t byte : random) name += kNameCharacters[byte % (sizeof kNameCharacters - 1)];
-  return name;
-}
 
 // A file the process may not give away stays the writer's.
 void giveTo(int fd, std::optional<FileOwner> owner) {
@@ -44,16 +27,24 @@ void giveTo(int fd, std::optional<FileOwner> owner) {
 
 TemporaryFile::~TemporaryFile() { discardTemporaryFile(*this); }
 
-bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file) {
+std::string nextTemporaryName(int folder, TemporaryFile& file, const std::string& putBackAs) {
   file.folder = folder;
+  file.claim = claimFolder(folder);
+  return claimedName(*file.claim, putBackAs);
+}
+
+bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file,
+                         const std::string& putBackAs) {
   // Bits asked for are set as they are, after the creation mode has passed
   // through the umask; a file of the default mode takes the umask's.
   const mode_t created = mode ? 0600 : 0666;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = freshName();
+    std::string name = nextTemporaryName(folder, file, putBackAs);
     Descriptor fd(openat(folder, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created));
     if (!fd && errno == EEXIST) continue;
+    // The run's lock file may have taken the last room in the folder.
+    if (!fd && (errno == ENOSPC || errno == EDQUOT) && letGoOfLockFile(*file.claim)) continue;
     if (!fd) return false;
     file.name = name;
     if (mode) fchmod(fd.fd, *mode & 07777);

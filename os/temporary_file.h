@@ -1,8 +1,8 @@
 // Writing a whole file beside its name, so that the name never holds half
 // of it.
 //
-// The new contents go into a fresh hidden file (".tavrin-" and six random
-// characters) in the same folder, opened without following any link; the
+// The new contents go into a fresh hidden file in the same folder, named
+// and claimed as run_claim.h says, opened without following any link; the
 // file is synced and closed, and only then renamed onto the name, after
 // which the folder is synced so that the rename lasts too (a file that only
 // helps skips both syncs). Every step works
@@ -16,12 +16,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "os/descriptor.h"
 #include "os/failure.h"
+#include "os/run_claim.h"
 
 /// Whom a file belongs to.
 struct FileOwner {
@@ -35,16 +37,24 @@ struct TemporaryFile {
   int folder = -1;   // the folder's descriptor, not owned
   std::string name;  // empty once it is renamed or removed
   Descriptor fd;     // none once it is closed
+  std::shared_ptr<FolderClaim> claim;  // the run's claim on the folder, let go of after the name
   TemporaryFile() = default;
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 };
 
+/// The next name of this run's in `folder` (see run_claim.h), for `file`,
+/// which holds the run's claim on the folder from now on; nothing is made.
+std::string nextTemporaryName(int folder, TemporaryFile& file, const std::string& putBackAs = "");
+
 /// Creates an empty temporary file in `folder` with the permission bits
 /// `mode`, or where none is given those of any new file (0666 less the
-/// umask). False, with errno, when the folder takes no new file.
-bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file);
+/// umask); with `putBackAs`, under a name that tells a later run to put the
+/// file back there should this one be killed. False, with errno, when the
+/// folder takes no new file.
+bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file,
+                         const std::string& putBackAs = "");
 
 /// Syncs the file's contents to the disk and closes it.
 bool completeTemporaryFile(TemporaryFile& file);

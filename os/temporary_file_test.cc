@@ -61,11 +61,17 @@ TEST(TemporaryFile, FreshNamesAreHiddenAndDistinct) {
   TemporaryFile first, second;
   ASSERT_TRUE(createTemporaryFile(folder, 0600, first));
   ASSERT_TRUE(createTemporaryFile(folder, 0600, second));
-  EXPECT_EQ(first.name.rfind(".tavrin-", 0), 0u);
-  EXPECT_EQ(first.name.size(), std::string(".tavrin-XXXXXX").size());
-  EXPECT_NE(first.name, second.name);
+  // One run's names in a folder share its token, and its lock file lies
+  // beside them until the last of them goes.
+  const std::string token = first.name.substr(0, std::string(".tavrin-XXXXXXXX").size());
+  EXPECT_EQ(first.name, token + "-1");
+  EXPECT_EQ(second.name, token + "-2");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{first.name, second.name, token + ".lock"}));
   discardTemporaryFile(first);
+  first.claim.reset();
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{second.name, token + ".lock"}));
   discardTemporaryFile(second);
+  second.claim.reset();
   EXPECT_TRUE(dir.list().empty());
   close(folder);
 }

@@ -7,6 +7,7 @@
 
 #include "os/file_identity.h"
 #include "os/regular_file.h"
+#include "os/run_claim.h"
 #include "os/state_folder.h"
 #include "save/copy_ahead.h"
 #include "save/party_place_file.h"
@@ -226,9 +227,16 @@ bool lockAndCheck(const SavedGameFile& file, const SaveOrders& orders, SavedGame
 }  // namespace
 
 SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& orders) {
+  // One lock file in each folder for all the save's temporary names, gone
+  // before the signals that the outcome holds are let through.
+  KeptClaims claims;
   SaveOutcome outcome;
   SavedGameLock lock;
   if (!lockAndCheck(file, orders, lock, outcome)) return outcome;
+  // What killed saves left in the folder goes first: an old backup set
+  // aside is back under its name, and a second name of the game gone,
+  // before this save looks at either.
+  sweepLeftNames(file.folder.fd);
   // Whether the save replaces the file as loaded, rather than one another
   // program wrote and a second try writes over.
   const bool replacedLoaded = checkSavedGame(file) == SavedGameCheck::kUnchanged;

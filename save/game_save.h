@@ -20,7 +20,10 @@
 //
 // The check before the lock spares a wait for a save that could not go on;
 // the one after it counts, since another save may have replaced the file
-// while this one waited. The image is encoded only once the save may go on,
+// while this one waited. Then what killed saves left in the game's folder
+// is swept away (run_claim.h), as it is from the history folder before the
+// copy; the save's own temporary names share one lock file in each folder
+// until the save returns. The image is encoded only once the save may go on,
 // so that nothing is said of a party that is not saved. From the write on
 // the signals that end a run are held, and they stay held while the outcome
 // lives: what the save came to is said before a signal can end the run. The

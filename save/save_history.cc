@@ -20,6 +20,7 @@
 #include "os/held_signals.h"
 #include "os/regular_file.h"
 #include "os/removed_file.h"
+#include "os/run_claim.h"
 #include "os/small_file.h"
 #include "os/state_folder.h"
 #include "os/temporary_file.h"
@@ -200,14 +201,15 @@ std::optional<PartyPlace> recordOfCopy(int history, const std::string& name) {
 // that holds the path's hash may stand for another path of the same hash
 // and tail: a copy whose record names another path is that one's. Also
 // the last place in the order that any name of the stem has taken, a
-// record's too, so that none is taken twice.
+// record's too, so that none is taken twice. With `left`, the names that
+// killed runs may have left there are noted too.
 struct CopiesOfGame {
   std::vector<CopyName> copies;
   unsigned long lastSequence = 0;
 };
 
 bool copiesIn(int history, const std::string& stem, const std::string& realPath,
-              CopiesOfGame& found) {
+              CopiesOfGame& found, LeftNames* left = nullptr) {
   Descriptor listed(dup(history));
   if (!listed) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed.fd), closedir);
@@ -223,6 +225,7 @@ bool copiesIn(int history, const std::string& stem, const std::string& realPath,
     if (isRecord) name.resize(name.size() - recordEnd.size());
     CopyName copy;
     struct stat info;
+    if (left) noteLeftName(entry->d_name, *left);
     if (parseCopyName(name, stem, copy)) {
       found.lastSequence = std::max(found.lastSequence, copy.sequence);
       if (!isRecord && fstatat(history, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -458,7 +461,10 @@ HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
   const long longest = fpathconf(history, _PC_NAME_MAX);
   const std::string stem = copyStem(realPath, longest);
   CopiesOfGame found;
-  if (!copiesIn(history, stem, realPath, found)) return failedCopy(FailedStep::kRead, errno);
+  // What killed runs left in the folder goes too, found by the same listing.
+  LeftNames left;
+  if (!copiesIn(history, stem, realPath, found, &left)) return failedCopy(FailedStep::kRead, errno);
+  sweepNotedNames(history, left);
   // A file to keep that the newest copy holds already is kept: told by the
   // hash of the file as loaded where that is known, else, where the caller
   // asks, byte for byte.

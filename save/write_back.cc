@@ -131,9 +131,8 @@ void announceBackup(BackupWatch* watch, int old) {
 // A second name of the entry at `name`: a link, or a copy where the file
 // system or its settings refuse links.
 bool makeStandIn(int folder, const std::string& name, const struct stat& entry, BackupStep& step) {
-  step.standIn.folder = folder;
   for (int attempt = 0;; ++attempt) {
-    std::string linked = ".tavrin-bak-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    std::string linked = nextTemporaryName(folder, step.standIn);
     if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
       step.standIn.name = linked;
       return true;
@@ -148,8 +147,7 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
     if (length < 0) return false;
     target[length] = '\0';
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string copied =
-          ".tavrin-lnk-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      std::string copied = nextTemporaryName(folder, step.standIn);
       if (symlinkat(target, folder, copied.c_str()) == 0) {
         step.standIn.name = copied;
         return true;
@@ -165,9 +163,10 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
   return fillCopy(source.fd, entry, step.standIn, step.copyInode);
 }
 
-// Sets the old backup aside under a name reserved for it.
+// Sets the old backup aside under a name reserved for it, which tells a
+// later run where it goes back should this one be killed meanwhile.
 bool setBackupAside(int folder, const std::string& backup, BackupStep& step) {
-  if (!createTemporaryFile(folder, 0600, step.aside)) return false;
+  if (!createTemporaryFile(folder, 0600, step.aside, backup)) return false;
   step.aside.fd = Descriptor();
   if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return true;
   // The name reserved holds no old backup: it must not claim one.

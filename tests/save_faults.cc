@@ -28,6 +28,8 @@
 //   TAVRIN_CLOCK=s              time() reads s seconds since 1970
 //   TAVRIN_FAIL_ALLOC=n         the n-th aligned_alloc (the image of a large
 //                               file, the blocks a load reads in) finds no memory
+//   TAVRIN_FAIL_CREATE=n        the n-th openat that may create a file finds no
+//                               room for it (ENOSPC)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -40,6 +42,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +88,8 @@ void watch() {
   close(out);
 }
 
-// Waits before the first call named `call`, where a delay is asked for it.
+// Waits before the first call named `call` (or the one TAVRIN_DELAY_CALL
+// counts to), where a delay is asked for it.
 void delayFirst(const char* call) {
   static bool delayed = false;
   static int calls = 0;
@@ -224,6 +229,22 @@ void* aligned_alloc(size_t alignment, size_t size) {
     return nullptr;
   }
   return real<void* (*)(size_t, size_t)>("aligned_alloc")(alignment, size);
+}
+
+int openat(int folder, const char* name, int flags, ...) {
+  static int calls = 0;
+  int mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, int);
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) && failsNow("TAVRIN_FAIL_CREATE", calls)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real<int (*)(int, const char*, int, ...)>("openat")(folder, name, flags, mode);
 }
 
 time_t time(time_t* when) {

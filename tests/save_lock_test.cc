@@ -150,6 +150,7 @@ TEST(SaveLock, FileSystemWithoutLocksSavesWithoutOne) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
     EXPECT_EQ(readFileBytes(dir.file("game.bak")), gameWithHealth(kGame, 41));
+    EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));  // no lock file of the run's
   }
 }
 
