@@ -187,7 +187,7 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   if ((flags & RENAME_EXCHANGE) && getenv("TAVRIN_NO_EXCHANGE")) {
     errno = EINVAL;
-    return -1;
+    return stepDone(-1);
   }
   if (renameFails()) return stepDone(-1);
   return stepDone(watched(real<int (*)(int, const char*, int, const char*, unsigned)>(
