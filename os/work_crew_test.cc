@@ -1,6 +1,7 @@
 #include "os/work_crew.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -45,9 +46,18 @@ TEST(WorkCrew, EndingTheCrewFinishesTheBatchUnderWay) {
   for (std::size_t job = 0; job < 16; ++job) EXPECT_EQ(tally.runs[job], 1) << job;
 }
 
-TEST(WorkCrew, SmallWorkGetsNoThreads) {
+// None for a small file; for a large one, a helper on each core but the
+// caller's, so at least one wherever there is more than one core.
+TEST(WorkCrew, SmallWorkGetsNoThreadsAndLargeWorkTheOtherCores) {
   EXPECT_EQ(crewHelpersFor(6 * 1024), 0);
-  EXPECT_GE(crewHelpersFor(std::size_t{64} << 20), 0);
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const int helpers = crewHelpersFor(std::size_t{64} << 20);
+  if (cores > 1) {
+    EXPECT_GE(helpers, 1);
+    EXPECT_LT(helpers, cores);
+  } else {
+    EXPECT_EQ(helpers, 0);
+  }
 }
 
 }  // namespace

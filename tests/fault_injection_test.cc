@@ -2,7 +2,9 @@
 // holds the complete old saved game or the complete new one, and the backup
 // holds what it held before or the old saved game.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/end_to_end.h"
@@ -13,6 +15,7 @@
 
 using testing_support::LiveTavrin;
 using testing_support::readFileBytes;
+using testing_support::readFileText;
 using testing_support::RunResult;
 using testing_support::runTavrin;
 using testing_support::TempDir;
@@ -117,6 +120,70 @@ TEST(FaultInjection, TemporaryNameTakenByAFolderStillSaves) {
   EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{".tavrin-000000", ".tavrin-XXXXXX", "game.bak",
                                                   "game.sav"}));
+}
+
+// The files a save may leave behind when it is killed, which the program
+// never sees.
+void removeTemporaryFiles(const TempDir& dir) {
+  for (const std::string& name : dir.list())
+    if (name.rfind(".tavrin-", 0) == 0) unlink(dir.file(name).c_str());
+}
+
+// Killed after each step of the run in turn (each write to a file, sync,
+// rename and link, from the first to the last), the path holds the
+// complete old saved game or the complete new one, and the backup what it
+// held before or the old saved game. The game is small enough to be saved
+// by the run's own thread alone, so that the steps are the same each run.
+TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
+  TempDir dir;
+  const Bytes old = gameWithHealth(kGame, 41);
+  const Bytes changed = gameWithHealth(kGame, 1);
+  const Bytes oldBackup = {'o', 'l', 'd'};
+  writeFileText(dir.file("in"), "A=1\nQUIT\n");
+  int completed = 0, untouched = 0, step = 1;
+  for (;; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_LT(step, 100) << "the run never got to its end";
+    // Fresh files each time: a kill between the two renames leaves the
+    // saved game and its backup as two names of one file; and a history of
+    // its own, so that no run finds the copies of another.
+    TempDir state;
+    unlink(dir.file("game.sav").c_str());
+    unlink(dir.file("game.bak").c_str());
+    writeFileBytes(dir.file("game.sav"), old);
+    writeFileBytes(dir.file("game.bak"), oldBackup);
+    const pid_t child = testing_support::startTavrin(
+        dir.path(), {"game.sav", "ELSKAR"}, dir.file("in"), "/dev/null", dir.file("err"),
+        testing_support::preloading(TAVRIN_SAVE_FAULTS,
+                                    {"TAVRIN_KILL_AFTER=" + std::to_string(step),
+                                     "XDG_STATE_HOME=" + state.path()}));
+    int status = 0;
+    waitpid(child, &status, 0);
+    const Bytes now = readFileBytes(dir.file("game.sav"));
+    const Bytes backup = readFileBytes(dir.file("game.bak"));
+    if (!WIFSIGNALED(status)) {
+      // Past the last step: the whole run, which saved.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(readFileText(dir.file("err")), "");
+      EXPECT_EQ(now, changed);
+      EXPECT_EQ(backup, old);
+      break;
+    }
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    ASSERT_TRUE(now == old || now == changed);
+    ASSERT_TRUE(backup == oldBackup || backup == old);
+    if (now == changed) {
+      EXPECT_EQ(backup, old);
+    }
+    completed += now == changed;
+    untouched += backup == oldBackup;
+    removeTemporaryFiles(dir);
+  }
+  EXPECT_GT(completed, 0);  // the kills reach past the end of the save
+  EXPECT_GT(untouched, 0);  // and start before it
+  // The steps of a save: the new file's write and sync, the backup's name,
+  // the rename into place and the folder's sync, at the least.
+  EXPECT_GE(step, 6);
 }
 
 }  // namespace

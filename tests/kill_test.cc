@@ -1,9 +1,6 @@
-// Saves that a signal ends, the slow tests of the save: killed at any
-// moment, from before it starts to after it ends, the path holds the
-// complete old saved game or the complete new one, and the backup holds
-// what it held before or the old saved game; a signal that can be held
-// waits until the save of a large file is done, and until the save has
-// said what it came to and kept its copy in the history.
+// Saves that a signal ends, the slow tests of the save: a signal that can
+// be held waits until the save of a large file is done, and until the save
+// has said what it came to and kept its copy in the history.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -32,13 +29,6 @@ constexpr int64_t kPartyBit = 8 * 1000 + 3;
 using fixtures::gameWithHealth;
 constexpr fixtures::SampleGame kGame{4096, kPartyBit, 11};
 
-// The files a save may leave behind when it is killed, which the program
-// never sees.
-void removeTemporaryFiles(const TempDir& dir) {
-  for (const std::string& name : dir.list())
-    if (name.rfind(".tavrin-", 0) == 0) unlink(dir.file(name).c_str());
-}
-
 struct stat statOf(const std::string& path) {
   struct stat info {};
   stat(path.c_str(), &info);
@@ -53,58 +43,7 @@ bool endsBySigterm(pid_t child) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
 }
 
-// Starts tavrin on game.sav in `dir` with the edit script as its input.
-pid_t startEdit(const TempDir& dir) {
-  return testing_support::startTavrin(dir.path(), {"game.sav", "ELSKAR"}, dir.file("in"),
-                                      "/dev/null", "/dev/null");
-}
-
-TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
-  TempDir dir;
-  const std::size_t size = 8 << 20;
-  const Bytes old = gameWithHealth(kGame, 41, size);
-  const Bytes changed = gameWithHealth(kGame, 1, size);
-  const Bytes oldBackup = {'o', 'l', 'd'};
-  writeFileText(dir.file("in"), "A=1\nQUIT\n");
-  // Fresh files each time: a kill between the two renames leaves the saved
-  // game and its backup as two names of one file.
-  auto reset = [&] {
-    unlink(dir.file("game.sav").c_str());
-    unlink(dir.file("game.bak").c_str());
-    writeFileBytes(dir.file("game.sav"), old);
-    writeFileBytes(dir.file("game.bak"), oldBackup);
-  };
-  // A whole run first, to spread the kills over the time it takes.
-  reset();
-  auto start = std::chrono::steady_clock::now();
-  waitpid(startEdit(dir), nullptr, 0);
-  auto whole = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(readFileBytes(dir.file("game.sav")), changed);
-
-  int completed = 0, untouched = 0;
-  for (int step = 0; step <= 30; ++step) {
-    SCOPED_TRACE(step);
-    reset();
-    pid_t child = startEdit(dir);
-    std::this_thread::sleep_for(whole * step / 20);  // up to half as long again
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    Bytes now = readFileBytes(dir.file("game.sav"));
-    Bytes backup = readFileBytes(dir.file("game.bak"));
-    ASSERT_TRUE(now == old || now == changed);
-    ASSERT_TRUE(backup == oldBackup || backup == old);
-    if (now == changed) {
-      EXPECT_EQ(backup, old);
-    }
-    completed += now == changed;
-    untouched += backup == oldBackup;
-    removeTemporaryFiles(dir);
-  }
-  EXPECT_GT(completed, 0);  // the kills reach past the end of a save
-  EXPECT_GT(untouched, 0);  // and start before it
-}
-
-TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
+TEST(SaveSafetySlow, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
   TempDir dir;
   const off_t size = off_t{200} << 20;  // sparse: only the party takes disk
   Bytes start(8192, 0);
@@ -139,7 +78,7 @@ TEST(SaveSafety, SignalDuringTheSaveOfALargeFileLeavesOnlyTheGameAndItsBackup) {
 // A SIGTERM while the new file is synced ends the run only once the save
 // is done and its copy is in the history, with the records of where the
 // party is in the saved game and in the copy.
-TEST(SaveSafety, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
+TEST(SaveSafetySlow, SignalDuringTheSaveWaitsForItsCopyInTheHistory) {
   TempDir dir, io, state;
   const Bytes old = gameWithHealth(kGame, 41);
   writeFileBytes(dir.file("game.sav"), old);

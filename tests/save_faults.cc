@@ -30,6 +30,10 @@
 //                               file, the blocks a load reads in) finds no memory
 //   TAVRIN_FAIL_CREATE=n        the n-th openat that may create a file finds no
 //                               room for it (ENOSPC)
+//   TAVRIN_KILL_AFTER=n         the run kills itself (SIGKILL) once the n-th step
+//                               of its own thread is done: a write to a file, an
+//                               fsync, a rename of any kind or a link, whether
+//                               it failed or not
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -39,6 +43,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -128,6 +133,22 @@ bool isFileWrite(int fd) {
   return fd > 2 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Gives back `result` of a step just done, unless it is the step the run is
+// to be killed after. Only the run's own thread counts, so that the steps
+// are the same each run.
+void killAfterChosenStep() {
+  static int steps = 0;
+  if (gettid() != getpid()) return;
+  long chosen = setting("TAVRIN_KILL_AFTER");
+  if (chosen > 0 && ++steps == chosen) raise(SIGKILL);
+}
+
+template <typename Result>
+Result stepDone(Result result) {
+  killAfterChosenStep();
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,9 +157,10 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   static int calls = 0;
   if (isFileWrite(fd) && failsNow("TAVRIN_FAIL_WRITE", calls)) {
     errno = ENOSPC;
-    return -1;
+    return stepDone<ssize_t>(-1);
   }
-  return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+  ssize_t written = real<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+  return isFileWrite(fd) ? stepDone(written) : written;
 }
 
 int fsync(int fd) {
@@ -146,30 +168,30 @@ int fsync(int fd) {
   delayFirst("fsync");
   if (failsNow("TAVRIN_FAIL_FSYNC", calls)) {
     errno = EIO;
-    return -1;
+    return stepDone(-1);
   }
-  return real<int (*)(int)>("fsync")(fd);
+  return stepDone(real<int (*)(int)>("fsync")(fd));
 }
 
 int rename(const char* from, const char* to) {
-  if (renameFails()) return -1;
-  return watched(real<int (*)(const char*, const char*)>("rename")(from, to));
+  if (renameFails()) return stepDone(-1);
+  return stepDone(watched(real<int (*)(const char*, const char*)>("rename")(from, to)));
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-  if (renameFails()) return -1;
-  return watched(real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from,
-                                                                               toFolder, to));
+  if (renameFails()) return stepDone(-1);
+  return stepDone(watched(real<int (*)(int, const char*, int, const char*)>("renameat")(
+      fromFolder, from, toFolder, to)));
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   if ((flags & RENAME_EXCHANGE) && getenv("TAVRIN_NO_EXCHANGE")) {
     errno = EINVAL;
-    return -1;
+    return stepDone(-1);
   }
-  if (renameFails()) return -1;
-  return watched(real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
-      fromFolder, from, toFolder, to, flags));
+  if (renameFails()) return stepDone(-1);
+  return stepDone(watched(real<int (*)(int, const char*, int, const char*, unsigned)>(
+      "renameat2")(fromFolder, from, toFolder, to, flags)));
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
@@ -177,14 +199,14 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
   delayFirst("linkat");
   if (getenv("TAVRIN_REFUSE_LINKS")) {
     errno = EPERM;
-    return -1;
+    return stepDone(-1);
   }
   if (failsNow("TAVRIN_FAIL_LINK", calls)) {
     errno = EIO;
-    return -1;
+    return stepDone(-1);
   }
-  return watched(real<int (*)(int, const char*, int, const char*, int)>("linkat")(
-      fromFolder, from, toFolder, to, flags));
+  return stepDone(watched(real<int (*)(int, const char*, int, const char*, int)>("linkat")(
+      fromFolder, from, toFolder, to, flags)));
 }
 
 int unlinkat(int folder, const char* name, int flags) {

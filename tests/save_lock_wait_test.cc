@@ -21,7 +21,7 @@ namespace {
 
 // Another program that may write the game holds a write lock on it for
 // longer than the wait.
-TEST(SaveLock, LockHeldElsewhereForTheWholeWaitMeansNothingWritten) {
+TEST(SaveLockSlow, LockHeldElsewhereForTheWholeWaitMeansNothingWritten) {
   TempDir dir;
   mkdir(dir.file("saves").c_str(), 0755);
   const Bytes old = fixtures::sampleGameWithHealth(41, 4096, 8 * 300, 2);

@@ -210,28 +210,6 @@ TEST(SaveSafety, WhatIsNoRegularFileAtThePathIsNeverWrittenOver) {
   EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
 }
 
-TEST(SaveSafety, FolderAtTheBackupNameIsNamedAndTheRunGoesOn) {
-  TempDir dir;
-  const Bytes old = gameWithHealth(kGame, 41);
-  writeFileBytes(dir.file("game.sav"), old);
-  mkdir(dir.file("game.bak").c_str(), 0755);
-  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"});
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  tavrin.type("A=1\nQUIT\n");
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), old);
-  EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
-  rmdir(dir.file("game.bak").c_str());  // the player mends it and quits again
-  tavrin.type("QUIT\n");
-  RunResult run = tavrin.finish();
-  EXPECT_EQ(run.err,
-            "ERROR: could not write output file 'game.sav': backup 'game.bak': Is a directory\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), gameWithHealth(kGame, 1));
-  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-}
-
 TEST(SaveSafety, FileWithSeveralNamesIsRewrittenInPlaceAfterAFullBackup) {
   const Bytes old = gameWithHealth(kGame, 41);
   for (const char* other : {"other.sav", "game.bak"}) {

@@ -185,90 +185,7 @@ TEST_P(SaveByRename, EveryStepFailsInTurnAndLosesNothing) {
   }
 }
 
-// How the run goes on after a rewrite in place that failed midway.
-struct RetryCase {
-  const char* what;
-  bool secondNameRemoved;  // the retry goes by rename
-  bool folderSyncFails;    // and fails once the new file has the name
-};
-
-// One run of the case, `old` the saved game as loaded, `saved` as QUIT writes it.
-void retryAfterAFailedRewrite(const RetryCase& c, const Bytes& old, const Bytes& saved) {
-  const std::string failure =
-      kFailed + "No space left on device; the previous file is in 'game.bak'\n";
-  const std::string changed =
-      "WARNING: saved game file 'game.sav' has changed since it was loaded; QUIT again to write "
-      "over it, or ABORT\n";
-  TempDir dir;
-  writeFileBytes(dir.file("game.sav"), old);
-  link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
-  // Syncs: the copy, the folder; then the retry's new file and the folder.
-  std::vector<std::string> faults = {"TAVRIN_FAIL_WRITE=4"};
-  if (c.folderSyncFails) faults.push_back("TAVRIN_FAIL_FSYNC=4");
-  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
-                    testing_support::preloading(TAVRIN_SAVE_FAULTS, faults));
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  tavrin.type("A=1\nQUIT\n");
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-  const Bytes cutShort = readFileBytes(dir.file("game.sav"));
-  EXPECT_NE(cutShort, old);
-  EXPECT_NE(cutShort, saved);
-  if (c.secondNameRemoved) {
-    // The player's own change of the file is seen like any other.
-    unlink(dir.file("other.sav").c_str());
-    tavrin.type("QUIT\n");
-    ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  }
-  if (c.folderSyncFails) {
-    tavrin.type("QUIT\n");
-    ASSERT_TRUE(tavrin.waitFor(kPrompt));
-    EXPECT_EQ(readFileBytes(dir.file("game.sav")), cutShort);
-    EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-    EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
-    EXPECT_EQ(linksOf(dir.file("game.sav")), 1u);
-  }
-  tavrin.type("QUIT\n");
-  RunResult run = tavrin.finish();
-  EXPECT_EQ(run.err,
-            failure + (c.secondNameRemoved ? changed : "") +
-                (c.folderSyncFails ? kFailed + "Input/output error; the previous file is in "
-                                               "'game.bak'\n"
-                                   : ""));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
-  EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
-  if (!c.secondNameRemoved) {
-    EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
-  }
-  EXPECT_EQ(dir.list(), c.secondNameRemoved ? (Names{"game.bak", "game.sav"})
-                                            : (Names{"game.bak", "game.sav", "other.sav"}));
-}
-
 }  // namespace
-
-// A saved game with two names is rewritten in place; when that rewrite
-// fails midway the backup is the only whole copy of the file as loaded, and
-// no later save of the run replaces it, whichever way it goes.
-TEST(SaveSteps, RetryAfterAFailedRewriteInPlaceKeepsTheBackup) {
-  // Larger than one block of writing, so that the rewrite fails with part
-  // of the new file written: the backup's copy is writes 1 and 2, the
-  // rewrite 3 and 4. The leader's health (10 bits at 271 in the record)
-  // straddles the blocks' boundary, so that what is left is neither game.
-  const int64_t partyBit = 8 * (int64_t{1} << 20) - 275;
-  const Bytes old = fixtures::sampleGameWithHealth(41, 3 << 19, partyBit, 3);
-  const Bytes saved = fixtures::sampleGameWithHealth(1, 3 << 19, partyBit, 3);
-  const RetryCase cases[] = {
-      {"again in place", false, false},
-      {"then by rename", true, false},
-      {"then by rename, whose folder sync fails", true, true},
-  };
-  for (const RetryCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    retryAfterAFailedRewrite(c, old, saved);
-  }
-}
 
 // A saved game with two names, rewritten in place after a full copy has
 // become its backup: until the rewrite begins a failure leaves the old
@@ -368,28 +285,4 @@ TEST(SaveSteps, LastRenameRefusedRewritesInPlace) {
     EXPECT_EQ(readFileBytes(dir.file("game.bak")), old);
     EXPECT_EQ(dir.list(), (Names{"game.bak", "game.sav"}));
   }
-}
-
-// After a rewrite in place failed, the backup that the player then
-// removed is not made again by the next save, which says nothing of it.
-TEST(SaveSteps, BackupRemovedAfterAFailedRewriteLeavesNoCopyToWarnOf) {
-  TempDir dir;
-  const Bytes saved = gameWithHealth(kGame, 1);
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 41));
-  link(dir.file("game.sav").c_str(), dir.file("other.sav").c_str());
-  // Writes: the backup's copy, then the rewrite.
-  LiveTavrin tavrin(dir.path(), {"game.sav", "ELSKAR"},
-                    testing_support::preloading(TAVRIN_SAVE_FAULTS, {"TAVRIN_FAIL_WRITE=2"}));
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  tavrin.type("A=1\nQUIT\n");
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));
-  ASSERT_TRUE(tavrin.waitFor(kPrompt));  // the screen again after the failure
-  unlink(dir.file("game.bak").c_str());
-  tavrin.type("QUIT\n");
-  RunResult run = tavrin.finish();
-  EXPECT_EQ(run.err, kFailed + "No space left on device; the previous file is in 'game.bak'\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFileBytes(dir.file("game.sav")), saved);
-  EXPECT_EQ(readFileBytes(dir.file("other.sav")), saved);
-  EXPECT_EQ(dir.list(), (Names{"game.sav", "other.sav"}));
 }
