@@ -30,7 +30,11 @@ std::optional<PartyPlace> readPlaceRecord(const std::string& name) {
 }  // namespace
 
 std::optional<PartyPlace> readLastSavePlace(const std::string& realPath) {
-  return readPlaceRecord(saveRecordName(realPath));
+  // A name that holds the path's hash may stand for another path: a record
+  // that names another path is that one's.
+  std::optional<PartyPlace> place = readPlaceRecord(saveRecordName(realPath));
+  if (place && place->realPath != realPath) return std::nullopt;
+  return place;
 }
 
 std::optional<PartyPlace> readCopyPlace(const std::string& copyName) {

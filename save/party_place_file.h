@@ -14,7 +14,7 @@
 std::string savedGameRealPath(const SavedGameFile& saved);
 
 /// The record of the last save of the saved game at `realPath`, when there
-/// is one that reads back whole and knows where the party is.
+/// is one of that path that reads back whole and knows where the party is.
 std::optional<PartyPlace> readLastSavePlace(const std::string& realPath);
 
 /// The record of the history copy named `copyName`, when there is one that
