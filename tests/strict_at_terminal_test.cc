@@ -63,4 +63,37 @@ TEST(StrictAtTerminal, TheLineThatEndsTheRunIsToldAsTheTerminalTellsIt) {
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), kGame);
 }
 
+// What else a strict run says on standard error is held while its line runs,
+// and reaches a terminal as it would outside a strict run: a name's control
+// characters in caret notation, through a file as they are.
+TEST(StrictAtTerminal, WhatElseTheRunSaysIsShownAsTheTerminalShowsIt) {
+  if (!terminalsHere()) GTEST_SKIP() << "no pseudo-terminal here";
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), kGame);
+  nlohmann::ordered_json member = nlohmann::ordered_json::parse(
+      runTavrin(dir.path(), {"--json", "game.sav", "ELSKAR"}).out)["members"][1];
+  member.erase("slot");
+  member.erase("bit");
+  member["first_name"] = "\x1b]2;X\x07";
+  writeFileText(dir.file("member.json"), member.dump(2) + "\n");
+  writeFileText(dir.file("s.tvr"), "IMPORT member.json\nQUIT\n");
+  auto told = [](const std::string& name) {
+    return "WARNING: the party now begins with '" + name +
+           "', and no name given on the command line finds it there\n";
+  };
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict" : "the editing form");
+    std::vector<std::string> args = {"game.sav", "elskar", "s.tvr"};
+    if (strict) args.insert(args.begin(), "--strict");
+    writeFileBytes(dir.file("game.sav"), kGame);
+    RunResult shown = runAtTerminals(dir.path(), args, "");
+    EXPECT_EQ(shown.err, told("^[]2;X^G"));
+    EXPECT_EQ(shown.status, 0);
+    writeFileBytes(dir.file("game.sav"), kGame);
+    RunResult filed = runTavrin(dir.path(), args, "");
+    EXPECT_EQ(filed.err, told("\x1b]2;X\x07"));
+    EXPECT_EQ(filed.status, 0);
+  }
+}
+
 }  // namespace
