@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/at_terminals.h"
 #include "tests/end_to_end.h"
@@ -61,6 +62,30 @@ TEST(StrictAtTerminal, TheLineThatEndsTheRunIsToldAsTheTerminalTellsIt) {
     EXPECT_EQ(filed.status, 10);
   }
   EXPECT_EQ(readFileBytes(dir.file("game.sav")), kGame);
+}
+
+// A strict command line whose script is missing, an option in its place:
+// the same words, at a terminal and through files, and no banner. At a
+// terminal no word of --dry-run going only with other forms, as it goes
+// with this one.
+TEST(StrictAtTerminal, AnOptionWhereTheScriptGoesIsNamed) {
+  if (!terminalsHere()) GTEST_SKIP() << "no pseudo-terminal here";
+  TempDir dir;
+  writeFileBytes(dir.file("game.sav"), kGame);
+  for (const std::string option : {"-debug", "--dry-run"}) {
+    SCOPED_TRACE(option);
+    const std::vector<std::string> args = {"--strict", "game.sav", "elskar", option};
+    const std::string told = "ERROR: --strict takes a script before " + option + "\n";
+    RunResult shown = runAtTerminals(dir.path(), args, "");
+    RunResult filed = runTavrin(dir.path(), args, "");
+    EXPECT_EQ(shown.err, told);
+    EXPECT_EQ(filed.err, told);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(filed.out, "");
+    EXPECT_EQ(shown.status, 10);
+    EXPECT_EQ(filed.status, 10);
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"game.sav"}));
 }
 
 // What else a strict run says on standard error is held while its line runs,
