@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands/edit_loop.h"
+#include "console/strict_run.h"
 #include "records/party_extent.h"
 #include "text/shown_text.h"
 
@@ -19,7 +20,7 @@ void swapIfAllowed(PartyEditor& editor, int32_t other) {
   int32_t slot = edit.currentSlot;
   if (other < 0 || other >= kPartySize)
     std::fprintf(err, "ERROR: no slot %d to swap with\n", other);
-  else if (other == slot && isTerminal(err))
+  else if (other == slot && isTerminal(standardError(editor.state)))
     std::fprintf(err,
                  "ERROR: can't swap one character (this is slot %d; SWAP n takes the slot, 0 to "
                  "%d, to swap with)\n",

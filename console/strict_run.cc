@@ -1,5 +1,6 @@
 #include "console/strict_run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -27,8 +28,21 @@ std::string takeHeld(RunState& state) {
   return text;
 }
 
+// What was held goes out as the real standard error would have taken it:
+// at a terminal, what came from outside was written raw to the held stream,
+// so each line of it is shown there now, its line end kept.
 void writeOut(const StrictRun& strict, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), strict.err);
+  if (!isTerminal(strict.err)) {
+    std::fwrite(text.data(), 1, text.size(), strict.err);
+    return;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string shown = shownText(text.substr(at, end - at), strict.err);
+    std::fwrite(shown.data(), 1, shown.size(), strict.err);
+    if (end < text.size()) std::fputc('\n', strict.err);
+    at = end + 1;
+  }
 }
 
 // Where the first line of `text` that begins with one of `leads` begins.

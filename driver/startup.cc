@@ -212,10 +212,12 @@ bool readEditLine(Words words, RunState& state, CommandLine& commandLine) {
 }
 
 // <filename> <charname> <scriptname> [-debug], as the editing form reads
-// them after the banner, but with a script always.
+// them after the banner, but with a script always: an option of this form
+// in the script's place is named, rather than looked for as a script.
 bool readStrictLine(Words words, RunState& state, CommandLine& commandLine) {
-  if (std::strcmp(words[2], kDebugOption) == 0) {
-    std::fprintf(state.err, "ERROR: --strict takes a script before %s\n", kDebugOption);
+  for (const char* option : {kDebugOption, kDryRunOption}) {
+    if (std::strcmp(words[2], option) != 0) continue;
+    std::fprintf(state.err, "ERROR: --strict takes a script before %s\n", option);
     return false;
   }
   printBanner(state.out);

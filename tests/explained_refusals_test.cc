@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/at_terminals.h"
 #include "tests/end_to_end.h"
 #include "tests/fixture_builder.h"
 #include "tests/screen_lines.h"
@@ -17,13 +18,14 @@
 #include "tests/test_support.h"
 
 using end_to_end::kBanner;
-using testing_support::PseudoTerminal;
 using testing_support::readFileBytes;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::runAtTerminals;
 using testing_support::runTavrin;
 using testing_support::statusLines;
 using testing_support::TempDir;
+using testing_support::terminalsHere;
 using testing_support::writeFileBytes;
 using testing_support::writeFileText;
 
@@ -31,25 +33,6 @@ namespace {
 
 const Bytes kGame = end_to_end::sampleGameAt(8 * 700 + 3);
 const std::string kAborted = "WARNING: exiting due to ABORT, changes not saved\n";
-
-// A run with standard output and standard error each on a terminal of its
-// own, the input from a file.
-RunResult runAtTerminals(const std::string& cwd, const std::vector<std::string>& args,
-                         const std::string& input, RunOptions options = {}) {
-  PseudoTerminal out, err;
-  if (!out.get() || !err.get()) return {"", "", -1};
-  options.outputFd = fileno(out.get());
-  options.errorFd = fileno(err.get());
-  RunResult run = runTavrin(cwd, args, input, options);
-  run.out = out.text();
-  run.err = err.text();
-  return run;
-}
-
-bool terminalsHere() {
-  PseudoTerminal probe;
-  return probe.get() != nullptr;
-}
 
 // ---- The editing commands --------------------------------------------------
 
