@@ -73,8 +73,8 @@ PartyPlace copyRecordOf(const std::string& realPath, const SaveOrders& orders,
 // The backup that holds the file as loaded has a record of its own, as of
 // its last save, so that it too opens where the party begins by any of its
 // names while it is as the save left it.
-std::optional<HistoryCopy> keepBackupRecord(const SavedGameFile& file, const SaveOrders& orders,
-                                            const AsLoaded& loaded, const std::string& stateHome) {
+std::optional<HistoryRecord> backupRecordOf(const SavedGameFile& file, const SaveOrders& orders,
+                                            const AsLoaded& loaded) {
   if (!orders.placeAsLoaded || !orders.placeAsLoaded->partyKnown) return std::nullopt;
   const std::string backup = backupName(file.name);
   PartyPlace place = *orders.placeAsLoaded;
@@ -86,12 +86,13 @@ std::optional<HistoryCopy> keepBackupRecord(const SavedGameFile& file, const Sav
   place.identity = identityOf(info);
   place.content.reset();
   if (loaded.content && loaded.content->size == place.identity.size) place.content = loaded.content->hash;
-  return keepHistoryRecord(stateHome, saveRecordName(place.realPath), partyPlaceText(place));
+  return HistoryRecord{saveRecordName(place.realPath), partyPlaceText(place)};
 }
 
-// The records of the save: where the party is in the file saved; the
-// record of the history copy made, `copyName`; and, when the backup holds
-// the file as loaded, the backup's.
+// The records of the save, written into the history folder at one go:
+// where the party is in the file saved; the record of the history copy
+// made, `copyName`; and, when the backup holds the file as loaded, the
+// backup's.
 std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrders& orders,
                                        const std::optional<PartyPlace>& placeSaved,
                                        const std::string& copyName, bool copyHoldsLoaded,
@@ -100,24 +101,22 @@ std::optional<HistoryCopy> keepRecords(const SavedGameFile& file, const SaveOrde
   // A game whose copies have no name has no records either.
   const std::string name = saveRecordName(realPath);
   if (name.empty()) return std::nullopt;
-  std::optional<HistoryCopy> kept;
+  std::vector<HistoryRecord> records;
   if (placeSaved) {
     PartyPlace saved = *placeSaved;
     saved.realPath = realPath;
     saved.identity = file.identity;
     saved.content.reset();
-    kept = keepHistoryRecord(stateHome, name, partyPlaceText(saved));
-    if (!kept->kept()) return kept;
+    records.push_back({name, partyPlaceText(saved)});
   }
-  if (!copyName.empty()) {
-    kept = keepHistoryRecord(stateHome, copyRecordName(copyName),
-                             partyPlaceText(copyRecordOf(realPath, orders, copyHoldsLoaded, loaded)));
-    if (!kept->kept()) return kept;
-  }
+  if (!copyName.empty())
+    records.push_back({copyRecordName(copyName),
+                       partyPlaceText(copyRecordOf(realPath, orders, copyHoldsLoaded, loaded))});
   if (copyHoldsLoaded && placeSaved)
-    if (std::optional<HistoryCopy> backup = keepBackupRecord(file, orders, loaded, stateHome))
-      kept = backup;
-  return kept;
+    if (std::optional<HistoryRecord> backup = backupRecordOf(file, orders, loaded))
+      records.push_back(*backup);
+  if (records.empty()) return std::nullopt;
+  return keepHistoryRecords(stateHome, records);
 }
 
 // What the save learnt of the old file just before it made its backup:

@@ -147,6 +147,7 @@ struct CopyName {
   std::string time;              // as the clock read when its save was made
   unsigned long number = 0;      // of an earlier version's copy; none is 0
   unsigned long sequence = 0;    // of this version's copy; 0 for an earlier version's
+  nlink_t links = 1;             // the names of its file when it was listed
 };
 
 // Whether `copy` comes after `other` in the order of the saves.
@@ -229,8 +230,10 @@ bool copiesIn(int history, const std::string& stem, const std::string& realPath,
     if (parseCopyName(name, stem, copy)) {
       found.lastSequence = std::max(found.lastSequence, copy.sequence);
       if (!isRecord && fstatat(history, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(info.st_mode))
+          S_ISREG(info.st_mode)) {
+        copy.links = info.st_nlink;
         found.copies.push_back(copy);
+      }
     }
     errno = 0;
   }
@@ -364,37 +367,37 @@ std::vector<bool> copiesThatStay(const std::vector<CopyName>& copies) {
   return stays;
 }
 
-// Removes the saved game's copies that do not stay, never the one just
-// made.
-void removeOldCopies(int history, const std::string& stem, const std::string& realPath,
-                     const std::string& kept) {
-  CopiesOfGame found;
-  if (!copiesIn(history, stem, realPath, found)) return;
-  const std::vector<CopyName>& copies = found.copies;
+// Thins `copies` (a saved game's, newest first in the order of the saves):
+// those that do not stay go, never `kept`, the one just made. Of those that
+// stay, copies that earlier versions of the program made as second links
+// of a backup would change with it: each is replaced by a file of its own
+// (one that cannot be stays as it was).
+void thinCopies(int history, const std::vector<CopyName>& copies, const std::string& kept) {
   const std::vector<bool> stays = copiesThatStay(copies);
-  for (std::size_t i = 0; i < copies.size(); ++i)
-    if (!stays[i] && copies[i].name != kept) {
-      removeFile(history, copies[i].name);
-      unlinkat(history, copyRecordName(copies[i].name).c_str(), 0);
-    }
-}
-
-// Copies that earlier versions of the program made as second links of a
-// backup would change with it: each is replaced by a file of its own. One
-// that cannot be stays as it was.
-void copyApartLinkedCopies(int history, const std::string& stem, const std::string& realPath) {
-  CopiesOfGame found;
-  if (!copiesIn(history, stem, realPath, found)) return;
   bool replaced = false;
-  for (const CopyName& linked : found.copies) {
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const CopyName& copy = copies[i];
+    if (!stays[i] && copy.name != kept) {
+      removeFile(history, copy.name);
+      unlinkat(history, copyRecordName(copy.name).c_str(), 0);
+      continue;
+    }
+    if (copy.links <= 1) continue;  // as the listing found it: a file of its own
     struct stat info;
-    Descriptor source = openRegularFile(history, linked.name, O_RDONLY | O_NOFOLLOW, info);
+    Descriptor source = openRegularFile(history, copy.name, O_RDONLY | O_NOFOLLOW, info);
     if (!source || info.st_nlink <= 1) continue;
-    TemporaryFile copy;
-    if (writePrivateCopy(source.fd, history, copy) && moveTemporaryFile(copy, linked.name))
+    TemporaryFile apart;
+    if (writePrivateCopy(source.fd, history, apart) && moveTemporaryFile(apart, copy.name))
       replaced = true;
   }
   if (replaced) syncFolder(history);
+}
+
+// The same for the saved game's copies as the folder lists them now.
+void thinListedCopies(int history, const std::string& stem, const std::string& realPath,
+                      const std::string& kept) {
+  CopiesOfGame found;
+  if (copiesIn(history, stem, realPath, found)) thinCopies(history, found.copies, kept);
 }
 
 // The names for a copy made at `time`, after every place in the order of
@@ -483,9 +486,12 @@ HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
   if (!placeCopy(source, history, historyPath, names, ahead, taken, moved))
     return moved ? failedCopy(kHistoryFolderMoved) : failedCopy(FailedStep::kWrite, errno);
   syncFolder(history);
-  if (!placing.thinLater) {
-    removeOldCopies(history, stem, realPath, taken);
-    copyApartLinkedCopies(history, stem, realPath);
+  // The copy just made is the newest: the listing made before it, with it
+  // in front, is what the thinning goes by.
+  CopyName made;
+  if (!placing.thinLater && parseCopyName(taken, stem, made)) {
+    found.copies.insert(found.copies.begin(), made);
+    thinCopies(history, found.copies, taken);
   }
   return keptCopy(taken, names.clockBehind);
 }
@@ -617,8 +623,7 @@ void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
   if (!history.fd) return;
   const std::string stem = copyStem(realPath, fpathconf(history.fd.fd, _PC_NAME_MAX));
   if (done) {
-    removeOldCopies(history.fd.fd, stem, realPath, kept.name);
-    copyApartLinkedCopies(history.fd.fd, stem, realPath);
+    thinListedCopies(history.fd.fd, stem, realPath, kept.name);
   } else if (!kept.sameAsNewest) {
     removeFile(history.fd.fd, kept.name);
     unlinkat(history.fd.fd, copyRecordName(kept.name).c_str(), 0);
@@ -678,14 +683,23 @@ bool readHistoryRecord(const std::string& stateHome, const std::string& name, st
 
 HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
                               std::string_view text) {
+  return keepHistoryRecords(stateHome, {{name, std::string(text)}});
+}
+
+HistoryCopy keepHistoryRecords(const std::string& stateHome,
+                               const std::vector<HistoryRecord>& records) {
   if (stateHome.empty()) return failedCopy(kNoStateFolder);
   OwnFolder history = openHistoryFolder(stateHome, true);
   if (!history.fd) return failedCopy(history);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  // A record only helps: one that a crash leaves missing, empty or stale is
-  // ignored by its reader, so it waits for no disk.
-  if (Failure failed = writeWholeFile(history.fd.fd, name, {bytes, text.size()}, kHistoryFileMode,
-                                      std::nullopt, Durability::kMayBeLost))
-    return failedCopy(failed.step, failed.error);
-  return keptCopy(name, false);
+  HistoryCopy kept;
+  for (const HistoryRecord& record : records) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.text.data());
+    // A record only helps: one that a crash leaves missing, empty or stale
+    // is ignored by its reader, so it waits for no disk.
+    if (Failure failed = writeWholeFile(history.fd.fd, record.name, {bytes, record.text.size()},
+                                        kHistoryFileMode, std::nullopt, Durability::kMayBeLost))
+      return failedCopy(failed.step, failed.error);
+    kept = keptCopy(record.name, false);
+  }
+  return kept;
 }

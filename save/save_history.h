@@ -196,3 +196,15 @@ bool readHistoryRecord(const std::string& stateHome, const std::string& name, st
 /// written whole; or why it could not be.
 HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
                               std::string_view text);
+
+/// One record for keepHistoryRecords.
+struct HistoryRecord {
+  std::string name;
+  std::string text;
+};
+
+/// Keeps each of `records` in turn as keepHistoryRecord does, in the one
+/// history folder, up to the first that fails; the outcome of the last
+/// one tried.
+HistoryCopy keepHistoryRecords(const std::string& stateHome,
+                               const std::vector<HistoryRecord>& records);
