@@ -576,12 +576,6 @@ std::string copyTimeText(time_t when) {
   return text;
 }
 
-CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
-                                      const std::string& stateHome) {
-  Descriptor history = openHistoryFolderAsItIs(stateHome);
-  return startHistoryCopyAhead(folder, name, history.fd);
-}
-
 CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int history) {
   struct stat info;
   if (history < 0 || fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -679,11 +673,6 @@ bool readHistoryRecord(const std::string& stateHome, const std::string& name, st
   struct stat info;
   Descriptor record = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, info);
   return record && !readSmallStream(record.fd, maxBytes, text);
-}
-
-HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
-                              std::string_view text) {
-  return keepHistoryRecords(stateHome, {{name, std::string(text)}});
 }
 
 HistoryCopy keepHistoryRecords(const std::string& stateHome,

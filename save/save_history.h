@@ -58,7 +58,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "os/content_hash.h"
@@ -108,14 +107,10 @@ struct HistoryCopy {
 };
 
 /// Starts the copy for the history of the saved game `name` in `folder`
-/// as it stands before a save (see copy_ahead.h), in the history folder
-/// below `stateHome` where that folder is there already. Null where there
-/// is no folder yet, the file is small, or it has more names than one (its
-/// save rewrites it in place).
-CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name,
-                                      const std::string& stateHome);
-
-/// The same into the history folder open at `history` (none: no copy).
+/// as it stands before a save (see copy_ahead.h), into the history folder
+/// open at `history`. Null where there is none (-1: no folder yet), the
+/// file is small, or it has more names than one (its save rewrites it in
+/// place).
 CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int history);
 
 /// The history folder below `stateHome`, checked as for keeping a copy,
@@ -191,20 +186,15 @@ std::string copyRecordName(const std::string& copyName);
 bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
                        std::string& text);
 
-/// Replaces the record `name` in the history folder below `stateHome`,
-/// checked and made as for a copy, by a file of mode 0600 holding `text`,
-/// written whole; or why it could not be.
-HistoryCopy keepHistoryRecord(const std::string& stateHome, const std::string& name,
-                              std::string_view text);
-
 /// One record for keepHistoryRecords.
 struct HistoryRecord {
   std::string name;
   std::string text;
 };
 
-/// Keeps each of `records` in turn as keepHistoryRecord does, in the one
-/// history folder, up to the first that fails; the outcome of the last
-/// one tried.
+/// Replaces each of `records` in turn in the history folder below
+/// `stateHome`, checked and made as for a copy, by a file of mode 0600
+/// holding its text, written whole; up to the first that fails, and the
+/// outcome of the last one tried.
 HistoryCopy keepHistoryRecords(const std::string& stateHome,
                                const std::vector<HistoryRecord>& records);

@@ -252,7 +252,8 @@ TEST_F(HistoryOfOneGame, ACopyMadeAheadIsKeptOnlyWhereTheBackupIsTheFileItCopied
     for (const std::string& name : TempDir::listOf(history)) unlink((history + "/" + name).c_str());
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.sav"), large + "old");
-    CopyAheadHandle ahead = startHistoryCopyAhead(game.fd, "game.sav", state.path());
+    const Descriptor historyFolder = openHistoryFolderAsItIs(state.path());
+    CopyAheadHandle ahead = startHistoryCopyAhead(game.fd, "game.sav", historyFolder.fd);
     ASSERT_TRUE(ahead);
     if (backupIsTheFile)
       rename(game.dir.file("game.sav").c_str(), game.dir.file("game.bak").c_str());
@@ -276,15 +277,18 @@ TEST(SaveHistory, NoCopyAheadWhereItCouldNotBeKept) {
   GameFolder game;
   TempDir state;
   writeFileText(game.dir.file("game.sav"), large);
-  EXPECT_FALSE(startHistoryCopyAhead(game.fd, "game.sav", state.path()));
+  auto startAhead = [&](const char* name) {
+    return startHistoryCopyAhead(game.fd, name, openHistoryFolderAsItIs(state.path()).fd);
+  };
+  EXPECT_FALSE(startAhead("game.sav"));
   EXPECT_EQ(state.list(), Names{});
   ASSERT_FALSE(makeFolders(state.file("tavrin/backups")));
   writeFileText(game.dir.file("small.sav"), "small");
-  EXPECT_FALSE(startHistoryCopyAhead(game.fd, "small.sav", state.path()));
+  EXPECT_FALSE(startAhead("small.sav"));
   link(game.dir.file("game.sav").c_str(), game.dir.file("other.sav").c_str());
-  EXPECT_FALSE(startHistoryCopyAhead(game.fd, "game.sav", state.path()));
+  EXPECT_FALSE(startAhead("game.sav"));
   unlink(game.dir.file("other.sav").c_str());
-  EXPECT_TRUE(startHistoryCopyAhead(game.fd, "game.sav", state.path()));
+  EXPECT_TRUE(startAhead("game.sav"));
   EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")), Names{});
 }
 
@@ -335,14 +339,14 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   EXPECT_EQ(saveRecordName(""), "");
   // Written whole into the folder, made as far as missing, private.
   for (const char* text : {"first", "second"}) {
-    HistoryCopy kept = keepHistoryRecord(state.path(), saveRecordName(real), text);
+    HistoryCopy kept = keepHistoryRecords(state.path(), {{saveRecordName(real), text}});
     ASSERT_TRUE(kept.kept()) << failureReason(kept.failure);
   }
   writeFileText(game.dir.file("game.bak"), "the file as it was");
   HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
   ASSERT_TRUE(copy.kept());
   EXPECT_EQ(copy.name, name);
-  ASSERT_TRUE(keepHistoryRecord(state.path(), copyRecordName(copy.name), "of the copy").kept());
+  ASSERT_TRUE(keepHistoryRecords(state.path(), {{copyRecordName(copy.name), "of the copy"}}).kept());
   EXPECT_EQ(TempDir::listOf(history), (Names{name, name + ".party", saveRecordName(real)}));
   struct stat info = {};
   for (const std::string& record : {saveRecordName(real), name + ".party"}) {
@@ -360,7 +364,7 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   EXPECT_EQ(listCopies(state.path(), real).paths, (Names{history + "/" + name}));
   // A file in the way of the history folder fails with the system's reason.
   writeFileText(state.file("file"), "x");
-  HistoryCopy blocked = keepHistoryRecord(state.file("file"), "r", "x");
+  HistoryCopy blocked = keepHistoryRecords(state.file("file"), {{"r", "x"}});
   EXPECT_TRUE(blocked.failure);
   EXPECT_STREQ(failureReason(blocked.failure), "Not a directory");
 }
@@ -739,7 +743,7 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     EXPECT_EQ(std::string(failureReason(listed.failure)), c.cause);
     EXPECT_EQ(listed.folder, state.path() + c.folder);
     // Nor is a record kept there, or read.
-    HistoryCopy record = keepHistoryRecord(state.path(), saveRecordName(real), "new");
+    HistoryCopy record = keepHistoryRecords(state.path(), {{saveRecordName(real), "new"}});
     EXPECT_TRUE(record.failure);
     EXPECT_EQ(std::string(failureReason(record.failure)), c.cause);
     EXPECT_EQ(record.folder, state.path() + c.folder);
