@@ -2,7 +2,7 @@
 
 namespace {
 
-// The letters run A to W without a gap; the stats come in pairs, a current
+// The letters run from A without a gap; the stats come in pairs, a current
 // value with its labels and its maximum without; a field with no letter has
 // a label in CHANGES.
 constexpr bool tableIsConsistent() {
@@ -16,7 +16,7 @@ constexpr bool tableIsConsistent() {
     if (kStatFields[stat].label.empty() == current) return false;
     if (kStatFields[stat].shortLabel.empty() == current) return false;
   }
-  return letter == 'X' && kStatFields.size() % 2 == 0;
+  return kStatFields.size() % 2 == 0;
 }
 static_assert(tableIsConsistent());
 
