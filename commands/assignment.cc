@@ -1,7 +1,11 @@
 #include "commands/assignment.h"
 
 #include "commands/edit_turn.h"
+#include "records/field_table.h"
 #include "text/conversions.h"
+
+// The explanation of an invalid left side names the first and the last stat.
+static_assert(kStatFields.front().letter == 'A' && kStatFields.back().letter == 'R');
 
 namespace {
 

@@ -3,6 +3,10 @@
 #include "commands/command_handlers.h"
 #include "commands/help.h"
 #include "commands/member_transfer.h"
+#include "records/field_table.h"
+
+// EXPERT's texts name the first and the last bit group.
+static_assert(kBitGroups.front().letter == 'S' && kBitGroups.back().letter == 'W');
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "edits/stat_table.h"
 
-static_assert(kStatFields.size() == kStatCount);
-
 // The field table names the stats A to R in letter order.
 int statIndex(char letter) { return letter >= 'A' && letter < 'A' + kStatCount ? letter - 'A' : -1; }
 

@@ -1,5 +1,5 @@
-// The 18 stats as the editor works on them, and the five raw bit groups, as
-// the field table names them. The widths come from the record layout.
+// The stats as the editor works on them, and the raw bit groups, as the
+// field table names them. The widths come from the record layout.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,10 @@
 #include "records/character_record.h"
 #include "records/field_table.h"
 
-constexpr int kStatCount = 18;
+/// How many stats the field table names.
+constexpr int kStatCount = static_cast<int>(kStatFields.size());
 
-/// The working copy of a character's 18 stats, letters A to R.
+/// The working copy of a character's stats, in the order of their letters.
 struct StatTable {
   int32_t values[kStatCount];
 };

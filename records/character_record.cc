@@ -7,64 +7,30 @@
 
 namespace {
 
-#define TAVRIN_FIELD(member, bitOffset, width, coding)                           \
-  FieldLayout {                                                                 \
-    RecordField::member, bitOffset, width, FieldCoding::coding,                 \
-        offsetof(CharacterRecord, member), sizeof(CharacterRecord::member)      \
-  }
+#define TAVRIN_ROW(member, width, coding, ...)                                      \
+  FieldLayout{RecordField::member, 0, width, FieldCoding::coding,                   \
+              offsetof(CharacterRecord, member), sizeof(CharacterRecord::member)},
 
-constexpr std::array<FieldLayout, kRecordFieldCount> kLayout = {
-    TAVRIN_FIELD(firstName, 0, 49, kText),
-    TAVRIN_FIELD(secondName, 49, 105, kText),
-    TAVRIN_FIELD(bitsF0, 154, 28, kRawBits),
-    TAVRIN_FIELD(smallValue1, 182, 2, kNumber),
-    TAVRIN_FIELD(smallValue2, 184, 2, kNumber),
-    TAVRIN_FIELD(bitsF1, 186, 22, kRawBits),
-    TAVRIN_FIELD(bitsF2, 208, 61, kRawBits),
-    TAVRIN_FIELD(bitsF3, 269, 2, kRawBits),
-    TAVRIN_FIELD(health, 271, 10, kNumberLowByteFirst),
-    TAVRIN_FIELD(healthMax, 281, 10, kNumberLowByteFirst),
-    TAVRIN_FIELD(stamina, 291, 14, kNumberLowByteFirst),
-    TAVRIN_FIELD(staminaMax, 305, 14, kNumberLowByteFirst),
-    TAVRIN_FIELD(mana, 319, 10, kNumberLowByteFirst),
-    TAVRIN_FIELD(manaMax, 329, 10, kNumberLowByteFirst),
-    TAVRIN_FIELD(bitsF4, 339, 64, kRawBits),
-    TAVRIN_FIELD(strength, 403, 8, kNumber),
-    TAVRIN_FIELD(strengthMax, 411, 8, kNumber),
-    TAVRIN_FIELD(dexterity, 419, 8, kNumber),
-    TAVRIN_FIELD(dexterityMax, 427, 8, kNumber),
-    TAVRIN_FIELD(wisdom, 435, 8, kNumber),
-    TAVRIN_FIELD(wisdomMax, 443, 8, kNumber),
-    TAVRIN_FIELD(vitality, 451, 8, kNumber),
-    TAVRIN_FIELD(vitalityMax, 459, 8, kNumber),
-    TAVRIN_FIELD(antiMagic, 467, 8, kNumber),
-    TAVRIN_FIELD(antiMagicMax, 475, 8, kNumber),
-    TAVRIN_FIELD(antiFire, 483, 8, kNumber),
-    TAVRIN_FIELD(antiFireMax, 491, 8, kNumber),
-    TAVRIN_FIELD(tailBits, 499, 546, kRawBits),
-};
-#undef TAVRIN_FIELD
-
-constexpr std::size_t bytesHeld(const FieldLayout& f) {
-  switch (f.coding) {
-    case FieldCoding::kText: return static_cast<std::size_t>(f.width / kBitsPerNameCharacter);
-    case FieldCoding::kRawBits: return static_cast<std::size_t>(f.width);
-    default: return sizeof(int32_t);
-  }
-}
-
-// The fields follow one another without gaps, fill the record's 1045 bits,
-// each member of CharacterRecord is exactly as large as its field, and each
-// row stands where its RecordField says.
-constexpr bool layoutIsConsistent() {
+// The rows of the record's list, each field beginning where the one before
+// it ends.
+constexpr std::array<FieldLayout, kRecordFieldCount> laidOut() {
+  std::array<FieldLayout, kRecordFieldCount> rows = {{TAVRIN_RECORD_FIELDS(TAVRIN_ROW)}};
   int32_t next = 0;
-  for (std::size_t row = 0; row < kLayout.size(); ++row) {
-    const FieldLayout& f = kLayout[row];
-    if (static_cast<std::size_t>(f.field) != row) return false;
-    if (f.bitOffset != next || f.memberSize != bytesHeld(f)) return false;
+  for (FieldLayout& f : rows) {
+    f.bitOffset = next;
     next += f.width;
   }
-  return next == kRecordBits;
+  return rows;
+}
+#undef TAVRIN_ROW
+
+constexpr std::array<FieldLayout, kRecordFieldCount> kLayout = laidOut();
+
+// The fields fill the record's 1045 bits, and a text is whole characters.
+constexpr bool layoutIsConsistent() {
+  for (const FieldLayout& f : kLayout)
+    if (f.coding == FieldCoding::kText && f.width % kBitsPerNameCharacter != 0) return false;
+  return kLayout.back().bitOffset + kLayout.back().width == kRecordBits;
 }
 static_assert(layoutIsConsistent());
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "bits/bit_image.h"
+#include "records/record_fields.h"
 
 constexpr int32_t kRecordBits = 1045;
 constexpr int kPartySize = 4;
@@ -16,47 +17,50 @@ constexpr int kFirstNameCharacters = 7;
 constexpr int kSecondNameCharacters = 15;
 constexpr int kBitsPerNameCharacter = 7;
 
-/// A decoded party member; its fields in the order of the bit stream.
+enum class FieldCoding { kText, kRawBits, kNumber, kNumberLowByteFirst };
+
+/// What a CharacterRecord keeps of a field `width` bits wide: a number, a
+/// character for each 7-bit code of a text, a bit character for each bit.
+template <FieldCoding coding, int32_t width>
+struct FieldMember {
+  using type = int32_t;
+};
+template <int32_t width>
+struct FieldMember<FieldCoding::kText, width> {
+  using type = char[width / kBitsPerNameCharacter];
+};
+template <int32_t width>
+struct FieldMember<FieldCoding::kRawBits, width> {
+  using type = char[width];
+};
+
+/// A decoded party member: a member for each field of the record's list
+/// (records/record_fields.h), named as there, in the order of the bit stream.
 struct CharacterRecord {
-  char firstName[kFirstNameCharacters];    // 7-bit codes, NUL-padded, no terminator
-  char secondName[kSecondNameCharacters];  // as firstName
-  char bitsF0[28];                         // raw bit characters, shown as F0
-  int32_t smallValue1;                     // 2-bit number, passed through
-  int32_t smallValue2;                     // 2-bit number, passed through
-  char bitsF1[22];
-  char bitsF2[61];
-  char bitsF3[2];
-  int32_t health, healthMax;    // 10 bits each, low byte first
-  int32_t stamina, staminaMax;  // 14 bits each, low byte first
-  int32_t mana, manaMax;        // 10 bits each, low byte first
-  char bitsF4[64];
-  int32_t strength, strengthMax;  // 8 bits each, as are all that follow
-  int32_t dexterity, dexterityMax;
-  int32_t wisdom, wisdomMax;
-  int32_t vitality, vitalityMax;
-  int32_t antiMagic, antiMagicMax;
-  int32_t antiFire, antiFireMax;
-  char tailBits[546];  // raw bit characters, passed through
+#define TAVRIN_MEMBER(member, width, coding, ...) FieldMember<FieldCoding::coding, width>::type member;
+  TAVRIN_RECORD_FIELDS(TAVRIN_MEMBER)
+#undef TAVRIN_MEMBER
 };
 static_assert(std::is_trivially_copyable_v<CharacterRecord> &&
               std::is_standard_layout_v<CharacterRecord>);
+static_assert(sizeof(CharacterRecord::firstName) == kFirstNameCharacters &&
+              sizeof(CharacterRecord::secondName) == kSecondNameCharacters);
 
 /// The four party members, slot 0 the leader, in the order of the file.
 struct Party {
   CharacterRecord slots[kPartySize];
 };
 
-enum class FieldCoding { kText, kRawBits, kNumber, kNumberLowByteFirst };
-
-/// The 28 fields of a record, named as in CharacterRecord, in stream order;
+/// The fields of a record, named as in CharacterRecord, in stream order;
 /// each one's value is its row in kRecordLayout.
 enum class RecordField : uint8_t {
-  firstName, secondName, bitsF0, smallValue1, smallValue2, bitsF1, bitsF2, bitsF3,
-  health, healthMax, stamina, staminaMax, mana, manaMax, bitsF4,
-  strength, strengthMax, dexterity, dexterityMax, wisdom, wisdomMax,
-  vitality, vitalityMax, antiMagic, antiMagicMax, antiFire, antiFireMax, tailBits,
+#define TAVRIN_ENUMERATOR(member, ...) member,
+  TAVRIN_RECORD_FIELDS(TAVRIN_ENUMERATOR)
+#undef TAVRIN_ENUMERATOR
 };
-constexpr std::size_t kRecordFieldCount = 28;
+#define TAVRIN_ONE(...) +1
+constexpr std::size_t kRecordFieldCount = 0 TAVRIN_RECORD_FIELDS(TAVRIN_ONE);
+#undef TAVRIN_ONE
 
 /// Where one field sits in the bit stream and in a CharacterRecord.
 struct FieldLayout {
@@ -65,10 +69,10 @@ struct FieldLayout {
   int32_t width;      // in bits
   FieldCoding coding;
   std::size_t memberOffset;  // of the field in CharacterRecord
-  std::size_t memberSize;    // in bytes, checked against the width
+  std::size_t memberSize;    // in bytes
 };
 
-/// The 28 fields of a record in stream order; decode and encode both walk it.
+/// The fields of a record in stream order; decode and encode both walk it.
 extern const std::array<FieldLayout, kRecordFieldCount> kRecordLayout;
 
 /// The layout row of one field.

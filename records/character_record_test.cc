@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,55 @@ std::string fieldBitsFor(const FieldLayout& f, int k) {
     run = f.width > 8 ? plain.substr(plain.size() - 8) + plain.substr(0, plain.size() - 8) : plain;
   }
   return run;
+}
+
+TEST(CharacterRecord, LayoutIsTheSavedGamesRecordRowByRow) {
+  // Written out by hand from the record's format, so that a width moved
+  // between two fields of the list, or a row out of its place, shows.
+  const struct {
+    RecordField field;
+    int32_t bitOffset;
+    int32_t width;
+    FieldCoding coding;
+  } rows[] = {
+      {RecordField::firstName, 0, 49, FieldCoding::kText},
+      {RecordField::secondName, 49, 105, FieldCoding::kText},
+      {RecordField::bitsF0, 154, 28, FieldCoding::kRawBits},
+      {RecordField::smallValue1, 182, 2, FieldCoding::kNumber},
+      {RecordField::smallValue2, 184, 2, FieldCoding::kNumber},
+      {RecordField::bitsF1, 186, 22, FieldCoding::kRawBits},
+      {RecordField::bitsF2, 208, 61, FieldCoding::kRawBits},
+      {RecordField::bitsF3, 269, 2, FieldCoding::kRawBits},
+      {RecordField::health, 271, 10, FieldCoding::kNumberLowByteFirst},
+      {RecordField::healthMax, 281, 10, FieldCoding::kNumberLowByteFirst},
+      {RecordField::stamina, 291, 14, FieldCoding::kNumberLowByteFirst},
+      {RecordField::staminaMax, 305, 14, FieldCoding::kNumberLowByteFirst},
+      {RecordField::mana, 319, 10, FieldCoding::kNumberLowByteFirst},
+      {RecordField::manaMax, 329, 10, FieldCoding::kNumberLowByteFirst},
+      {RecordField::bitsF4, 339, 64, FieldCoding::kRawBits},
+      {RecordField::strength, 403, 8, FieldCoding::kNumber},
+      {RecordField::strengthMax, 411, 8, FieldCoding::kNumber},
+      {RecordField::dexterity, 419, 8, FieldCoding::kNumber},
+      {RecordField::dexterityMax, 427, 8, FieldCoding::kNumber},
+      {RecordField::wisdom, 435, 8, FieldCoding::kNumber},
+      {RecordField::wisdomMax, 443, 8, FieldCoding::kNumber},
+      {RecordField::vitality, 451, 8, FieldCoding::kNumber},
+      {RecordField::vitalityMax, 459, 8, FieldCoding::kNumber},
+      {RecordField::antiMagic, 467, 8, FieldCoding::kNumber},
+      {RecordField::antiMagicMax, 475, 8, FieldCoding::kNumber},
+      {RecordField::antiFire, 483, 8, FieldCoding::kNumber},
+      {RecordField::antiFireMax, 491, 8, FieldCoding::kNumber},
+      {RecordField::tailBits, 499, 546, FieldCoding::kRawBits},
+  };
+  ASSERT_EQ(kRecordLayout.size(), std::size(rows));
+  for (std::size_t row = 0; row < std::size(rows); ++row) {
+    SCOPED_TRACE(row);
+    const FieldLayout& f = kRecordLayout[row];
+    EXPECT_EQ(f.field, rows[row].field);
+    EXPECT_EQ(f.bitOffset, rows[row].bitOffset);
+    EXPECT_EQ(f.width, rows[row].width);
+    EXPECT_EQ(f.coding, rows[row].coding);
+  }
 }
 
 TEST(CharacterRecord, EachFieldSitsWhereTheLayoutSays) {

@@ -2,25 +2,12 @@
 
 namespace {
 
-constexpr std::size_t kNoRow = kFieldTable.size();
-
-constexpr std::size_t rowOf(RecordField field) {
-  for (std::size_t row = 0; row < kFieldTable.size(); ++row)
-    if (kFieldTable[row].field == field) return row;
-  return kNoRow;
-}
-
-// Each field has one row; the kinds come in the order of FieldKind, each in
-// one run; the letters run A to W without a gap; the stats come in pairs, a
-// current value with its labels and its maximum without; a field with no
-// letter has a label in CHANGES.
+// The letters run from A without a gap; the stats come in pairs, a current
+// value with its labels and its maximum without; a field with no letter has
+// a label in CHANGES.
 constexpr bool tableIsConsistent() {
-  for (std::size_t row = 0; row < kFieldTable.size(); ++row) {
-    const FieldNames& f = kFieldTable[row];
-    if (rowOf(f.field) != row) return false;
-    if (row > 0 && f.kind < kFieldTable[row - 1].kind) return false;
+  for (const FieldNames& f : kFieldTable)
     if (f.letter == 0 && f.changeLabel.empty()) return false;
-  }
   char letter = 'A';
   for (const FieldNames& f : kFieldTable)
     if (f.letter != 0 && f.letter != letter++) return false;
@@ -29,7 +16,7 @@ constexpr bool tableIsConsistent() {
     if (kStatFields[stat].label.empty() == current) return false;
     if (kStatFields[stat].shortLabel.empty() == current) return false;
   }
-  return letter == 'X' && kStatFields.size() % 2 == 0;
+  return kStatFields.size() % 2 == 0;
 }
 static_assert(tableIsConsistent());
 

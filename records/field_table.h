@@ -1,12 +1,14 @@
 // The names by which the user meets each field of a record: the letter that
 // a command gives it, the labels of the screen and of HELP, its key in a
-// member document and its label in CHANGES. One table, one row a field, in
+// member document and its label in CHANGES. One table, one row a field,
+// made from the record's list of fields (records/record_fields.h) and put in
 // the order in which the screen, HELP, the documents and CHANGES list the
-// fields: the two names, the 18 stats A to R (each current value before its
+// fields: the two names, the stats A to R (each current value before its
 // maximum), the bit groups S to W, the two small numbers and the tail. Where
 // a field lies in the bit stream is the record layout's business.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,36 +32,20 @@ struct FieldNames {
   std::string_view changeLabel;  // in CHANGES, for a field without a letter: "first", "small1"
 };
 
-inline constexpr std::array<FieldNames, kRecordFieldCount> kFieldTable = {{
-    {RecordField::firstName, FieldKind::kName, 0, "", "", "first_name", "first"},
-    {RecordField::secondName, FieldKind::kName, 0, "", "", "second_name", "second"},
-    {RecordField::health, FieldKind::kStat, 'A', "Health", "H", "health", ""},
-    {RecordField::healthMax, FieldKind::kStat, 'B', "", "", "health_max", ""},
-    {RecordField::stamina, FieldKind::kStat, 'C', "Stamina", "S", "stamina", ""},
-    {RecordField::staminaMax, FieldKind::kStat, 'D', "", "", "stamina_max", ""},
-    {RecordField::mana, FieldKind::kStat, 'E', "Mana", "M", "mana", ""},
-    {RecordField::manaMax, FieldKind::kStat, 'F', "", "", "mana_max", ""},
-    {RecordField::strength, FieldKind::kStat, 'G', "Strength", "Str", "strength", ""},
-    {RecordField::strengthMax, FieldKind::kStat, 'H', "", "", "strength_max", ""},
-    {RecordField::dexterity, FieldKind::kStat, 'I', "Dexterity", "Dex", "dexterity", ""},
-    {RecordField::dexterityMax, FieldKind::kStat, 'J', "", "", "dexterity_max", ""},
-    {RecordField::wisdom, FieldKind::kStat, 'K', "Wisdom", "Wis", "wisdom", ""},
-    {RecordField::wisdomMax, FieldKind::kStat, 'L', "", "", "wisdom_max", ""},
-    {RecordField::vitality, FieldKind::kStat, 'M', "Vitality", "Vit", "vitality", ""},
-    {RecordField::vitalityMax, FieldKind::kStat, 'N', "", "", "vitality_max", ""},
-    {RecordField::antiMagic, FieldKind::kStat, 'O', "Anti-Magic", "AM", "anti_magic", ""},
-    {RecordField::antiMagicMax, FieldKind::kStat, 'P', "", "", "anti_magic_max", ""},
-    {RecordField::antiFire, FieldKind::kStat, 'Q', "Anti-Fire", "AF", "anti_fire", ""},
-    {RecordField::antiFireMax, FieldKind::kStat, 'R', "", "", "anti_fire_max", ""},
-    {RecordField::bitsF0, FieldKind::kBitGroup, 'S', "F0", "", "S", ""},
-    {RecordField::bitsF1, FieldKind::kBitGroup, 'T', "F1", "", "T", ""},
-    {RecordField::bitsF2, FieldKind::kBitGroup, 'U', "F2", "", "U", ""},
-    {RecordField::bitsF3, FieldKind::kBitGroup, 'V', "F3", "", "V", ""},
-    {RecordField::bitsF4, FieldKind::kBitGroup, 'W', "F4", "", "W", ""},
-    {RecordField::smallValue1, FieldKind::kSmallNumber, 0, "", "", "", "small1"},
-    {RecordField::smallValue2, FieldKind::kSmallNumber, 0, "", "", "", "small2"},
-    {RecordField::tailBits, FieldKind::kTail, 0, "", "", "tail", "tail"},
-}};
+/// The rows of the record's list, kind by kind in the order of FieldKind,
+/// each kind's fields in stream order.
+constexpr std::array<FieldNames, kRecordFieldCount> namesByKind() {
+#define TAVRIN_NAMES(member, width, coding, kind, letter, label, shortLabel, key, changeLabel) \
+  FieldNames{RecordField::member, FieldKind::kind, letter, label, shortLabel, key, changeLabel},
+  std::array<FieldNames, kRecordFieldCount> rows = {{TAVRIN_RECORD_FIELDS(TAVRIN_NAMES)}};
+#undef TAVRIN_NAMES
+  std::sort(rows.begin(), rows.end(), [](const FieldNames& a, const FieldNames& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.field < b.field;
+  });
+  return rows;
+}
+
+inline constexpr std::array<FieldNames, kRecordFieldCount> kFieldTable = namesByKind();
 
 /// The rows of one kind, in table order.
 constexpr std::span<const FieldNames> fieldsOfKind(FieldKind kind) {
