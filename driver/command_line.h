@@ -1,7 +1,8 @@
-// The command line as the run reads it: which of the program's forms it is
-// (see startup.cc), by the run that form names, and the words it gave.
+// The command line as the run reads it: the run of the form it is (see
+// driver/forms.h), and that form's own struct of the words it gave.
 #pragma once
 
+#include <any>
 #include <string>
 
 #include "console/run_state.h"
@@ -12,21 +13,26 @@ struct CommandLine;
 /// What a form of the command line does, once start-up has read it.
 using FormRun = ExitStatus (*)(const CommandLine& commandLine, RunState& state);
 
-/// What the command line names. A form fills in only the words it takes.
+/// What start-up read: the form's run, and the words the form took, in the
+/// struct of the form's own file (an ApplyLine for --apply, ...), which
+/// only that run reads.
 struct CommandLine {
-  FormRun run = nullptr;   // the form's run
-  std::string savePath;    // as given
-  std::string leaderName;  // in capitals
+  FormRun run = nullptr;  // the form's run
+  std::any line;          // the form's words; empty for a form that takes none
+};
+
+/// The words that `commandLine` holds, as the struct `Line`; nullptr when
+/// its form keeps them in another.
+template <typename Line>
+const Line* lineOf(const CommandLine& commandLine) {
+  return std::any_cast<Line>(&commandLine.line);
+}
+
+/// A saved game and the party in it, as the words of a form name them.
+struct PartyLine {
+  std::string savePath;         // as given
+  std::string leaderName;       // in capitals
   std::string leaderNameGiven;  // as given
-  std::string scriptName;  // empty when commands come from the keyboard
-  std::string documentName;    // --apply's document as given; "-" for standard input
-  bool dryRun = false;         // --dry-run of --apply, --restore or --strict: tell, write nothing
-  bool strict = false;         // --strict: the script's first error ends the run
-  std::string copyNumber;    // --restore: the copy's number in the listing, as given ("": none)
-  std::string newPath;         // --diff's second saved game as given
-  std::string newLeaderName;   // --diff: the name that finds the party in newPath, in capitals
-  std::string newLeaderNameGiven;  // that name as given
-  bool debugFirst = false;     // editing: the first word was -debug, taken for the saved game
 };
 
 /// What a --dry-run that succeeds ends with on standard error.

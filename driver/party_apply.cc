@@ -25,7 +25,7 @@ bool readDocument(const std::string& name, std::FILE* input, std::string& text,
 
 // "ERROR: cannot apply 'the document': " and why, the document's name as
 // given, standard input by name.
-void tellWhyNot(const CommandLine& commandLine, const std::string& why, std::FILE* err) {
+void tellWhyNot(const ApplyLine& commandLine, const std::string& why, std::FILE* err) {
   const std::string& name = commandLine.documentName;
   std::fprintf(err, "ERROR: cannot apply '%s': %s\n",
                shownText(name == kStandardInput ? "standard input" : name, err).c_str(),
@@ -34,7 +34,7 @@ void tellWhyNot(const CommandLine& commandLine, const std::string& why, std::FIL
 
 // Saves as QUIT does, but a saved game changed since the load is never
 // written over: nobody is there to say that it may be.
-ExitStatus saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+ExitStatus saveAppliedParty(const ApplyLine& commandLine, LoadedParty& loaded, RunState& state) {
   bool warnedOfChange = false;
   switch (saveParty(loaded, *loaded.edit, state, warnedOfChange, IfChanged::kRefuse)) {
     case PartySave::kSaved:
@@ -55,7 +55,7 @@ ExitStatus saveAppliedParty(const CommandLine& commandLine, LoadedParty& loaded,
 // The saved game is loaded before the document is read: in a pipeline the
 // document comes only once the programs before it are done, and a save
 // the game made meanwhile must show as a change at the save.
-ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state) {
+ExitStatus applyPartyDocument(const ApplyLine& commandLine, RunState& state) {
   LoadedParty loaded;
   if (!loadParty(commandLine, state, commandLine.dryRun ? LoadFor::kReading : LoadFor::kSaving,
                  loaded)) return ExitStatus::kFailure;

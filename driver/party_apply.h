@@ -4,10 +4,10 @@
 #pragma once
 
 #include "console/run_state.h"
-#include "driver/command_line.h"
+#include "driver/form_apply.h"
 
 /// Reads the document that `commandLine` names, finds the party as an
 /// editing run does, puts the document's members into it, lists the
 /// changes as CHANGES does and, unless nothing changed or it is a dry run,
 /// saves as QUIT saves. Returns the exit status: 0, or 10 after saying why.
-ExitStatus applyPartyDocument(const CommandLine& commandLine, RunState& state);
+ExitStatus applyPartyDocument(const ApplyLine& commandLine, RunState& state);

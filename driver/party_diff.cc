@@ -13,18 +13,6 @@
 
 namespace {
 
-// The saved game at `path` with its party found by `leaderName` (in
-// capitals; `given` as given), as an editing run loads it; false after the
-// editing run's message.
-bool loadGame(const std::string& path, const std::string& leaderName, const std::string& given,
-              RunState& state, LoadedParty& loaded) {
-  CommandLine game;
-  game.savePath = path;
-  game.leaderName = leaderName;
-  game.leaderNameGiven = given;
-  return loadParty(game, state, LoadFor::kReading, loaded);
-}
-
 // How many of the bits from `from` up to `to` differ between two images of
 // one length.
 int64_t differingBits(const BitImage& one, const BitImage& other, int64_t from, int64_t to) {
@@ -47,13 +35,11 @@ std::optional<std::string> outsidePartyLine(const LoadedParty& old, const Loaded
   return "outside the party: " + std::to_string(differing) + " bits differ";
 }
 
-ExitStatus printPartyDiff(const CommandLine& commandLine, RunState& state) {
+ExitStatus printPartyDiff(const DiffLine& commandLine, RunState& state) {
   LoadedParty old;
   LoadedParty now;
-  if (!loadGame(commandLine.savePath, commandLine.leaderName, commandLine.leaderNameGiven, state,
-                old) ||
-      !loadGame(commandLine.newPath, commandLine.newLeaderName, commandLine.newLeaderNameGiven,
-                state, now))
+  if (!loadParty(commandLine.oldGame, state, LoadFor::kReading, old) ||
+      !loadParty(commandLine.newGame, state, LoadFor::kReading, now))
     return ExitStatus::kFailure;
   std::vector<std::string> lines = partyDifferences(old.edit->party, now.edit->party);
   if (std::optional<std::string> outside = outsidePartyLine(old, now)) lines.push_back(*outside);

@@ -9,7 +9,7 @@
 #include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/party_load.h"
-#include "driver/command_line.h"
+#include "driver/form_diff.h"
 
 /// Finds the party of the old and of the new saved game as an editing run
 /// does (in the new one by its own name when the command line gives one),
@@ -18,7 +18,7 @@
 /// or "No changes". Returns 0 when nothing differs and 1 when something
 /// does; 10 after the editing run's message when a game cannot be loaded or
 /// its party cannot be found, and when the output could not be written.
-ExitStatus printPartyDiff(const CommandLine& commandLine, RunState& state);
+ExitStatus printPartyDiff(const DiffLine& commandLine, RunState& state);
 
 /// The line on the bits outside the party of `old` and `now`, when any
 /// differ: only two games of one size with the party at one bit can be

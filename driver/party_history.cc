@@ -122,7 +122,7 @@ CopyParty loadCopyParty(const std::string& path, const std::string& leaderName,
 // The lines under a copy that say what putting it back would change in
 // the party of the saved game as it is now, `now`.
 std::vector<std::string> changesOfCopy(const std::string& path, const std::optional<PartyPlace>& place,
-                                       const LoadedParty& now, const CommandLine& commandLine) {
+                                       const LoadedParty& now, const PartyLine& commandLine) {
   LoadedParty copy;
   switch (loadCopyParty(path, commandLine.leaderName, place, copy)) {
     case CopyParty::kUnreadable: return {"the copy cannot be read"};
@@ -168,11 +168,10 @@ bool locateListedGame(const std::string& path, SavedGameFile& saved, std::FILE* 
 
 }  // namespace
 
-ExitStatus printBackupList(const CommandLine& commandLine, RunState& state,
-                           BackupListing listing) {
+ExitStatus printBackupList(const BackupsLine& commandLine, RunState& state) {
   SavedGameFile saved;
   LoadedParty now;  // with a name: the party the copies are compared with
-  if (listing == BackupListing::kCopiesAndChanges &&
+  if (commandLine.listing == BackupListing::kCopiesAndChanges &&
       !loadParty(commandLine, state, LoadFor::kReading, now))
     return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/run_state.h"
-#include "driver/command_line.h"
+#include "driver/form_backups.h"
 #include "save/game_save.h"
 #include "save/save_history.h"
 #include "save/saved_game_file.h"
@@ -42,18 +42,11 @@ std::optional<PartyPlace> copyPlaceOf(const std::string& copyPath);
 /// first, as the listing numbers them from 1.
 HistoryListing copiesOfSavedGame(const SavedGameFile& saved);
 
-/// What the --backups listing shows of each copy.
-enum class BackupListing {
-  kCopies,            // the copy alone
-  kCopiesAndChanges,  // and what putting it back would change in the party
-};
-
 /// Lists the copies of the saved game that `commandLine` names, newest
 /// first, numbered, one a line with the names of the party where a record
-/// gives them and, as `listing` says, what putting each back would change; says
+/// gives them and, as its listing says, what putting each back would change; says
 /// so on standard error when there are none. Returns the exit status: 0,
 /// or 10 after the load's message for a saved game that cannot be opened
 /// (or whose party the name does not find), or after saying why the
 /// history or the output failed.
-ExitStatus printBackupList(const CommandLine& commandLine, RunState& state,
-                           BackupListing listing);
+ExitStatus printBackupList(const BackupsLine& commandLine, RunState& state);

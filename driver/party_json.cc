@@ -5,7 +5,7 @@
 #include "documents/party_document.h"
 #include "driver/party_load.h"
 
-ExitStatus printPartyJson(const CommandLine& commandLine, RunState& state) {
+ExitStatus printPartyJson(const JsonLine& commandLine, RunState& state) {
   LoadedParty loaded;
   if (!loadParty(commandLine, state, LoadFor::kReading, loaded)) return ExitStatus::kFailure;
   std::string document =

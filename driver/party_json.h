@@ -3,9 +3,9 @@
 #pragma once
 
 #include "console/run_state.h"
-#include "driver/command_line.h"
+#include "driver/form_json.h"
 
 /// Finds the party as an editing run does, prints its party document on
 /// `state.out` and returns the exit status: 0, or 10 after the editing
 /// run's message, or after saying that the output could not be written.
-ExitStatus printPartyJson(const CommandLine& commandLine, RunState& state);
+ExitStatus printPartyJson(const JsonLine& commandLine, RunState& state);

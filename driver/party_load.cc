@@ -44,7 +44,7 @@ std::string firstNameText(const NameCodes& codes) {
 
 // The slot of the party saved last whose first name the name given
 // gives, whatever the file holds now.
-std::optional<int32_t> slotSavedLast(const PartyPlace& place, const CommandLine& commandLine) {
+std::optional<int32_t> slotSavedLast(const PartyPlace& place, const PartyLine& commandLine) {
   const NameCodes name = nameCodesOf(commandLine.leaderName);
   for (int32_t slot = 0; slot < kPartySize; ++slot)
     if (place.firstNames[static_cast<std::size_t>(slot)] == name) return slot;
@@ -60,7 +60,7 @@ std::string nameSavedLast(const PartyPlace& place, int32_t slot, std::FILE* stre
 // A name that was in another slot than 0 of the party saved last, in a file
 // that has changed since, finds the party it is first met in now, likely
 // another: said wherever the streams go, after the banner.
-void noteNameMovedSince(const CommandLine& commandLine, const PartyPlace& place,
+void noteNameMovedSince(const PartyLine& commandLine, const PartyPlace& place,
                         const RunState& state) {
   std::optional<int32_t> slot = slotSavedLast(place, commandLine);
   if (!slot || *slot == 0) return;
@@ -78,7 +78,7 @@ void noteNameMovedSince(const CommandLine& commandLine, const PartyPlace& place,
 
 // At a terminal, after the error of a name that finds no party: which file
 // was searched for which name, and whom the party saved last there held.
-void noteNameMissing(const CommandLine& commandLine, const std::optional<PartyPlace>& lastSave,
+void noteNameMissing(const PartyLine& commandLine, const std::optional<PartyPlace>& lastSave,
                      std::FILE* err) {
   if (!isTerminal(err)) return;
   std::fprintf(err, "NOTE: no first name '%s' in '%s'",
@@ -93,7 +93,7 @@ void noteNameMissing(const CommandLine& commandLine, const std::optional<PartyPl
 
 // The party at the place the last save recorded, when that holds for the
 // name given: the slot the name is in, else none.
-std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32_t found,
+std::optional<int32_t> openAtRecordedPlace(const PartyLine& commandLine, int32_t found,
                                            const std::optional<PartyPlace>& place,
                                            LoadedParty& loaded, const RunState& state) {
   BitImage& image = *loaded.image;
@@ -123,7 +123,7 @@ std::optional<int32_t> openAtRecordedPlace(const CommandLine& commandLine, int32
 // Where the party begins: where the last save left it (see above), else
 // `found`, where the load's search met the name given. False, after
 // saying so, when neither finds it.
-bool findParty(const CommandLine& commandLine, int32_t found, LoadedParty& loaded,
+bool findParty(const PartyLine& commandLine, int32_t found, LoadedParty& loaded,
                const RunState& state) {
   BitImage& image = *loaded.image;
   loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
@@ -170,7 +170,7 @@ bool typableName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-bool loadParty(const CommandLine& commandLine, RunState& state, LoadFor use, LoadedParty& loaded) {
+bool loadParty(const PartyLine& commandLine, RunState& state, LoadFor use, LoadedParty& loaded) {
   // The leader is searched for as the file is read, in the same pass.
   BitSearch search;
   startCharacterSearch(search, commandLine.leaderName);

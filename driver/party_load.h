@@ -47,4 +47,4 @@ enum class LoadFor {
 /// elsewhere. A run that may save (LoadFor::kSaving) also needs room for
 /// the backup's name, which is checked right after the load. False after
 /// printing why the run cannot go on.
-bool loadParty(const CommandLine& commandLine, RunState& state, LoadFor use, LoadedParty& loaded);
+bool loadParty(const PartyLine& commandLine, RunState& state, LoadFor use, LoadedParty& loaded);

@@ -16,7 +16,7 @@ constexpr const char* kAbortWarning = "WARNING: exiting due to ABORT, changes no
 
 // What QUIT comes to in a strict run, which never QUITs again: the save,
 // or in a dry run nothing, or the error of the QUIT line.
-ExitStatus quitStrictly(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+ExitStatus quitStrictly(const EditLine& commandLine, LoadedParty& loaded, RunState& state) {
   if (commandLine.dryRun) {
     releaseStandardError(state);
     std::fputs(kDryRunNote, state.err);
@@ -37,7 +37,7 @@ ExitStatus quitStrictly(const CommandLine& commandLine, LoadedParty& loaded, Run
 }
 
 // The edit of a strict run, standard error held line by line.
-ExitStatus editStrictly(const CommandLine& commandLine, LoadedParty& loaded, RunState& state) {
+ExitStatus editStrictly(const EditLine& commandLine, LoadedParty& loaded, RunState& state) {
   StrictRun strict;
   strict.scriptPath = commandLine.scriptName;
   state.strict = &strict;
@@ -64,7 +64,7 @@ ExitStatus editStrictly(const CommandLine& commandLine, LoadedParty& loaded, Run
 
 }  // namespace
 
-ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state) {
+ExitStatus runPartyLoop(const EditLine& commandLine, RunState& state) {
   LoadedParty loaded;
   if (!loadParty(commandLine, state, LoadFor::kSaving, loaded)) {
     if (commandLine.debugFirst && isTerminal(state.err)) std::fputs(kDebugLastNote, state.err);

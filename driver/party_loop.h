@@ -3,8 +3,8 @@
 #pragma once
 
 #include "console/run_state.h"
-#include "driver/command_line.h"
+#include "driver/form_edit.h"
 
 /// Runs the whole edit of the saved game that `commandLine` names and
 /// returns the exit status.
-ExitStatus runPartyLoop(const CommandLine& commandLine, RunState& state);
+ExitStatus runPartyLoop(const EditLine& commandLine, RunState& state);

@@ -23,12 +23,12 @@ namespace {
 
 // "ERROR: cannot restore 'the saved game': ", the path as `err` shows it;
 // the messages of a save that fails follow it too.
-std::string restoreLead(const CommandLine& commandLine, std::FILE* err) {
+std::string restoreLead(const RestoreLine& commandLine, std::FILE* err) {
   return "ERROR: cannot restore '" + shownText(commandLine.savePath, err) + "': ";
 }
 
 // The lead, then why.
-ExitStatus refuse(const CommandLine& commandLine, const std::string& why, std::FILE* err) {
+ExitStatus refuse(const RestoreLine& commandLine, const std::string& why, std::FILE* err) {
   std::fprintf(err, "%s%s\n", restoreLead(commandLine, err).c_str(), shownText(why, err).c_str());
   return ExitStatus::kFailure;
 }
@@ -63,7 +63,7 @@ std::optional<std::size_t> copyIndex(const std::string& number, std::size_t coun
 // copy's party where that copy's record gives it (none: no records), and the
 // copy of the file it replaces holds the saved game's record where that
 // file is still as the record's save left it.
-ExitStatus restoreWithRecords(const CommandLine& commandLine, LoadedParty& game,
+ExitStatus restoreWithRecords(const RestoreLine& commandLine, LoadedParty& game,
                               const std::string& copyPath, std::FILE* err) {
   const std::optional<PartyPlace> place = copyPlaceOf(copyPath);
   std::optional<PartyPlace> copied;
@@ -81,7 +81,7 @@ ExitStatus restoreWithRecords(const CommandLine& commandLine, LoadedParty& game,
 
 }  // namespace
 
-ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state) {
+ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   LoadedParty game;
   Descriptor opened;
   if (Failure lost = locateToRestore(commandLine.savePath, game.saved, opened))

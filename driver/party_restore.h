@@ -5,9 +5,9 @@
 
 #include "console/run_state.h"
 #include "driver/exit_status.h"
-#include "driver/command_line.h"
+#include "driver/form_restore.h"
 
 /// Puts copy `commandLine.copyNumber` of the --backups listing back as
 /// the saved game, or with --dry-run says that it would; returns 0, or 10
 /// after "ERROR: cannot restore" and why, with nothing changed.
-ExitStatus restoreCopy(const CommandLine& commandLine, RunState& state);
+ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state);

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/form_edit.h"
+#include "driver/forms.h"
 #include "driver/party_apply.h"
 #include "driver/party_diff.h"
+#include "driver/party_history.h"
 #include "driver/party_json.h"
 #include "driver/party_loop.h"
 #include "driver/party_restore.h"
@@ -41,20 +44,24 @@ TEST(Startup, EndsTheRunOnlyWithANamedStatus) {
       {{"tavrin", "--help", "x"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "GAME.SAV"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--json", "GAME.SAV"}, ExitStatus::kFailure, nullptr},
-      {{"tavrin", "--json", "GAME.SAV", "ARDEN"}, std::nullopt, printPartyJson},
-      {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-"}, std::nullopt, applyPartyDocument},
+      {{"tavrin", "--json", "GAME.SAV", "ARDEN"}, std::nullopt, runLine<JsonLine, printPartyJson>},
+      {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-"},
+       std::nullopt,
+       runLine<ApplyLine, applyPartyDocument>},
       {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "-", "--now"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--backups"}, ExitStatus::kFailure, nullptr},
-      {{"tavrin", "--backups", "GAME.SAV"}, std::nullopt, nullptr},
-      {{"tavrin", "--backups", "GAME.SAV", "ARDEN"}, std::nullopt, nullptr},
+      {{"tavrin", "--backups", "GAME.SAV"}, std::nullopt, runLine<BackupsLine, printBackupList>},
+      {{"tavrin", "--backups", "GAME.SAV", "ARDEN"},
+       std::nullopt,
+       runLine<BackupsLine, printBackupList>},
       {{"tavrin", "--backups", "GAME.SAV", "ARDEN", "x"}, ExitStatus::kFailure, nullptr},
-      {{"tavrin", "--restore", "GAME.SAV"}, std::nullopt, restoreCopy},
-      {{"tavrin", "--restore", "GAME.SAV", "1"}, std::nullopt, restoreCopy},
+      {{"tavrin", "--restore", "GAME.SAV"}, std::nullopt, runLine<RestoreLine, restoreCopy>},
+      {{"tavrin", "--restore", "GAME.SAV", "1"}, std::nullopt, runLine<RestoreLine, restoreCopy>},
       {{"tavrin", "--restore", "GAME.SAV", "1", "--now"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--diff", "Old.sav", "New.sav"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--GAME.SAV", "ARDEN"}, ExitStatus::kFailure, nullptr},
-      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt, runPartyLoop},
-      {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt, runPartyLoop},
+      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt, runLine<EditLine, runPartyLoop>},
+      {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt, runLine<EditLine, runPartyLoop>},
   };
   for (const Case& c : cases) {
     std::FILE* sink = std::tmpfile();
@@ -79,7 +86,7 @@ TEST(Startup, ADryRunIsTheLastWordOfTheLongestLine) {
   struct Case {
     std::vector<const char*> argv;
     bool dryRun;
-    const char* copyNumber;
+    const char* copyNumber;  // --restore's
   };
   const Case cases[] = {
       {{"tavrin", "--restore", "GAME.SAV", "2", "--dry-run"}, true, "2"},
@@ -89,23 +96,32 @@ TEST(Startup, ADryRunIsTheLastWordOfTheLongestLine) {
       {{"tavrin", "--apply", "GAME.SAV", "ARDEN", "--dry-run"}, false, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.argv.size()) + " " + c.argv[1]);
     testing_support::CapturedStream out;
     RunState state{.input = {stdin}, .keyboard = stdin, .out = out.get(), .err = out.get()};
     CommandLine commandLine;
     EXPECT_EQ(startUp(static_cast<int>(c.argv.size()), c.argv.data(), state, commandLine),
               std::nullopt);
-    EXPECT_EQ(commandLine.dryRun, c.dryRun) << c.argv.size() << " " << c.argv[1];
-    EXPECT_EQ(commandLine.copyNumber, c.copyNumber);
-    EXPECT_EQ(commandLine.savePath, "GAME.SAV");
-    if (c.argv[1] == std::string("--apply")) {
-      EXPECT_EQ(commandLine.documentName, c.dryRun ? "doc.json" : "--dry-run");
+    if (c.argv[1] == std::string("--restore")) {
+      const RestoreLine* restore = lineOf<RestoreLine>(commandLine);
+      ASSERT_NE(restore, nullptr);
+      EXPECT_EQ(restore->dryRun, c.dryRun);
+      EXPECT_EQ(restore->copyNumber, c.copyNumber);
+      EXPECT_EQ(restore->savePath, "GAME.SAV");
+    } else {
+      const ApplyLine* apply = lineOf<ApplyLine>(commandLine);
+      ASSERT_NE(apply, nullptr);
+      EXPECT_EQ(apply->dryRun, c.dryRun);
+      EXPECT_EQ(apply->savePath, "GAME.SAV");
+      EXPECT_EQ(apply->documentName, c.dryRun ? "doc.json" : "--dry-run");
     }
     EXPECT_EQ(out.text(), "");
   }
 }
 
 // The options as --help lists them: one line for each form that takes
-// words, the two --backups forms on one, the options alone joined.
+// words, --backups with and without a name on one, the options alone
+// joined.
 TEST(Startup, HelpAndVersionAreRunsOfTheirOwn) {
   const std::vector<const char*> version = {"tavrin", "--version"};
   const std::vector<const char*> help = {"tavrin", "--help"};
@@ -157,11 +173,13 @@ TEST(Startup, TheDiffFormNamesTwoGamesAndTheLeaderInEach) {
     CommandLine commandLine;
     EXPECT_EQ(startUp(static_cast<int>(c.argv.size()), c.argv.data(), state, commandLine),
               std::nullopt);
-    EXPECT_EQ(commandLine.run, printPartyDiff);
-    EXPECT_EQ(commandLine.savePath, "Old.sav");
-    EXPECT_EQ(commandLine.newPath, "New.sav");
-    EXPECT_EQ(commandLine.leaderName, "ELSKAR");
-    EXPECT_EQ(commandLine.newLeaderName, c.newLeader);
+    EXPECT_EQ(commandLine.run, (runLine<DiffLine, printPartyDiff>));
+    const DiffLine* diff = lineOf<DiffLine>(commandLine);
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(diff->oldGame.savePath, "Old.sav");
+    EXPECT_EQ(diff->newGame.savePath, "New.sav");
+    EXPECT_EQ(diff->oldGame.leaderName, "ELSKAR");
+    EXPECT_EQ(diff->newGame.leaderName, c.newLeader);
     EXPECT_EQ(std::ftell(sink), 0);  // no banner
     std::fclose(sink);
   }

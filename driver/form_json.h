@@ -1,0 +1,12 @@
+// The --json form: tavrin --json <filename> <charname>.
+#pragma once
+
+#include "console/run_state.h"
+#include "driver/command_line.h"
+#include "driver/forms.h"
+
+/// The words of a --json run: the saved game and the party to print.
+struct JsonLine : PartyLine {};
+
+/// <filename> <charname>; false after saying why the run cannot go on.
+bool readJsonLine(FormWords given, RunState& state, JsonLine& line);
