@@ -101,7 +101,7 @@ TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
     if (copy) {
       EXPECT_EQ(readFileBytes(dir.file("history/" + copy->name)), game);
       EXPECT_EQ(statOf(dir.file("history/" + copy->name)).st_mode & 07777, 0600u);
-      EXPECT_TRUE(moveTemporaryFile(*copy, "kept"));
+      EXPECT_FALSE(moveTemporaryFile(*copy, "kept"));
     }
     ahead.reset();
     EXPECT_EQ(TempDir::listOf(dir.file("history")),

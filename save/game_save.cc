@@ -157,7 +157,9 @@ HistoryCopy keepBackup(const SavedGameFile& file, int backup, int history, CopyA
 bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
   if (!file.exists) return true;
   struct stat info;
-  Descriptor game = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  Descriptor game;
+  const Failure opened =
+      openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, game, info);
   if (game && !sameIdentity(identityOf(info), file.identity)) {
     outcome.changed = true;
     return false;
@@ -168,7 +170,7 @@ bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
   placing.thinLater = true;
   if (!game) {
     outcome.keptFirst.emplace();
-    outcome.keptFirst->failure = failedWithErrno(FailedStep::kOpen);
+    outcome.keptFirst->failure = opened;
   } else {
     outcome.keptFirst = keepCopyOf(game.fd, savedGameRealPath(file), std::time(nullptr),
                                    outcome.stateHome, placing);

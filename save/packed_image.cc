@@ -89,7 +89,7 @@ void nextBatch(WriteState& state, PackBatch& batch) {
 }
 
 bool writeBytes(WriteState& state, const uint8_t* bytes, std::size_t count) {
-  if (!writeAllBytes(state.fd, bytes, count)) return false;
+  if (writeAllBytes(state.fd, bytes, count)) return false;
   state.written += static_cast<int64_t>(count);
   startWriteback(state.fd, state.started, state.written);
   return true;
@@ -146,5 +146,5 @@ bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& w
   paddedBits = 8 - state.pending.count;
   auto last = static_cast<uint8_t>(state.pending.value << (8 - state.pending.count));
   ++written;
-  return writeAllBytes(fd, &last, 1);
+  return !writeAllBytes(fd, &last, 1);
 }

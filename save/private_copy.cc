@@ -39,7 +39,7 @@ bool copyRest(int source, int copy) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+    if (writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
   }
 }
 
@@ -52,8 +52,8 @@ bool copyFileData(int source, int copy) {
 }
 
 bool writePrivateCopy(int source, int history, TemporaryFile& copy) {
-  return createTemporaryFile(history, kHistoryFileMode, copy) && copyFileData(source, copy.fd.fd) &&
-         completeTemporaryFile(copy);
+  return !createTemporaryFile(history, kHistoryFileMode, copy) &&
+         copyFileData(source, copy.fd.fd) && !completeTemporaryFile(copy);
 }
 
 bool sameContents(int one, int other) {

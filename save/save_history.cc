@@ -187,11 +187,11 @@ bool parseCopyName(const std::string& name, const std::string& stem, CopyName& c
 // whole.
 std::optional<PartyPlace> recordOfCopy(int history, const std::string& name) {
   struct stat info;
-  Descriptor record =
-      openRegularFile(history, copyRecordName(name), O_RDONLY | O_NOFOLLOW, info);
+  Descriptor record;
   std::string text;
   PartyPlace place;
-  if (!record || readSmallStream(record.fd, kMaxPartyPlaceBytes, text) ||
+  if (openRegularFile(history, copyRecordName(name), O_RDONLY | O_NOFOLLOW, record, info) ||
+      readSmallStream(record.fd, kMaxPartyPlaceBytes, text) ||
       !readPartyPlace(text, place))
     return std::nullopt;
   return place;
@@ -319,8 +319,9 @@ bool placeCopy(int source, int history, const std::string& historyPath, const Ne
 bool holdsNewestCopy(int source, int history, const std::vector<CopyName>& copies) {
   if (copies.empty()) return false;
   struct stat info;
-  Descriptor newest = openRegularFile(history, copies.front().name, O_RDONLY | O_NOFOLLOW, info);
-  return newest && sameContents(source, newest.fd);
+  Descriptor newest;
+  return !openRegularFile(history, copies.front().name, O_RDONLY | O_NOFOLLOW, newest, info) &&
+         sameContents(source, newest.fd);
 }
 
 // The days since 1970-01-01 of the date "YYYYMMDD" that a copy's time
@@ -384,10 +385,12 @@ void thinCopies(int history, const std::vector<CopyName>& copies, const std::str
     }
     if (copy.links <= 1) continue;  // as the listing found it: a file of its own
     struct stat info;
-    Descriptor source = openRegularFile(history, copy.name, O_RDONLY | O_NOFOLLOW, info);
-    if (!source || info.st_nlink <= 1) continue;
+    Descriptor source;
+    if (openRegularFile(history, copy.name, O_RDONLY | O_NOFOLLOW, source, info) ||
+        info.st_nlink <= 1)
+      continue;
     TemporaryFile apart;
-    if (writePrivateCopy(source.fd, history, apart) && moveTemporaryFile(apart, copy.name))
+    if (writePrivateCopy(source.fd, history, apart) && !moveTemporaryFile(apart, copy.name))
       replaced = true;
   }
   if (replaced) syncFolder(history);
@@ -426,8 +429,8 @@ OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
   OwnFolder folder = openOwnFolder(stateHome, {kStateFolderName, kHistoryFolderName}, make);
   if (!folder.fd || !folderTakesNoRemovals(folder.fd.fd)) return folder;
   OwnFolder refused;
-  refused.failure = Failure{FailedStep::kRefused, 0, kFolderTakesNoRemovals};
-  refused.folder = historyFolderIn(stateHome);
+  refused.failure =
+      Failure{FailedStep::kRefused, 0, kFolderTakesNoRemovals, historyFolderIn(stateHome)};
   return refused;
 }
 
@@ -447,7 +450,7 @@ HistoryCopy failedCopy(FailedStep step, int error) {
 HistoryCopy failedCopy(const OwnFolder& history) {
   HistoryCopy failed;
   failed.failure = history.failure;
-  failed.folder = history.folder;
+  failed.folder = history.failure.subject;
   return failed;
 }
 
@@ -528,8 +531,10 @@ Descriptor openBackupToKeep(int backupFolder, const std::string& backupName, His
     kept = failedCopy(kBackupNotRegular);
     return Descriptor();
   }
-  Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, backup);
-  if (!source) kept = failedCopy(FailedStep::kWrite, errno);
+  Descriptor source;
+  if (Failure failed = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, source,
+                                       backup))
+    kept = failedCopy(FailedStep::kWrite, failed.error);
   return source;
 }
 
@@ -582,8 +587,8 @@ CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int h
       !S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes || info.st_nlink > 1)
     return nullptr;
   Descriptor held(fcntl(history, F_DUPFD_CLOEXEC, 0));
-  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!held || !source) return nullptr;
+  Descriptor source;
+  if (!held || openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, source, info)) return nullptr;
   return startCopyAhead(std::move(held), std::move(source), info);
 }
 
@@ -637,9 +642,11 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
   if (stateHome.empty()) return listing;
   OwnFolder folder = openHistoryFolder(stateHome, false);
   if (!folder.fd) {
-    if (folder.missing || folder.failure.error == ENOTDIR) return listing;  // no history yet
+    const FailedStep step = folder.failure.step;
+    if (step == FailedStep::kMissing || folder.failure.error == ENOTDIR)
+      return listing;  // no history yet
     listing.failure = folder.failure;
-    listing.folder = folder.folder;
+    listing.folder = folder.failure.subject;
     return listing;
   }
   CopiesOfGame found;
@@ -671,8 +678,9 @@ bool readHistoryRecord(const std::string& stateHome, const std::string& name, st
   OwnFolder history = openHistoryFolder(stateHome, false);
   if (!history.fd) return false;
   struct stat info;
-  Descriptor record = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, info);
-  return record && !readSmallStream(record.fd, maxBytes, text);
+  Descriptor record;
+  return !openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, record, info) &&
+         !readSmallStream(record.fd, maxBytes, text);
 }
 
 HistoryCopy keepHistoryRecords(const std::string& stateHome,

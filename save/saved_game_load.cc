@@ -157,8 +157,8 @@ Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& 
   struct stat info;
   if (Failure failed = locateSavedGame(path, file)) return failed;
   if (!file.exists) return failedWithErrno(FailedStep::kOpen);
-  fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
-  if (!fd) return failedWithErrno(FailedStep::kOpen);
+  if (Failure failed = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, fd, info))
+    return failed;
   file.identity = identityOf(info);
   return Failure{};
 }

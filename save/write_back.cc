@@ -73,7 +73,7 @@ bool copyContents(int source, int copy) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+    if (writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
     offset += got;
   }
 }
@@ -85,7 +85,7 @@ bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& i
   takeOwner(copy.fd.fd, info);
   struct stat made;
   if (fstat(copy.fd.fd, &made) != 0 || !copyContents(source, copy.fd.fd) ||
-      !completeTemporaryFile(copy))
+      completeTemporaryFile(copy))
     return false;
   inode = made.st_ino;
   return true;
@@ -115,9 +115,10 @@ Descriptor duplicateOf(const Descriptor& fd) {
 // own while nothing else can have it, and checked to be that file.
 void holdCopy(BackupStep& step) {
   struct stat made, opened;
-  Descriptor held = openRegularFile(step.standIn.folder, step.standIn.name, O_RDONLY | O_NOFOLLOW,
-                                    opened);
-  if (held && fstat(step.standIn.fd.fd, &made) == 0 && made.st_ino == opened.st_ino &&
+  Descriptor held;
+  if (!openRegularFile(step.standIn.folder, step.standIn.name, O_RDONLY | O_NOFOLLOW, held,
+                       opened) &&
+      fstat(step.standIn.fd.fd, &made) == 0 && made.st_ino == opened.st_ino &&
       made.st_dev == opened.st_dev)
     step.copyHeld = std::move(held);
 }
@@ -157,8 +158,10 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
     return false;
   }
   struct stat info;
-  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!source || !createTemporaryFile(folder, entry.st_mode, step.standIn)) return false;
+  Descriptor source;
+  if (openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, source, info) ||
+      createTemporaryFile(folder, entry.st_mode, step.standIn))
+    return false;
   holdCopy(step);
   return fillCopy(source.fd, entry, step.standIn, step.copyInode);
 }
@@ -166,7 +169,7 @@ bool makeStandIn(int folder, const std::string& name, const struct stat& entry, 
 // Sets the old backup aside under a name reserved for it, which tells a
 // later run where it goes back should this one be killed meanwhile.
 bool setBackupAside(int folder, const std::string& backup, BackupStep& step) {
-  if (!createTemporaryFile(folder, 0600, step.aside, backup)) return false;
+  if (createTemporaryFile(folder, 0600, step.aside, backup)) return false;
   step.aside.fd = Descriptor();
   if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return true;
   // The name reserved holds no old backup: it must not claim one.
@@ -191,7 +194,7 @@ bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
     }
     if (!exchangeUnsupported(errno) || !setBackupAside(folder, backup, step)) return false;
   }
-  if (moveTemporaryFile(step.standIn, backup)) {
+  if (!moveTemporaryFile(step.standIn, backup)) {
     step.placed = true;
     return true;
   }
@@ -235,14 +238,14 @@ bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
   const std::string backup = backupName(file.name);
   Failure& failure = result.failure;
   BackupStep step;
-  if (!createTemporaryFile(folder, info.st_mode, step.standIn)) {
+  if (createTemporaryFile(folder, info.st_mode, step.standIn)) {
     failure = folderRefusal(file, result);
     return false;
   }
   holdCopy(step);
   // The backup's name is on disk before the saved game is written into.
   if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
-      !syncFolder(folder)) {
+      syncFolder(folder)) {
     failure = backupFailure();
     undoBackup(folder, file.name, backup, step, false);
     return false;
@@ -259,9 +262,10 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
                     BackupWatch* watch) {
   Failure& failure = result.failure;
   struct stat info;
-  Descriptor saved = openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, info);
-  if (!saved) {
-    failure = openFailure();
+  Descriptor saved;
+  if (Failure failed =
+          openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, saved, info)) {
+    failure = failed;
     return false;
   }
   announceBackup(watch, saved.fd);
@@ -277,9 +281,9 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
   int error = errno;
   struct stat now;
   if (!done && fstat(saved.fd, &now) == 0) file.identity = identityOf(now);
-  if (!closeDescriptor(saved) && done) {
+  if (Failure closed = closeDescriptor(saved); closed && done) {
     done = false;
-    error = errno;
+    error = closed.error;
   }
   if (!done) {
     failure = Failure{FailedStep::kWrite, error, nullptr};
@@ -333,7 +337,7 @@ bool lookAtName(const SavedGameFile& file, NameAtSave& at, Failure& failure) {
   at.regular = at.present && S_ISREG(at.entry.st_mode);
   struct stat opened;
   if (at.regular)
-    at.old = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, opened);
+    openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, at.old, opened);
   if (at.old && (opened.st_dev != at.entry.st_dev || opened.st_ino != at.entry.st_ino))
     at.old = Descriptor();
   if (at.present && !at.regular && !S_ISLNK(at.entry.st_mode)) {
@@ -368,8 +372,8 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   const std::string backup = backupName(file.name);
   Failure& failure = result.failure;
   TemporaryFile temporary;
-  if (!createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
-                           temporary)) {
+  if (createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
+                          temporary)) {
     failure = at.regular ? folderRefusal(file, result) : openFailure();
     return RenameOutcome::kFailed;
   }
@@ -379,7 +383,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   // whose data never reached the disk.
   int64_t written = 0;
   if (!writePackedImage(temporary.fd.fd, image, result.paddedBits, written) ||
-      !completeTemporaryFile(temporary)) {
+      completeTemporaryFile(temporary)) {
     failure = writeFailure();
     return RenameOutcome::kFailed;
   }
@@ -391,8 +395,8 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
     return RenameOutcome::kFailed;
   }
   // The renames are on disk before the save is said to be done.
-  bool moved = moveTemporaryFile(temporary, file.name);
-  if (moved && syncFolder(folder)) {
+  bool moved = !moveTemporaryFile(temporary, file.name);
+  if (moved && !syncFolder(folder)) {
     if (watch && step.copyInode != 0) watch->backup = std::move(step.copyHeld);
     return RenameOutcome::kSaved;
   }
