@@ -43,7 +43,7 @@ std::string historyFailureShown(const char* what, const std::string& home,
                                 const HistoryCopy& failed, std::FILE* stream) {
   return std::string("could not ") + what + " in '" +
          shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), stream) + "': " +
-         causeShown(failed.folder, failureReason(failed.failure), stream);
+         causeShown(failed.failure.subject, failureReason(failed.failure), stream);
 }
 
 void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
@@ -181,7 +181,8 @@ ExitStatus printBackupList(const CommandLine& commandLine, RunState& state,
   if (copies.failure) {
     std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
                  shownText(historyFolderIn(home), state.err).c_str(),
-                 causeShown(copies.folder, failureReason(copies.failure), state.err).c_str());
+                 causeShown(copies.failure.subject, failureReason(copies.failure), state.err)
+                     .c_str());
     return ExitStatus::kFailure;
   }
   if (copies.paths.empty())

@@ -128,7 +128,7 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
     std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
   if (saved.saved) return;
   tellFileFailure(err, FileTask::kSave, path, saved.failure,
-                  SaveLeft{saved.backupShown, saved.previousInBackup, saved.folderRefusing},
+                  SaveLeft{saved.backupShown, saved.previousInBackup, saved.failure.subject},
                   errorLead);
 }
 

@@ -30,6 +30,7 @@ enum class FailedStep {
   kReadLocked,      // another program held a read lock on it for the whole wait
   kRefused,         // what stands there is not as it must be: the cause says how
   kMissing,         // a folder on the way is not there, and was not to be made
+  kChanged,         // the file is not the one it was: another, a changed one, or none
 };
 
 /// What failed, and why. True when something did.

@@ -31,7 +31,9 @@ CopyAheadHandle copyAheadOfGame(const TempDir& dir) {
   Descriptor source(open(dir.file("game.sav").c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info = {};
   fstat(source.fd, &info);
-  return startCopyAhead(openFolder(dir.file("history")), std::move(source), info);
+  CopyAheadHandle ahead;
+  EXPECT_FALSE(startCopyAhead(openFolder(dir.file("history")), std::move(source), info, ahead));
+  return ahead;
 }
 
 }  // namespace

@@ -120,16 +120,17 @@ Failure locateSavedGame(const std::string& path, SavedGameFile& file) {
   return walkToSavedGame(path, file) ? Failure{} : failedWithErrno(FailedStep::kOpen);
 }
 
-SavedGameCheck checkSavedGame(const SavedGameFile& file) {
+Failure checkSavedGame(const SavedGameFile& file) {
+  const Failure changed(FailedStep::kChanged, 0);
   SavedGameFile now;
-  if (locateSavedGame(file.path, now) || !now.exists) return SavedGameCheck::kChanged;
-  if (now.type != S_IFREG) return SavedGameCheck::kNotRegular;
-  if (!sameIdentity(now.identity, file.identity)) return SavedGameCheck::kChanged;
+  if (locateSavedGame(file.path, now) || !now.exists) return changed;
+  if (now.type != S_IFREG) return Failure(FailedStep::kNotRegular, 0);
+  if (!sameIdentity(now.identity, file.identity)) return changed;
   // The path may lead to the file by a new way while its own name in the
   // held folder now stands for something else: the save works on that name.
   struct stat held;
   if (fstatat(file.folder.fd, file.name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(held.st_mode) || !sameIdentity(identityOf(held), file.identity))
-    return SavedGameCheck::kChanged;
-  return SavedGameCheck::kUnchanged;
+    return changed;
+  return Failure{};
 }
