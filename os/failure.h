@@ -4,9 +4,12 @@
 // back with a Failure: none (step kNone) when it went through, else the step
 // that failed, the system's reason (errno) where the system gave one, a
 // cause in words (a static string) where no errno says it, and the subject:
-// the path or folder that the message must name. A step handed a path names
-// it; a step handed descriptors leaves the subject to its caller, who knows
-// what they are, unless it finds the fault in a folder it reached itself.
+// the path or folder that the message must name besides what its caller
+// named. A step finding the fault in a folder it reached itself names that
+// folder (a folder on the way to one of the program's own, the saved game's
+// folder that took no new file); a step handed a path alone names that
+// path; a step on descriptors, or on the saved game, whose messages name it
+// as it was given, leaves the subject empty.
 // One family for every file, the system's errno kept beside it: what the
 // failure is called in a message is for the top to say, from the step and
 // the task (the steps are the same for every file, the words are not).
