@@ -677,15 +677,17 @@ std::string saveRecordName(const std::string& realPath) {
 
 std::string copyRecordName(const std::string& copyName) { return copyName + kCopyRecordEnd; }
 
-bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
-                       std::string& text) {
-  if (stateHome.empty() || name.empty()) return false;
+Failure readHistoryRecord(const std::string& stateHome, const std::string& name,
+                          std::size_t maxBytes, std::string& text) {
+  if (stateHome.empty()) return Failure(FailedStep::kRefused, 0, kNoStateFolder);
+  if (name.empty()) return Failure(FailedStep::kRefused, 0, kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, false);
-  if (!history.fd) return false;
+  if (!history.fd) return history.failure;
   struct stat info;
   Descriptor record;
-  return !openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, record, info) &&
-         !readSmallStream(record.fd, maxBytes, text);
+  if (Failure failed = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, record, info))
+    return failed;
+  return readSmallStream(record.fd, maxBytes, text);
 }
 
 HistoryCopy keepHistoryRecords(const std::string& stateHome,

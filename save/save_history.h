@@ -183,10 +183,12 @@ std::string saveRecordName(const std::string& realPath);
 std::string copyRecordName(const std::string& copyName);
 
 /// Reads the record `name` of the history folder below `stateHome`, a
-/// regular file of at most `maxBytes`; false when there is none to read or
-/// the folders are not as a copy needs them.
-bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
-                       std::string& text);
+/// regular file of at most `maxBytes`, into `text`. Why not where there is
+/// none to read: no state folder or no name (kRefused, with the cause), the
+/// folders are not as a copy needs them (as for keeping a copy), or the
+/// record cannot be opened or read whole (kOpen, kRead or kTooLarge).
+Failure readHistoryRecord(const std::string& stateHome, const std::string& name,
+                          std::size_t maxBytes, std::string& text);
 
 /// One record for keepHistoryRecords.
 struct HistoryRecord {

@@ -369,11 +369,13 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   stat(state.file("tavrin").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   std::string text;
-  ASSERT_TRUE(readHistoryRecord(state.path(), saveRecordName(real), 6, text));
+  ASSERT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 6, text));
   EXPECT_EQ(text, "second");
-  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 5, text));  // too large
-  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real + "x"), 100, text));
-  EXPECT_FALSE(readHistoryRecord("", saveRecordName(real), 100, text));
+  EXPECT_EQ(readHistoryRecord(state.path(), saveRecordName(real), 5, text).step,
+            FailedStep::kTooLarge);
+  EXPECT_EQ(readHistoryRecord(state.path(), saveRecordName(real + "x"), 100, text).error, ENOENT);
+  EXPECT_STREQ(readHistoryRecord("", saveRecordName(real), 100, text).cause,
+               "neither XDG_STATE_HOME nor HOME is set");
   EXPECT_EQ(listCopies(state.path(), real).paths, (Names{history + "/" + name}));
   // A file in the way of the history folder fails with the system's reason.
   writeFileText(state.file("file"), "x");
@@ -761,7 +763,8 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     EXPECT_EQ(std::string(failureReason(record.failure)), c.cause);
     EXPECT_EQ(record.failure.subject, state.path() + c.folder);
     std::string text;
-    EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 100, text));
+    const Failure unread = readHistoryRecord(state.path(), saveRecordName(real), 100, text);
+    EXPECT_EQ(std::string(failureReason(unread)), c.cause);
     EXPECT_EQ(everythingBelow(state.path()), before);
   }
   // The state folder itself may be a link, as tools that keep dot-files make it.
