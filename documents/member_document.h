@@ -9,6 +9,11 @@
 // unchanged gives back the same 1045 bits. The reader takes nothing that it
 // would have to cut or wrap: every key, type and range is checked, and the
 // first fault found is told in a few words.
+//
+// Those words are a cause in a string, not a Failure: a document that reads
+// wrong is a fault of its text, found by parsing, and no step on a file has
+// failed. The file steps around it (the read and the write of the document)
+// fail as every file step does, in os/failure.h.
 #pragma once
 
 #include <array>

@@ -63,7 +63,6 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
     bool previousInBackup;
     const char* lead;
     const char* said;
-    const char* folderRefusing = "";
   } cases[] = {
       {{FailedStep::kNotRegular, 0, nullptr}, false, kErrorLead,
        "ERROR: saved game file 'saves/game.sav' is no longer a regular file; not written\n"},
@@ -73,10 +72,9 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
        "ERROR: another program holds a read lock on 'saves/game.sav'; not written\n"},
       {{FailedStep::kOpen, EACCES, nullptr}, false, kErrorLead,
        "ERROR: could not open output file 'saves/game.sav': Permission denied\n"},
-      {{FailedStep::kOpen, EACCES, nullptr}, false, "ERROR: cannot restore 'x': ",
+      {{FailedStep::kOpen, EACCES, nullptr, "saves"}, false, "ERROR: cannot restore 'x': ",
        "ERROR: cannot restore 'x': could not open output file 'saves/game.sav': the folder "
-       "'saves' takes no new file (Permission denied)\n",
-       "saves"},
+       "'saves' takes no new file (Permission denied)\n"},
       {{FailedStep::kBackup, ENOSPC, nullptr}, false, kErrorLead,
        "ERROR: could not write output file 'saves/game.sav': backup 'saves/game.bak': No space "
        "left on device\n"},
@@ -87,8 +85,33 @@ TEST(FileFailures, EachStepOfAFailedSaveHasItsMessage) {
   for (const auto& c : cases) {
     CapturedStream err;
     tellFileFailure(err.get(), FileTask::kSave, "saves/game.sav", c.failed,
-                    SaveLeft{"saves/game.bak", c.previousInBackup, c.folderRefusing}, c.lead);
+                    SaveLeft{"saves/game.bak", c.previousInBackup}, c.lead);
     EXPECT_EQ(err.text(), c.said);
+  }
+}
+
+// The history's failures name the history folder, and a folder at fault
+// there before the reason; every step of theirs has the same words.
+TEST(FileFailures, TheHistorysFailuresNameTheFolderAndTheOneAtFault) {
+  const struct {
+    FileTask task;
+    Failure failed;
+    const char* said;
+  } cases[] = {
+      {FileTask::kKeepCopy, {FailedStep::kOpen, EACCES},
+       "could not keep a copy in '/s/tavrin/backups': Permission denied"},
+      {FileTask::kKeepCopy, {FailedStep::kRefused, 0, "is writable by others", "/s/tavrin"},
+       "could not keep a copy in '/s/tavrin/backups': '/s/tavrin' is writable by others"},
+      {FileTask::kRecordPlace, {FailedStep::kWrite, ENOSPC},
+       "could not record the party's place in '/s/tavrin/backups': No space left on device"},
+      {FileTask::kReadHistory, {FailedStep::kRead, EIO},
+       "could not read the history folder '/s/tavrin/backups': Input/output error"},
+      {FileTask::kReadHistory, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    CapturedStream err;
+    EXPECT_EQ(fileFailureText(c.task, "/s/tavrin/backups", c.failed, err.get()), c.said);
   }
 }
 

@@ -55,8 +55,8 @@ void noteScriptEnding(const char* argument, std::FILE* err) {
 // a FIFO is refused without waiting for a writer.
 std::FILE* openScript(const std::string& name) {
   struct stat info;
-  Descriptor fd = openRegularFile(AT_FDCWD, name, O_RDONLY, info);
-  if (!fd) return nullptr;
+  Descriptor fd;
+  if (openRegularFile(AT_FDCWD, name, O_RDONLY, fd, info)) return nullptr;
   std::FILE* script = fdopen(fd.fd, "r");
   if (script) releaseDescriptor(fd);  // the stream owns it now
   return script;

@@ -11,9 +11,9 @@ namespace {
 
 ssize_t writeWatched(void* cookie, const char* bytes, std::size_t count) {
   auto& watch = *static_cast<OutputWatch*>(cookie);
-  if (writeAllBytes(watch.fd, reinterpret_cast<const uint8_t*>(bytes), count))
-    return static_cast<ssize_t>(count);
-  if (watch.firstError == 0) watch.firstError = errno;
+  const Failure failed = writeAllBytes(watch.fd, reinterpret_cast<const uint8_t*>(bytes), count);
+  if (!failed) return static_cast<ssize_t>(count);
+  if (watch.firstError == 0) watch.firstError = failed.error;
   return -1;
 }
 

@@ -25,25 +25,18 @@
 
 namespace {
 
-// Why the history failed, shown on `stream`: a folder at fault before
-// the words that say what is wrong with it.
-std::string causeShown(const std::string& folder, const std::string& cause, std::FILE* stream) {
-  return folder.empty() ? cause : "'" + shownText(folder, stream) + "' " + cause;
-}
-
 // The warning for what could not be kept in the history below `home`.
-void warnOfHistory(const char* what, const std::string& home, const HistoryCopy& failed,
+void warnOfHistory(FileTask task, const std::string& home, const HistoryCopy& failed,
                    std::FILE* err) {
-  std::fprintf(err, "WARNING: %s\n", historyFailureShown(what, home, failed, err).c_str());
+  std::fprintf(err, "WARNING: %s\n", historyFailureShown(task, home, failed, err).c_str());
 }
 
 }  // namespace
 
-std::string historyFailureShown(const char* what, const std::string& home,
-                                const HistoryCopy& failed, std::FILE* stream) {
-  return std::string("could not ") + what + " in '" +
-         shownText(home.empty() ? kHistoryFolderUnset : historyFolderIn(home), stream) + "': " +
-         causeShown(failed.folder, failureReason(failed.failure), stream);
+std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
+                                std::FILE* stream) {
+  return fileFailureText(task, home.empty() ? kHistoryFolderUnset : historyFolderIn(home),
+                         failed.failure, stream);
 }
 
 void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
@@ -54,10 +47,10 @@ void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, s
                    "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
                    "order of the saves\n",
                    shownText(saved.path, err).c_str());
-    if (copy->failure) warnOfHistory(kKeepACopy, home, *copy, err);
+    if (copy->failure) warnOfHistory(FileTask::kKeepCopy, home, *copy, err);
   }
   if (outcome.records && outcome.records->failure)
-    warnOfHistory("record the party's place", home, *outcome.records, err);
+    warnOfHistory(FileTask::kRecordPlace, home, *outcome.records, err);
 }
 
 std::string copyTimeShown(time_t when) {
@@ -178,9 +171,7 @@ ExitStatus printBackupList(const BackupsLine& commandLine, RunState& state) {
   const std::string home = stateHomePath();
   HistoryListing copies = copiesOfSavedGame(saved);
   if (copies.failure) {
-    std::fprintf(state.err, "ERROR: could not read the history folder '%s': %s\n",
-                 shownText(historyFolderIn(home), state.err).c_str(),
-                 causeShown(copies.folder, failureReason(copies.failure), state.err).c_str());
+    tellFileFailure(state.err, FileTask::kReadHistory, historyFolderIn(home), copies.failure);
     return ExitStatus::kFailure;
   }
   if (copies.paths.empty())

@@ -10,19 +10,17 @@
 #include <string>
 
 #include "console/run_state.h"
+#include "driver/file_failures.h"
 #include "driver/form_backups.h"
 #include "save/game_save.h"
 #include "save/save_history.h"
 #include "save/saved_game_file.h"
 #include "records/party_place.h"
 
-/// What failed to be kept in the history, as its warning names it.
-constexpr const char* kKeepACopy = "keep a copy";
-
-/// "could not `what` in 'the history folder below `home`': why", shown on
-/// `stream`.
-std::string historyFailureShown(const char* what, const std::string& home,
-                                const HistoryCopy& failed, std::FILE* stream);
+/// The words of `task`'s failure in the history folder below `home` (see
+/// fileFailureText), shown on `stream`.
+std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
+                                std::FILE* stream);
 
 /// Says on `err` what the history kept of the save of `saved` that came
 /// to `outcome`: a copy that could not be made or a record that could not

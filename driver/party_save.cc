@@ -38,7 +38,9 @@ PartySave tellWritten(const SavedGameFile& file, const SaveOutcome& outcome, IfC
   PartySave said = PartySave::kSaved;
   if (outcome.keptFirst && outcome.keptFirst->failure) {
     std::fprintf(err, "%s%s\n", errorLead.c_str(),
-                 historyFailureShown(kKeepACopy, outcome.stateHome, *outcome.keptFirst, err).c_str());
+                 historyFailureShown(FileTask::kKeepCopy, outcome.stateHome, *outcome.keptFirst,
+                                     err)
+                     .c_str());
     said = PartySave::kNotWritten;
   } else if (outcome.changed) {
     said = tellChanged(file, ifChanged, warnedOfChange, err);
@@ -128,7 +130,7 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
     std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
   if (saved.saved) return;
   tellFileFailure(err, FileTask::kSave, path, saved.failure,
-                  SaveLeft{saved.backupShown, saved.previousInBackup, saved.folderRefusing},
+                  SaveLeft{saved.backupShown, saved.previousInBackup},
                   errorLead);
 }
 

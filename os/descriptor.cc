@@ -24,22 +24,23 @@ Descriptor::~Descriptor() {
 
 int releaseDescriptor(Descriptor& descriptor) { return std::exchange(descriptor.fd, -1); }
 
-bool closeDescriptor(Descriptor& descriptor) {
+Failure closeDescriptor(Descriptor& descriptor) {
   int fd = std::exchange(descriptor.fd, -1);
-  return fd < 0 || close(fd) == 0;
+  if (fd < 0 || close(fd) == 0) return Failure{};
+  return failedWithErrno(FailedStep::kWrite);
 }
 
-bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count) {
+Failure writeAllBytes(int fd, const uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     ssize_t written = write(fd, bytes, count);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
+    if (written < 0) return failedWithErrno(FailedStep::kWrite);
     if (written == 0) {
       errno = EIO;
-      return false;
+      return failedWithErrno(FailedStep::kWrite);
     }
     bytes += written;
     count -= static_cast<std::size_t>(written);
   }
-  return true;
+  return Failure{};
 }

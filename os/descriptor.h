@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/failure.h"
+
 /// Closes the descriptor it holds when it goes; -1 holds none.
 struct Descriptor {
   int fd = -1;
@@ -17,15 +19,15 @@ struct Descriptor {
   explicit operator bool() const { return fd >= 0; }
 };
 
-/// Closes the descriptor now, where its close can fail and be told: false,
+/// Closes the descriptor now, where its close can fail and be told: kWrite,
 /// with errno, when it does. Holds none afterwards.
-bool closeDescriptor(Descriptor& descriptor);
+Failure closeDescriptor(Descriptor& descriptor);
 
 /// Hands the descriptor over to another owner (a stream, say): returns it,
 /// and holds none afterwards.
 int releaseDescriptor(Descriptor& descriptor);
 
 /// Writes every byte to `fd`, going on after short writes and
-/// interruptions. False, with errno (EIO for a write that took nothing),
+/// interruptions. kWrite, with errno (EIO for a write that took nothing),
 /// when a write fails.
-bool writeAllBytes(int fd, const uint8_t* bytes, std::size_t count);
+Failure writeAllBytes(int fd, const uint8_t* bytes, std::size_t count);

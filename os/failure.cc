@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-Failure failedWithErrno(FailedStep step) { return Failure{step, errno, nullptr}; }
+Failure failedWithErrno(FailedStep step, const std::string& subject) {
+  const int error = errno;  // before anything the subject's copy does
+  return Failure{step, error, nullptr, subject};
+}
 
 const char* failureReason(const Failure& failure) {
   return failure.cause ? failure.cause : std::strerror(failure.error);

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "os/descriptor.h"
+#include "os/failure.h"
 
 /// Opens `name` in `folder` (AT_FDCWD: a path from here) with `flags`
 /// (O_RDONLY, O_WRONLY or O_RDWR, and O_NOFOLLOW where a link must not be followed)
-/// when it is a regular file; `info` tells what was opened, its st_mode 0
-/// when nothing was. None otherwise, with errno: the system's reason,
-/// EISDIR for a folder, EINVAL for anything else that is no regular file.
-Descriptor openRegularFile(int folder, const std::string& name, int flags, struct stat& info);
+/// into `fd` when it is a regular file; `info` tells what was opened, its
+/// st_mode 0 when nothing was. Otherwise `fd` holds none, and kOpen comes
+/// back with the system's reason, EISDIR for a folder, EINVAL for anything
+/// else that is no regular file (errno is left the same).
+Failure openRegularFile(int folder, const std::string& name, int flags, Descriptor& fd,
+                        struct stat& info);

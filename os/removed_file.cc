@@ -46,16 +46,16 @@ void closeApart(Descriptor fd) {
 
 }  // namespace
 
-bool removeFile(int folder, const std::string& name) {
+Failure removeFile(int folder, const std::string& name) {
   // A path-only descriptor keeps the file from being freed, and opens
   // nothing: no device or FIFO under the name is woken by it.
   Descriptor held(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (unlinkat(folder, name.c_str(), 0) != 0) return false;
+  if (unlinkat(folder, name.c_str(), 0) != 0) return failedWithErrno(FailedStep::kWrite);
   struct stat info;
   if (held && fstat(held.fd, &info) == 0 && S_ISREG(info.st_mode) &&
       info.st_size >= kFreedApartBytes)
     closeApart(std::move(held));
-  return true;
+  return Failure{};
 }
 
 void waitForRemovedFiles() {

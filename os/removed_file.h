@@ -11,10 +11,12 @@
 
 #include <string>
 
-/// Removes `name` from `folder` as unlinkat does (errno as it left it when
+#include "os/failure.h"
+
+/// Removes `name` from `folder` as unlinkat does (kWrite, with errno, when
 /// it fails), freeing what a large regular file held meanwhile, on another
 /// thread.
-bool removeFile(int folder, const std::string& name);
+Failure removeFile(int folder, const std::string& name);
 
 /// Waits until every file removed so far has been freed.
 void waitForRemovedFiles();

@@ -27,13 +27,13 @@ TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
   ASSERT_GE(folder, 0);
   for (const char* name : {"small", "large", "fifo"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(removeFile(folder, name));
+    EXPECT_FALSE(removeFile(folder, name));
     struct stat info;
     EXPECT_NE(fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW), 0);
   }
-  errno = 0;
-  EXPECT_FALSE(removeFile(folder, "missing"));
-  EXPECT_EQ(errno, ENOENT);
+  const Failure missing = removeFile(folder, "missing");
+  EXPECT_EQ(missing.step, FailedStep::kWrite);
+  EXPECT_EQ(missing.error, ENOENT);
   waitForRemovedFiles();
   close(folder);
   EXPECT_TRUE(TempDir::listOf(dir.path()).empty());

@@ -62,12 +62,13 @@ std::string freshToken() {
 
 std::string lockName(const std::string& token) { return kPrefix + token + kLockEnd; }
 
-// A write lock on the whole file, taken at once or not at all.
-bool lockWhole(int fd) {
+// A write lock on the whole file, taken at once or not at all: kLockBusy,
+// with errno, where it is not.
+Failure lockWhole(int fd) {
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+  return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? Failure{} : failedWithErrno(FailedStep::kLockBusy);
 }
 
 // Whether `name` in `folder` still names the file open at `fd`.
@@ -90,9 +91,10 @@ void makeLockFile(FolderClaim& claim) {
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno == EEXIST) continue;
     if (!fd) return;
-    if (!lockWhole(fd.fd)) {
+    if (Failure locked = lockWhole(fd.fd)) {
       // No name of the token is made yet: its lock file goes, whoever holds it.
-      const bool taken = (errno == EAGAIN || errno == EACCES) && ++refused < kLockRefusals;
+      const bool taken =
+          (locked.error == EAGAIN || locked.error == EACCES) && ++refused < kLockRefusals;
       if (stillNamed(claim.folder.fd, name, fd.fd)) unlinkat(claim.folder.fd, name.c_str(), 0);
       if (taken) continue;
       return;
@@ -163,23 +165,22 @@ Descriptor deadRunsLock(int folder, const std::string& name) {
   Descriptor fd(
       openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd || fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      info.st_nlink != 1 || info.st_size != 0 || !lockWhole(fd.fd) ||
+      info.st_nlink != 1 || info.st_size != 0 || lockWhole(fd.fd) ||
       !stillNamed(folder, name, fd.fd))
     return Descriptor();
   return fd;
 }
 
-// Puts `name` back under `to` where nothing is there; false, with EEXIST
-// where something is.
-bool putBackWhereFree(int folder, const std::string& name, const std::string& to) {
-  if (renameat2(folder, name.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+// Puts `name` back under `to` where nothing is there; kWrite, with EEXIST
+// where something is, else with the system's reason.
+Failure putBackWhereFree(int folder, const std::string& name, const std::string& to) {
+  if (renameat2(folder, name.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return Failure{};
+  if (errno != EINVAL && errno != ENOSYS) return failedWithErrno(FailedStep::kWrite);
   struct stat info;
-  if (fstatat(folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return errno == ENOENT && renameat(folder, name.c_str(), folder, to.c_str()) == 0;
+  if (fstatat(folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return Failure(FailedStep::kWrite, EEXIST);
+  if (errno == ENOENT && renameat(folder, name.c_str(), folder, to.c_str()) == 0) return Failure{};
+  return failedWithErrno(FailedStep::kWrite);
 }
 
 // Removes or puts back the names of a token whose run is gone, then its
@@ -189,7 +190,7 @@ void sweepToken(int folder, const std::string& token, const LeftNames::OfToken& 
   Descriptor held = deadRunsLock(folder, lock);
   if (!held) return;
   for (const auto& [name, to] : left.putBack)
-    if (ownLeftFile(folder, name) && !putBackWhereFree(folder, name, to) && errno == EEXIST)
+    if (ownLeftFile(folder, name) && putBackWhereFree(folder, name, to).error == EEXIST)
       removeFile(folder, name);
   for (const std::string& name : left.removed)
     if (ownLeftFile(folder, name)) removeFile(folder, name);

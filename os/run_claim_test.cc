@@ -59,7 +59,7 @@ TEST(RunClaim, SweepTakesOnlyWhatADeadRunOfTheUserLeft) {
   // A live run: this one.
   int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   TemporaryFile live;
-  ASSERT_TRUE(createTemporaryFile(folder, 0600, live));
+  ASSERT_FALSE(createTemporaryFile(folder, 0600, live));
   const std::string liveToken = live.name.substr(0, live.name.size() - 2);  // less "-1"
 
   sweepLeftNames(folder);
@@ -88,7 +88,7 @@ TEST(RunClaim, KeptClaimsShareOneLockFileUntilTheyGo) {
     KeptClaims kept;
     for (std::string* name : {&first, &second}) {
       TemporaryFile file;
-      ASSERT_TRUE(createTemporaryFile(folder, 0600, file));
+      ASSERT_FALSE(createTemporaryFile(folder, 0600, file));
       *name = file.name;
     }
     const std::string token = first.substr(0, first.size() - 2);  // less "-1"

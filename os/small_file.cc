@@ -20,11 +20,18 @@ constexpr const char* kNotRegular = "not a regular file";
 
 Failure notRegular() { return Failure{FailedStep::kNotRegular, 0, kNotRegular}; }
 
-// Why a regular file could not be opened as `info` tells it: the system's
-// reason where nothing, or a folder, stood there; else it is no regular file.
-Failure openFailure(const struct stat& info) {
-  if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failedWithErrno(FailedStep::kOpen);
+// Why a regular file could not be opened (`failed`) as `info` tells it: the
+// system's reason where nothing, or a folder, stood there; else it is no
+// regular file.
+Failure openFailure(const Failure& failed, const struct stat& info) {
+  if (info.st_mode == 0 || S_ISDIR(info.st_mode)) return failed;
   return notRegular();
+}
+
+// The failure of a step on the file at `path`, named for it.
+Failure onPath(Failure failed, const std::string& path) {
+  if (failed) failed.subject = path;
+  return failed;
 }
 
 // What the file written under `name` in `folder` takes from what stands
@@ -52,8 +59,9 @@ Failure lookFor(int folder, const std::string& name, std::optional<mode_t>& mode
 // read-only is not replaced behind her back).
 Failure passesReplaceTest(int folder, const std::string& name, const ReplaceTest& test) {
   struct stat info;
-  Descriptor file = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!file) return openFailure(info);
+  Descriptor file;
+  if (Failure failed = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, file, info))
+    return openFailure(failed, info);
   std::string contents;
   bool tooLarge = static_cast<uint64_t>(info.st_size) > test.maxBytes;
   if (!tooLarge) {
@@ -61,12 +69,12 @@ Failure passesReplaceTest(int folder, const std::string& name, const ReplaceTest
   }
   if (tooLarge || !test.replaceable(contents))
     return Failure{FailedStep::kRefused, 0, test.refusal};
-  Descriptor writable = openRegularFile(folder, name, O_WRONLY | O_NOFOLLOW, info);
-  return writable ? Failure{} : failedWithErrno(FailedStep::kOpen);
+  Descriptor writable;
+  return openRegularFile(folder, name, O_WRONLY | O_NOFOLLOW, writable, info);
 }
 
-Failure writeIn(const std::string& path, std::string_view contents, std::optional<mode_t> newMode,
-                const ReplaceTest* test) {
+Failure writeInFolder(const std::string& path, std::string_view contents,
+                      std::optional<mode_t> newMode, const ReplaceTest* test) {
   const auto [folderPath, name] = splitPath(path);
   Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return failedWithErrno(FailedStep::kOpen);
@@ -80,13 +88,19 @@ Failure writeIn(const std::string& path, std::string_view contents, std::optiona
   return writeWholeFile(folder.fd, name, {bytes, contents.size()}, mode, owner);
 }
 
+Failure writeIn(const std::string& path, std::string_view contents, std::optional<mode_t> newMode,
+                const ReplaceTest* test) {
+  return onPath(writeInFolder(path, contents, newMode, test), path);
+}
+
 }  // namespace
 
 Failure readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents) {
   struct stat info;
-  Descriptor fd = openRegularFile(AT_FDCWD, path, O_RDONLY, info);
-  if (!fd) return openFailure(info);
-  return readSmallStream(fd.fd, maxBytes, contents);
+  Descriptor fd;
+  if (Failure failed = openRegularFile(AT_FDCWD, path, O_RDONLY, fd, info))
+    return onPath(openFailure(failed, info), path);
+  return onPath(readSmallStream(fd.fd, maxBytes, contents), path);
 }
 
 Failure readSmallStream(int fd, std::size_t maxBytes, std::string& contents) {

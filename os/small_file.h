@@ -14,6 +14,8 @@
 // A read by name takes only a regular file, refuses a FIFO without waiting
 // for a writer, and stops at a size limit instead of filling the memory;
 // a read of standard input takes what it is given, up to the same limit.
+// A failure of a step on a file named by its path has that path for its
+// subject.
 #pragma once
 
 #include <sys/types.h>

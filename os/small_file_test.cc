@@ -66,7 +66,9 @@ TEST(SmallFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
       {dir.file("folder/inside/a.json"), "Not a directory"},
   };
   for (const auto& [path, why] : cases) {
-    EXPECT_EQ(reasonOf(writeSmallFile(path, "text")), why) << path;
+    const Failure failed = writeSmallFile(path, "text");
+    EXPECT_EQ(reasonOf(failed), why) << path;
+    EXPECT_EQ(failed.subject, path);
   }
   EXPECT_EQ(dir.list(), Names{"folder"});
   EXPECT_EQ(readFileText(dir.file("folder/inside")), "kept");

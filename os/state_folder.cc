@@ -47,16 +47,14 @@ OwnFolder failedWith(int error) {
 
 OwnFolder faultOf(const std::string& path, const char* cause) {
   OwnFolder refused;
-  refused.failure = Failure{FailedStep::kRefused, 0, cause};
-  refused.folder = path;
+  refused.failure = Failure{FailedStep::kRefused, 0, cause, path};
   return refused;
 }
 
 // A missing folder has no words of its own: its callers know what it means.
 OwnFolder missingFolder() {
   OwnFolder missing;
-  missing.missing = true;
-  missing.failure = Failure{FailedStep::kOpen, ENOENT, ""};
+  missing.failure = Failure{FailedStep::kMissing, ENOENT, ""};
   return missing;
 }
 
@@ -111,15 +109,15 @@ std::string stateFolderPath() {
 
 Failure makeFolders(const std::string& path) {
   if (std::string foreign; !mayMakeBelow(path, foreign))
-    return Failure{FailedStep::kOpen, EACCES, nullptr};
+    return Failure{FailedStep::kOpen, EACCES, nullptr, path};
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
-    if (!makeFolder(path.substr(0, slash))) return failedWithErrno(FailedStep::kOpen);
-  if (!makeFolder(path)) return failedWithErrno(FailedStep::kOpen);
+    if (!makeFolder(path.substr(0, slash))) return failedWithErrno(FailedStep::kOpen, path);
+  if (!makeFolder(path)) return failedWithErrno(FailedStep::kOpen, path);
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return failedWithErrno(FailedStep::kOpen);
+  if (stat(path.c_str(), &info) != 0) return failedWithErrno(FailedStep::kOpen, path);
   if (S_ISDIR(info.st_mode)) return Failure{};
-  return Failure{FailedStep::kOpen, ENOTDIR, nullptr};
+  return Failure{FailedStep::kOpen, ENOTDIR, nullptr, path};
 }
 
 OwnFolder openOwnFolder(const std::string& home, std::initializer_list<const char*> names,

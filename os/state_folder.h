@@ -32,16 +32,17 @@ std::string stateFolderPath();
 /// Makes each folder of the absolute `path` that is missing, with the
 /// permission bits 0700 whatever the umask, but only below a folder of this
 /// user's or root's (kOpen with EACCES, and nothing made, below another
-/// user's). kOpen, with errno, when `path` is no folder afterwards.
+/// user's). kOpen, with errno, when `path` is no folder afterwards; the
+/// failure's subject is `path`.
 Failure makeFolders(const std::string& path);
 
 /// A folder of the program's own, opened, or why not.
 struct OwnFolder {
-  Descriptor fd;        // open for reading, when it was opened
-  bool missing = false; // a folder on the way is not there, and was not to be made
-  Failure failure;      // why not: the system's reason (kOpen), or what is wrong with
-                        // `folder` (kRefused, and the cause)
-  std::string folder;   // the folder at fault, as its path was built; "" when the system failed
+  Descriptor fd;    // open for reading, when it was opened
+  Failure failure;  // why not: the system's reason (kOpen), a folder on the way that is
+                    // not there and was not to be made (kMissing), or what is wrong with
+                    // the subject, the folder at fault as its path was built (kRefused,
+                    // and the cause); the subject is "" but for kRefused
 };
 
 /// Opens the folder reached from `home` through `names`, one below the

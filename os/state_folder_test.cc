@@ -76,7 +76,7 @@ TEST(StateFolder, NothingIsMadeBelowAnotherUsersFolderButRootsNeedRoot) {
   OwnFolder refused = openOwnFolder(dir.file("hers/state"), {"tavrin"}, true);
   EXPECT_FALSE(refused.fd);
   EXPECT_STREQ(refused.failure.cause, kOtherOwnersFolder);
-  EXPECT_EQ(refused.folder, dir.file("hers"));
+  EXPECT_EQ(refused.failure.subject, dir.file("hers"));
   EXPECT_EQ(testing_support::everythingBelow(dir.file("hers")),
             (std::vector<std::string>{dir.file("hers/there"), dir.file("hers/there/a")}));
 }

@@ -33,8 +33,8 @@ std::string nextTemporaryName(int folder, TemporaryFile& file, const std::string
   return claimedName(*file.claim, putBackAs);
 }
 
-bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file,
-                         const std::string& putBackAs) {
+Failure createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file,
+                            const std::string& putBackAs) {
   // Bits asked for are set as they are, after the creation mode has passed
   // through the umask; a file of the default mode takes the umask's.
   const mode_t created = mode ? 0600 : 0666;
@@ -45,27 +45,27 @@ bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& 
     if (!fd && errno == EEXIST) continue;
     // The run's lock file may have taken the last room in the folder.
     if (!fd && (errno == ENOSPC || errno == EDQUOT) && letGoOfLockFile(*file.claim)) continue;
-    if (!fd) return false;
+    if (!fd) return failedWithErrno(FailedStep::kOpen);
     file.name = name;
     if (mode) fchmod(fd.fd, *mode & 07777);
     file.fd = std::move(fd);
-    return true;
+    return Failure{};
   }
-  return false;
+  return failedWithErrno(FailedStep::kOpen);
 }
 
-bool completeTemporaryFile(TemporaryFile& file) {
-  bool synced = fsync(file.fd.fd) == 0;
-  int syncError = errno;
-  bool closed = closeDescriptor(file.fd);
-  if (!synced) errno = syncError;
-  return synced && closed;
+Failure completeTemporaryFile(TemporaryFile& file) {
+  Failure synced = fsync(file.fd.fd) == 0 ? Failure{} : failedWithErrno(FailedStep::kWrite);
+  Failure closed = closeDescriptor(file.fd);
+  if (!synced) errno = synced.error;
+  return synced ? synced : closed;
 }
 
-bool moveTemporaryFile(TemporaryFile& file, const std::string& name) {
-  if (renameat(file.folder, file.name.c_str(), file.folder, name.c_str()) != 0) return false;
+Failure moveTemporaryFile(TemporaryFile& file, const std::string& name) {
+  if (renameat(file.folder, file.name.c_str(), file.folder, name.c_str()) != 0)
+    return failedWithErrno(FailedStep::kWrite);
   file.name.clear();
-  return true;
+  return Failure{};
 }
 
 void discardTemporaryFile(TemporaryFile& file) {
@@ -76,10 +76,10 @@ void discardTemporaryFile(TemporaryFile& file) {
   errno = error;
 }
 
-bool syncFolder(int folder) {
+Failure syncFolder(int folder) {
   Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return true;
-  return fsync(fd.fd) == 0 || errno == EINVAL;
+  if (!fd || fsync(fd.fd) == 0 || errno == EINVAL) return Failure{};
+  return failedWithErrno(FailedStep::kWrite);
 }
 
 bool folderTakesNoRemovals(int folder) {
@@ -96,13 +96,13 @@ Failure writeWholeFile(int folder, const std::string& name, std::span<const uint
                        Durability durability) {
   HeldSignals held;
   TemporaryFile file;
-  if (!createTemporaryFile(folder, mode, file)) return failedWithErrno(FailedStep::kOpen);
+  if (Failure failed = createTemporaryFile(folder, mode, file)) return failed;
   giveTo(file.fd.fd, owner);
   const bool synced = durability == Durability::kSynced;
-  if (!writeAllBytes(file.fd.fd, bytes.data(), bytes.size()) ||
-      !(synced ? completeTemporaryFile(file) : closeDescriptor(file.fd)) ||
-      !moveTemporaryFile(file, name))
-    return failedWithErrno(FailedStep::kWrite);
+  if (Failure failed = writeAllBytes(file.fd.fd, bytes.data(), bytes.size())) return failed;
+  if (Failure failed = synced ? completeTemporaryFile(file) : closeDescriptor(file.fd))
+    return failed;
+  if (Failure failed = moveTemporaryFile(file, name)) return failed;
   if (synced) syncFolder(folder);
   return Failure{};
 }

@@ -7,9 +7,9 @@
 // which the folder is synced so that the rename lasts too (a file that only
 // helps skips both syncs). Every step works
 // on a descriptor of the folder, so a link or folder planted along the path
-// meanwhile cannot redirect it. Failures come back as false with errno set
-// to the system's reason. A temporary file that is not renamed onto a name
-// is removed when it goes.
+// meanwhile cannot redirect it. Failures come back as a Failure with the
+// system's reason (errno is left the same). A temporary file that is not
+// renamed onto a name is removed when it goes.
 #pragma once
 
 #include <sys/types.h>
@@ -51,24 +51,26 @@ std::string nextTemporaryName(int folder, TemporaryFile& file, const std::string
 /// Creates an empty temporary file in `folder` with the permission bits
 /// `mode`, or where none is given those of any new file (0666 less the
 /// umask); with `putBackAs`, under a name that tells a later run to put the
-/// file back there should this one be killed. False, with errno, when the
+/// file back there should this one be killed. kOpen, with errno, when the
 /// folder takes no new file.
-bool createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file,
-                         const std::string& putBackAs = "");
+Failure createTemporaryFile(int folder, std::optional<mode_t> mode, TemporaryFile& file,
+                            const std::string& putBackAs = "");
 
-/// Syncs the file's contents to the disk and closes it.
-bool completeTemporaryFile(TemporaryFile& file);
+/// Syncs the file's contents to the disk and closes it: kWrite, with errno
+/// (the sync's where both fail), when either fails.
+Failure completeTemporaryFile(TemporaryFile& file);
 
-/// Renames the completed file onto `name` in its folder.
-bool moveTemporaryFile(TemporaryFile& file, const std::string& name);
+/// Renames the completed file onto `name` in its folder: kWrite, with
+/// errno, when the rename fails.
+Failure moveTemporaryFile(TemporaryFile& file, const std::string& name);
 
 /// Closes and removes the file now if it is still there; keeps errno.
 void discardTemporaryFile(TemporaryFile& file);
 
-/// Syncs the folder, so that renames in it survive a crash. False, with
+/// Syncs the folder, so that renames in it survive a crash. kWrite, with
 /// errno, when the sync fails; a folder that cannot be opened for it, or a
 /// file system that syncs no folders, counts as synced.
-bool syncFolder(int folder);
+Failure syncFolder(int folder);
 
 /// True when the folder is append-only or immutable: a file can be created
 /// there but never renamed or removed again. A file system without inode

@@ -49,9 +49,9 @@ TEST(TemporaryFile, RemovedFolderTakesNoFile) {
   int folder = openFolder(dir.file("gone"));
   rmdir(dir.file("gone").c_str());
   TemporaryFile file;
-  errno = 0;
-  EXPECT_FALSE(createTemporaryFile(folder, 0644, file));
-  EXPECT_EQ(errno, ENOENT);
+  const Failure failed = createTemporaryFile(folder, 0644, file);
+  EXPECT_EQ(failed.step, FailedStep::kOpen);
+  EXPECT_EQ(failed.error, ENOENT);
   close(folder);
 }
 
@@ -59,8 +59,8 @@ TEST(TemporaryFile, FreshNamesAreHiddenAndDistinct) {
   TempDir dir;
   int folder = openFolder(dir.path());
   TemporaryFile first, second;
-  ASSERT_TRUE(createTemporaryFile(folder, 0600, first));
-  ASSERT_TRUE(createTemporaryFile(folder, 0600, second));
+  ASSERT_FALSE(createTemporaryFile(folder, 0600, first));
+  ASSERT_FALSE(createTemporaryFile(folder, 0600, second));
   // One run's names in a folder share its token, and its lock file lies
   // beside them until the last of them goes.
   const std::string token = first.name.substr(0, std::string(".tavrin-XXXXXXXX").size());

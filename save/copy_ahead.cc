@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+
 #include "os/file_identity.h"
 #include "os/work_crew.h"
 #include "save/private_copy.h"
@@ -21,7 +23,7 @@ namespace {
 
 void* makeCopy(void* argument) {
   auto* ahead = static_cast<CopyAhead*>(argument);
-  ahead->made = writePrivateCopy(ahead->source.fd, ahead->history.fd, ahead->copy);
+  ahead->made = !writePrivateCopy(ahead->source.fd, ahead->history.fd, ahead->copy);
   return nullptr;
 }
 
@@ -44,16 +46,19 @@ void CopyAheadDeleter::operator()(CopyAhead* ahead) const {
   delete ahead;
 }
 
-CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const struct stat& info) {
-  if (!history || !source || !S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes)
-    return nullptr;
-  CopyAheadHandle ahead(new CopyAhead);
-  ahead->history = std::move(history);
-  ahead->source = std::move(source);
-  ahead->copied = identityOf(info);
-  ahead->running = startQuietThread(ahead->thread, makeCopy, ahead.get());
-  if (!ahead->running) return nullptr;
-  return ahead;
+Failure startCopyAhead(Descriptor history, Descriptor source, const struct stat& info,
+                       CopyAheadHandle& ahead) {
+  ahead = nullptr;
+  if (!history || !source) return Failure(FailedStep::kOpen, EBADF);
+  if (!S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes) return Failure{};
+  CopyAheadHandle started(new CopyAhead);
+  started->history = std::move(history);
+  started->source = std::move(source);
+  started->copied = identityOf(info);
+  started->running = startQuietThread(started->thread, makeCopy, started.get());
+  if (!started->running) return Failure(FailedStep::kNoMemory, 0, "no thread could start");
+  ahead = std::move(started);
+  return Failure{};
 }
 
 void settleCopyAhead(CopyAhead& ahead, int old) {

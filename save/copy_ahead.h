@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "os/descriptor.h"
+#include "os/failure.h"
 #include "os/temporary_file.h"
 
 /// The smallest saved game worth a thread for its copy.
@@ -35,10 +36,12 @@ struct CopyAheadDeleter {
 using CopyAheadHandle = std::unique_ptr<CopyAhead, CopyAheadDeleter>;
 
 /// Starts copying `source`, open for reading, whose status `info` was
-/// taken as it was opened, into a new file of the history folder `history`;
-/// the copy holds both descriptors. Null for a file under kCopyAheadBytes,
-/// or when no thread can start.
-CopyAheadHandle startCopyAhead(Descriptor history, Descriptor source, const struct stat& info);
+/// taken as it was opened, into a new file of the history folder `history`,
+/// as `ahead`; the copy holds both descriptors. `ahead` stays null, with no
+/// failure, for a file under kCopyAheadBytes; with kOpen (EBADF) for a
+/// descriptor that is none, and kNoMemory when no thread can start.
+Failure startCopyAhead(Descriptor history, Descriptor source, const struct stat& info,
+                       CopyAheadHandle& ahead);
 
 /// Waits for the copy, then looks at the file copied, open at `old`: it
 /// was not written while it was copied where its status now, change time

@@ -31,7 +31,9 @@ CopyAheadHandle copyAheadOfGame(const TempDir& dir) {
   Descriptor source(open(dir.file("game.sav").c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info = {};
   fstat(source.fd, &info);
-  return startCopyAhead(openFolder(dir.file("history")), std::move(source), info);
+  CopyAheadHandle ahead;
+  EXPECT_FALSE(startCopyAhead(openFolder(dir.file("history")), std::move(source), info, ahead));
+  return ahead;
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ TEST(CopyAhead, TakenOnlyForTheFileItCopiedUnchangedInItsFolder) {
     if (copy) {
       EXPECT_EQ(readFileBytes(dir.file("history/" + copy->name)), game);
       EXPECT_EQ(statOf(dir.file("history/" + copy->name)).st_mode & 07777, 0600u);
-      EXPECT_TRUE(moveTemporaryFile(*copy, "kept"));
+      EXPECT_FALSE(moveTemporaryFile(*copy, "kept"));
     }
     ahead.reset();
     EXPECT_EQ(TempDir::listOf(dir.file("history")),

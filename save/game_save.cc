@@ -22,25 +22,22 @@ namespace {
 // may write over it; something that is no regular file is never written
 // over.
 bool mayWrite(const SavedGameFile& file, const SaveOrders& orders, SaveOutcome& outcome) {
-  switch (checkSavedGame(file)) {
-    case SavedGameCheck::kUnchanged:
-      return true;
-    case SavedGameCheck::kNotRegular:
-      outcome.failure = Failure{FailedStep::kNotRegular, 0, nullptr};
-      return false;
-    case SavedGameCheck::kChanged:
-      if (orders.ifChanged == IfChanged::kWarnOnce && orders.warnedOfChange) return true;
-      outcome.changed = true;
-      return false;
+  const Failure check = checkSavedGame(file);
+  if (!check) return true;
+  if (check.step == FailedStep::kNotRegular) {
+    outcome.failure = check;
+    return false;
   }
+  if (orders.ifChanged == IfChanged::kWarnOnce && orders.warnedOfChange) return true;
+  outcome.changed = true;
   return false;
 }
 
 // The same once the lock is held, for a saved game missing at the load: it
 // must be missing still (something no regular file is refused as such).
 bool mayWriteWhereNoneWas(const SavedGameFile& file, SaveOutcome& outcome) {
-  if (checkSavedGame(file) == SavedGameCheck::kNotRegular) {
-    outcome.failure = Failure{FailedStep::kNotRegular, 0, nullptr};
+  if (Failure check = checkSavedGame(file); check.step == FailedStep::kNotRegular) {
+    outcome.failure = check;
     return false;
   }
   SavedGameFile now;
@@ -157,7 +154,9 @@ HistoryCopy keepBackup(const SavedGameFile& file, int backup, int history, CopyA
 bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
   if (!file.exists) return true;
   struct stat info;
-  Descriptor game = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
+  Descriptor game;
+  const Failure opened =
+      openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, game, info);
   if (game && !sameIdentity(identityOf(info), file.identity)) {
     outcome.changed = true;
     return false;
@@ -168,7 +167,7 @@ bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
   placing.thinLater = true;
   if (!game) {
     outcome.keptFirst.emplace();
-    outcome.keptFirst->failure = failedWithErrno(FailedStep::kOpen);
+    outcome.keptFirst->failure = opened;
   } else {
     outcome.keptFirst = keepCopyOf(game.fd, savedGameRealPath(file), std::time(nullptr),
                                    outcome.stateHome, placing);
@@ -238,7 +237,7 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   sweepLeftNames(file.folder.fd);
   // Whether the save replaces the file as loaded, rather than one another
   // program wrote and a second try writes over.
-  const bool replacedLoaded = checkSavedGame(file) == SavedGameCheck::kUnchanged;
+  const bool replacedLoaded = !checkSavedGame(file);
   std::optional<PartyPlace> placeSaved = orders.placeSaved;
   if (orders.encoder.encode) {
     placeSaved.emplace();
@@ -253,7 +252,9 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   CopyAheadHandle ahead;
   if (replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst &&
       file.identity.size >= kCopyAheadBytes && !newestCopyHoldsLoaded(file, history.fd))
-    ahead = startHistoryCopyAhead(file.folder.fd, file.name, history.fd);
+    // Quiet: what kept it from starting is met again, and told, when the
+    // backup itself is copied.
+    startHistoryCopyAhead(file.folder.fd, file.name, history.fd, ahead);
   // A signal that ends the run waits until what the save came to is said.
   outcome.held.emplace();
   BackupCheck check;

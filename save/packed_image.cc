@@ -1,7 +1,6 @@
 #include "save/packed_image.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -88,61 +87,60 @@ void nextBatch(WriteState& state, PackBatch& batch) {
   }
 }
 
-bool writeBytes(WriteState& state, const uint8_t* bytes, std::size_t count) {
-  if (!writeAllBytes(state.fd, bytes, count)) return false;
+Failure writeBytes(WriteState& state, const uint8_t* bytes, std::size_t count) {
+  if (Failure failed = writeAllBytes(state.fd, bytes, count)) return failed;
   state.written += static_cast<int64_t>(count);
   startWriteback(state.fd, state.started, state.written);
-  return true;
+  return Failure{};
 }
 
 // Writes the runs of `batch` in order. A run packed whole is written as it
 // was packed; from the first run that holds a character that is no bit on,
 // every run is packed again here, one character at a time around such
 // characters, since what follows them no longer falls on the same bytes.
-bool writeBatch(WriteState& state, const PackBatch& batch) {
+Failure writeBatch(WriteState& state, const PackBatch& batch) {
   for (std::size_t i = 0; i < batch.count; ++i) {
     const std::size_t length = batch.lengths[i];
     if (state.packingApart && packedWhole(batch, i)) {
-      if (!writeBytes(state, batch.bytes.get() + i * kWriteBlock, length / 8)) return false;
+      if (Failure failed = writeBytes(state, batch.bytes.get() + i * kWriteBlock, length / 8))
+        return failed;
       continue;
     }
     state.packingApart = false;
     state.block.resize(kWriteBlock + 1);
     std::size_t bytes = packBitCharacters(state.image.bits + batch.firsts[i], length,
                                           state.pending, state.block.data());
-    if (!writeBytes(state, state.block.data(), bytes)) return false;
+    if (Failure failed = writeBytes(state, state.block.data(), bytes)) return failed;
   }
-  return true;
+  return Failure{};
 }
 
 }  // namespace
 
-bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
+Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
   WriteState state{.fd = fd, .image = image, .pending = {}, .block = {}};
   PackBatch batches[2];
   for (PackBatch& batch : batches) {
     batch.bytes.reset(static_cast<uint8_t*>(std::malloc(kBlocksPerBatch * kWriteBlock)));
-    if (!batch.bytes) return false;
+    if (!batch.bytes) return failedWithErrno(FailedStep::kNoMemory);
     batch.image = &image;
   }
   // Ends before the batches it works on.
   WorkCrewHandle crew = startWorkCrew(crewHelpersFor(static_cast<std::size_t>(image.length) / 8));
   nextBatch(state, batches[0]);
   finishJobs(crew.get(), CrewBatch{batches[0].count * kPartsPerBlock, packPart, &batches[0]});
-  bool wrote = true;
-  for (int current = 0; wrote && batches[current].count > 0; current ^= 1) {
+  Failure failed;
+  for (int current = 0; !failed && batches[current].count > 0; current ^= 1) {
     PackBatch& next = batches[current ^ 1];
     nextBatch(state, next);
     const CrewBatch jobs{state.packingApart ? next.count * kPartsPerBlock : 0, packPart, &next};
     postJobs(crew.get(), jobs);
-    wrote = writeBatch(state, batches[current]);
-    const int error = errno;
+    failed = writeBatch(state, batches[current]);
     finishJobs(crew.get(), jobs);
-    errno = error;
   }
   written = state.written;
-  if (!wrote) return false;
-  if (state.pending.count == 0) return true;
+  if (failed) return failed;
+  if (state.pending.count == 0) return Failure{};
   paddedBits = 8 - state.pending.count;
   auto last = static_cast<uint8_t>(state.pending.value << (8 - state.pending.count));
   ++written;

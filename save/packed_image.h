@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "bits/bit_image.h"
+#include "os/failure.h"
 
 /// Writes the image packed into bytes to `fd` from its start; tells how
 /// many bytes that was, and the 0-bits that end it on a whole byte once the
-/// last byte is reached. Characters that are no bits are skipped. False,
-/// with errno, when a write fails. The disk is asked to start on the bytes
-/// as they are written; the caller's fsync still makes them safe.
-bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written);
+/// last byte is reached. Characters that are no bits are skipped. kWrite,
+/// with errno, when a write fails; kNoMemory when there is none to pack
+/// into. The disk is asked to start on the bytes as they are written; the
+/// caller's fsync still makes them safe.
+Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written);

@@ -60,7 +60,7 @@ TEST(PackedImage, WritesWhatOnePassPacks) {
     ASSERT_GE(fd, 0);
     int paddedBits = 0;
     int64_t written = 0;
-    EXPECT_TRUE(writePackedImage(fd, *image, paddedBits, written));
+    EXPECT_FALSE(writePackedImage(fd, *image, paddedBits, written));
     close(fd);
     EXPECT_EQ(paddedBits, expectedPadding);
     EXPECT_EQ(written, static_cast<int64_t>(expected.size()));

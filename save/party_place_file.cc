@@ -14,7 +14,7 @@ namespace {
 std::optional<PartyPlace> readRecord(const std::string& name) {
   std::string text;
   PartyPlace place;
-  if (!readHistoryRecord(stateHomePath(), name, kMaxPartyPlaceBytes, text) ||
+  if (readHistoryRecord(stateHomePath(), name, kMaxPartyPlaceBytes, text) ||
       !readPartyPlace(text, place))
     return std::nullopt;
   return place;

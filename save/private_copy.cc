@@ -20,40 +20,43 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 // Copies the rest of `source` into `copy`, in the kernel where it can, the
 // disk asked to start on it as it goes.
-bool copyRest(int source, int copy) {
+Failure copyRest(int source, int copy) {
   for (int64_t copied = 0, started = 0;;) {
     ssize_t got = copy_file_range(source, nullptr, copy, nullptr, kCopyBlock, 0);
-    if (got == 0) return true;
+    if (got == 0) return Failure{};
     if (got > 0) {
       copied += got;
       startWriteback(copy, started, copied);
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      return failedWithErrno(FailedStep::kWrite);
     break;
   }
   std::vector<uint8_t> block(kCopyBlock);
   for (;;) {
     ssize_t got = read(source, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+    if (got < 0) return failedWithErrno(FailedStep::kRead);
+    if (got == 0) return Failure{};
+    if (Failure failed = writeAllBytes(copy, block.data(), static_cast<std::size_t>(got)))
+      return failed;
   }
 }
 
 }  // namespace
 
-bool copyFileData(int source, int copy) {
+Failure copyFileData(int source, int copy) {
   // The argument is the source's descriptor, as wide as the request takes it.
-  if (ioctl(copy, FICLONE, static_cast<unsigned long>(source)) == 0) return true;
+  if (ioctl(copy, FICLONE, static_cast<unsigned long>(source)) == 0) return Failure{};
   return copyRest(source, copy);
 }
 
-bool writePrivateCopy(int source, int history, TemporaryFile& copy) {
-  return createTemporaryFile(history, kHistoryFileMode, copy) && copyFileData(source, copy.fd.fd) &&
-         completeTemporaryFile(copy);
+Failure writePrivateCopy(int source, int history, TemporaryFile& copy) {
+  if (Failure failed = createTemporaryFile(history, kHistoryFileMode, copy)) return failed;
+  if (Failure failed = copyFileData(source, copy.fd.fd)) return failed;
+  return completeTemporaryFile(copy);
 }
 
 bool sameContents(int one, int other) {

@@ -14,13 +14,15 @@ constexpr mode_t kHistoryFileMode = 0600;
 
 /// Gives the empty file `copy` the contents of `source` from its offset
 /// on, in one pass: a clone where the file system shares blocks, else a
-/// copy in the kernel, else through a buffer. False, with errno.
-bool copyFileData(int source, int copy);
+/// copy in the kernel, else through a buffer. kRead or kWrite, with errno,
+/// when it cannot.
+Failure copyFileData(int source, int copy);
 
 /// A new file in the folder `history` holding what `source` holds from its
 /// offset on, of mode kHistoryFileMode, under a temporary name, synced and
-/// closed. False, with errno; the file goes with `copy` unless renamed.
-bool writePrivateCopy(int source, int history, TemporaryFile& copy);
+/// closed. The failure of the first step that fails (kOpen for the folder,
+/// else kRead or kWrite); the file goes with `copy` unless renamed.
+Failure writePrivateCopy(int source, int history, TemporaryFile& copy);
 
 /// Whether the open files `one` and `other` hold the same bytes, each read
 /// from its start; false where either cannot be read.

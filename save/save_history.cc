@@ -187,11 +187,11 @@ bool parseCopyName(const std::string& name, const std::string& stem, CopyName& c
 // whole.
 std::optional<PartyPlace> recordOfCopy(int history, const std::string& name) {
   struct stat info;
-  Descriptor record =
-      openRegularFile(history, copyRecordName(name), O_RDONLY | O_NOFOLLOW, info);
+  Descriptor record;
   std::string text;
   PartyPlace place;
-  if (!record || readSmallStream(record.fd, kMaxPartyPlaceBytes, text) ||
+  if (openRegularFile(history, copyRecordName(name), O_RDONLY | O_NOFOLLOW, record, info) ||
+      readSmallStream(record.fd, kMaxPartyPlaceBytes, text) ||
       !readPartyPlace(text, place))
     return std::nullopt;
   return place;
@@ -209,12 +209,12 @@ struct CopiesOfGame {
   unsigned long lastSequence = 0;
 };
 
-bool copiesIn(int history, const std::string& stem, const std::string& realPath,
-              CopiesOfGame& found, LeftNames* left = nullptr) {
+Failure copiesIn(int history, const std::string& stem, const std::string& realPath,
+                 CopiesOfGame& found, LeftNames* left = nullptr) {
   Descriptor listed(dup(history));
-  if (!listed) return false;
+  if (!listed) return failedWithErrno(FailedStep::kRead);
   std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed.fd), closedir);
-  if (!entries) return false;
+  if (!entries) return failedWithErrno(FailedStep::kRead);
   releaseDescriptor(listed);  // the listing owns it now
   rewinddir(entries.get());
   errno = 0;
@@ -237,7 +237,7 @@ bool copiesIn(int history, const std::string& stem, const std::string& realPath,
     }
     errno = 0;
   }
-  if (errno != 0) return false;
+  if (errno != 0) return failedWithErrno(FailedStep::kRead);
   std::vector<CopyName>& copies = found.copies;
   copies.erase(std::remove_if(copies.begin(), copies.end(),
                               [&](const CopyName& copy) {
@@ -246,7 +246,7 @@ bool copiesIn(int history, const std::string& stem, const std::string& realPath,
                               }),
                copies.end());
   std::sort(copies.begin(), copies.end(), isLater);
-  return true;
+  return Failure{};
 }
 
 // The names a new copy may take: its time and its place in the order of
@@ -258,57 +258,56 @@ struct NewCopyNames {
 };
 
 // Takes the first free one of `names` with `take`, which fails with EEXIST
-// on a name that is not free. False, with errno, for any other failure.
+// on a name that is not free. kWrite, with errno, for any other failure.
 template <typename Take>
-bool takeFreeName(const NewCopyNames& names, Take take, std::string& taken) {
+Failure takeFreeName(const NewCopyNames& names, Take take, std::string& taken) {
+  Failure failed(FailedStep::kWrite, EEXIST);
   for (unsigned long number = names.first; number < names.first + kNameAttempts; ++number) {
-    if (number > kLastSequence) {
-      errno = EOVERFLOW;
-      return false;
-    }
+    if (number > kLastSequence) return Failure(FailedStep::kWrite, EOVERFLOW);
     std::string name = names.base + std::to_string(number);
-    if (take(name)) {
+    failed = take(name);
+    if (!failed) {
       taken = name;
-      return true;
+      return failed;
     }
-    if (errno != EEXIST) return false;
+    if (failed.error != EEXIST) return failed;
   }
-  return false;
+  return failed;
 }
 
 // Renames the completed file onto `to` only where that name is free.
-bool moveOntoFreeName(TemporaryFile& file, const std::string& to) {
+Failure moveOntoFreeName(TemporaryFile& file, const std::string& to) {
   if (renameat2(file.folder, file.name.c_str(), file.folder, to.c_str(), RENAME_NOREPLACE) == 0) {
     file.name.clear();
-    return true;
+    return Failure{};
   }
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS) return failedWithErrno(FailedStep::kWrite);
   // No such rename on this file system: a link takes a name only if free,
   // and the temporary name goes with the file.
-  return linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0;
+  if (linkat(file.folder, file.name.c_str(), file.folder, to.c_str(), 0) == 0) return Failure{};
+  return failedWithErrno(FailedStep::kWrite);
 }
 
 // The file open at `source` put in the history under a free name, as a
 // file of its own, where the history folder is still the one at
-// `historyPath` (else `moved`). The source is the file the save itself left
-// at the backup's name, held open since: whether the save linked the old
-// file to that name or, rewriting in place, synced a full copy of it there
-// first, it holds the file as it was before the save, whatever has been
-// put under that name since.
-bool placeCopy(int source, int history, const std::string& historyPath, const NewCopyNames& names,
-               CopyAhead* ahead, std::string& taken, bool& moved) {
+// `historyPath` (else kRefused, kHistoryFolderMoved its cause). The source
+// is the file the save itself left at the backup's name, held open since:
+// whether the save linked the old file to that name or, rewriting in place,
+// synced a full copy of it there first, it holds the file as it was before
+// the save, whatever has been put under that name since.
+Failure placeCopy(int source, int history, const std::string& historyPath,
+                  const NewCopyNames& names, CopyAhead* ahead, std::string& taken) {
   struct stat info;
-  if (fstat(source, &info) != 0 || lseek(source, 0, SEEK_SET) < 0) return false;
+  if (fstat(source, &info) != 0 || lseek(source, 0, SEEK_SET) < 0)
+    return failedWithErrno(FailedStep::kRead);
   TemporaryFile copy;
   TemporaryFile* made = ahead ? takeCopyAhead(*ahead, history, info) : nullptr;
   if (!made) {
-    if (!writePrivateCopy(source, history, copy)) return false;
+    if (Failure failed = writePrivateCopy(source, history, copy)) return failed;
     made = &copy;
   }
-  if (!stillAtPath(history, historyPath)) {
-    moved = true;
-    return false;
-  }
+  if (!stillAtPath(history, historyPath))
+    return Failure(FailedStep::kRefused, 0, kHistoryFolderMoved);
   return takeFreeName(names, [&](const std::string& name) {
     return moveOntoFreeName(*made, name);
   }, taken);
@@ -319,8 +318,9 @@ bool placeCopy(int source, int history, const std::string& historyPath, const Ne
 bool holdsNewestCopy(int source, int history, const std::vector<CopyName>& copies) {
   if (copies.empty()) return false;
   struct stat info;
-  Descriptor newest = openRegularFile(history, copies.front().name, O_RDONLY | O_NOFOLLOW, info);
-  return newest && sameContents(source, newest.fd);
+  Descriptor newest;
+  return !openRegularFile(history, copies.front().name, O_RDONLY | O_NOFOLLOW, newest, info) &&
+         sameContents(source, newest.fd);
 }
 
 // The days since 1970-01-01 of the date "YYYYMMDD" that a copy's time
@@ -384,10 +384,12 @@ void thinCopies(int history, const std::vector<CopyName>& copies, const std::str
     }
     if (copy.links <= 1) continue;  // as the listing found it: a file of its own
     struct stat info;
-    Descriptor source = openRegularFile(history, copy.name, O_RDONLY | O_NOFOLLOW, info);
-    if (!source || info.st_nlink <= 1) continue;
+    Descriptor source;
+    if (openRegularFile(history, copy.name, O_RDONLY | O_NOFOLLOW, source, info) ||
+        info.st_nlink <= 1)
+      continue;
     TemporaryFile apart;
-    if (writePrivateCopy(source.fd, history, apart) && moveTemporaryFile(apart, copy.name))
+    if (!writePrivateCopy(source.fd, history, apart) && !moveTemporaryFile(apart, copy.name))
       replaced = true;
   }
   if (replaced) syncFolder(history);
@@ -397,7 +399,7 @@ void thinCopies(int history, const std::vector<CopyName>& copies, const std::str
 void thinListedCopies(int history, const std::string& stem, const std::string& realPath,
                       const std::string& kept) {
   CopiesOfGame found;
-  if (copiesIn(history, stem, realPath, found)) thinCopies(history, found.copies, kept);
+  if (!copiesIn(history, stem, realPath, found)) thinCopies(history, found.copies, kept);
 }
 
 // The names for a copy made at `time`, after every place in the order of
@@ -426,8 +428,8 @@ OwnFolder openHistoryFolder(const std::string& stateHome, bool make) {
   OwnFolder folder = openOwnFolder(stateHome, {kStateFolderName, kHistoryFolderName}, make);
   if (!folder.fd || !folderTakesNoRemovals(folder.fd.fd)) return folder;
   OwnFolder refused;
-  refused.failure = Failure{FailedStep::kRefused, 0, kFolderTakesNoRemovals};
-  refused.folder = historyFolderIn(stateHome);
+  refused.failure =
+      Failure{FailedStep::kRefused, 0, kFolderTakesNoRemovals, historyFolderIn(stateHome)};
   return refused;
 }
 
@@ -447,7 +449,6 @@ HistoryCopy failedCopy(FailedStep step, int error) {
 HistoryCopy failedCopy(const OwnFolder& history) {
   HistoryCopy failed;
   failed.failure = history.failure;
-  failed.folder = history.folder;
   return failed;
 }
 
@@ -466,7 +467,8 @@ HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
   CopiesOfGame found;
   // What killed runs left in the folder goes too, found by the same listing.
   LeftNames left;
-  if (!copiesIn(history, stem, realPath, found, &left)) return failedCopy(FailedStep::kRead, errno);
+  if (Failure failed = copiesIn(history, stem, realPath, found, &left))
+    return failedCopy(FailedStep::kRead, failed.error);
   sweepNotedNames(history, left);
   // A file to keep that the newest copy holds already is kept: told by the
   // hash of the file as loaded where that is known, else, where the caller
@@ -482,9 +484,8 @@ HistoryCopy keepCopyIn(int history, const std::string& historyPath, int source,
   if (longest >= 0 && longestName > static_cast<std::size_t>(longest))
     return failedCopy(FailedStep::kOpen, ENAMETOOLONG);
   std::string taken;
-  bool moved = false;
-  if (!placeCopy(source, history, historyPath, names, ahead, taken, moved))
-    return moved ? failedCopy(kHistoryFolderMoved) : failedCopy(FailedStep::kWrite, errno);
+  if (Failure failed = placeCopy(source, history, historyPath, names, ahead, taken))
+    return failed.cause ? failedCopy(failed.cause) : failedCopy(FailedStep::kWrite, failed.error);
   syncFolder(history);
   // The copy just made is the newest: the listing made before it, with it
   // in front, is what the thinning goes by.
@@ -528,8 +529,10 @@ Descriptor openBackupToKeep(int backupFolder, const std::string& backupName, His
     kept = failedCopy(kBackupNotRegular);
     return Descriptor();
   }
-  Descriptor source = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, backup);
-  if (!source) kept = failedCopy(FailedStep::kWrite, errno);
+  Descriptor source;
+  if (Failure failed = openRegularFile(backupFolder, backupName, O_RDONLY | O_NOFOLLOW, source,
+                                       backup))
+    kept = failedCopy(FailedStep::kWrite, failed.error);
   return source;
 }
 
@@ -576,15 +579,21 @@ std::string copyTimeText(time_t when) {
   return text;
 }
 
-CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int history) {
+Failure startHistoryCopyAhead(int folder, const std::string& name, int history,
+                              CopyAheadHandle& ahead) {
+  ahead = nullptr;
   struct stat info;
-  if (history < 0 || fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes || info.st_nlink > 1)
-    return nullptr;
+  if (history < 0) return Failure{};
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return failedWithErrno(FailedStep::kOpen);
+  if (!S_ISREG(info.st_mode) || info.st_size < kCopyAheadBytes || info.st_nlink > 1)
+    return Failure{};
   Descriptor held(fcntl(history, F_DUPFD_CLOEXEC, 0));
-  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!held || !source) return nullptr;
-  return startCopyAhead(std::move(held), std::move(source), info);
+  if (!held) return failedWithErrno(FailedStep::kOpen);
+  Descriptor source;
+  if (Failure failed = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, source, info))
+    return failed;
+  return startCopyAhead(std::move(held), std::move(source), info, ahead);
 }
 
 Descriptor openHistoryFolderAsItIs(const std::string& stateHome) {
@@ -628,7 +637,8 @@ void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
 bool newestCopyHolds(int history, const std::string& realPath, const FileContent& content) {
   if (history < 0 || realPath.empty()) return false;
   CopiesOfGame found;
-  return copiesIn(history, copyStem(realPath, fpathconf(history, _PC_NAME_MAX)), realPath, found) &&
+  return !copiesIn(history, copyStem(realPath, fpathconf(history, _PC_NAME_MAX)), realPath,
+                   found) &&
          newestHolds(history, found.copies, content);
 }
 
@@ -637,15 +647,17 @@ HistoryListing listCopies(const std::string& stateHome, const std::string& realP
   if (stateHome.empty()) return listing;
   OwnFolder folder = openHistoryFolder(stateHome, false);
   if (!folder.fd) {
-    if (folder.missing || folder.failure.error == ENOTDIR) return listing;  // no history yet
+    const FailedStep step = folder.failure.step;
+    if (step == FailedStep::kMissing || folder.failure.error == ENOTDIR)
+      return listing;  // no history yet
     listing.failure = folder.failure;
-    listing.folder = folder.folder;
     return listing;
   }
   CopiesOfGame found;
   const int fd = folder.fd.fd;
-  if (!copiesIn(fd, copyStem(realPath, fpathconf(fd, _PC_NAME_MAX)), realPath, found)) {
-    listing.failure = failedWithErrno(FailedStep::kRead);
+  if (Failure failed = copiesIn(fd, copyStem(realPath, fpathconf(fd, _PC_NAME_MAX)), realPath,
+                                found)) {
+    listing.failure = failed;
     return listing;
   }
   const std::string history = historyFolderIn(stateHome);
@@ -665,14 +677,17 @@ std::string saveRecordName(const std::string& realPath) {
 
 std::string copyRecordName(const std::string& copyName) { return copyName + kCopyRecordEnd; }
 
-bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
-                       std::string& text) {
-  if (stateHome.empty() || name.empty()) return false;
+Failure readHistoryRecord(const std::string& stateHome, const std::string& name,
+                          std::size_t maxBytes, std::string& text) {
+  if (stateHome.empty()) return Failure(FailedStep::kRefused, 0, kNoStateFolder);
+  if (name.empty()) return Failure(FailedStep::kRefused, 0, kUnknownPath);
   OwnFolder history = openHistoryFolder(stateHome, false);
-  if (!history.fd) return false;
+  if (!history.fd) return history.failure;
   struct stat info;
-  Descriptor record = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, info);
-  return record && !readSmallStream(record.fd, maxBytes, text);
+  Descriptor record;
+  if (Failure failed = openRegularFile(history.fd.fd, name, O_RDONLY | O_NOFOLLOW, record, info))
+    return failed;
+  return readSmallStream(record.fd, maxBytes, text);
 }
 
 HistoryCopy keepHistoryRecords(const std::string& stateHome,

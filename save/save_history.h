@@ -97,8 +97,8 @@ std::string copyTimeText(time_t when);
 
 /// A copy (or a record) kept, or why not.
 struct HistoryCopy {
-  Failure failure;           // why it was not kept, when it failed
-  std::string folder;        // the folder the failure's cause speaks of, quoted before it; "" for none
+  Failure failure;           // why it was not kept, when it failed; its subject the folder
+                             // its cause speaks of, quoted before it, or "" for none
   bool noBackup = false;     // the save found no file to keep, so there is nothing to copy
   bool clockBehind = false;  // kept while the clock read earlier than the newest copy's time
   bool sameAsNewest = false; // kept already: the newest copy, `name`, holds the file, so none was made
@@ -108,10 +108,12 @@ struct HistoryCopy {
 
 /// Starts the copy for the history of the saved game `name` in `folder`
 /// as it stands before a save (see copy_ahead.h), into the history folder
-/// open at `history`. Null where there is none (-1: no folder yet), the
-/// file is small, or it has more names than one (its save rewrites it in
-/// place).
-CopyAheadHandle startHistoryCopyAhead(int folder, const std::string& name, int history);
+/// open at `history`, as `ahead`. Null, with no failure, where there is none
+/// (-1: no folder yet), the file is no regular file or a small one, or it
+/// has more names than one (its save rewrites it in place); null, with the
+/// failure, where the file or the folder cannot be had or no thread starts.
+Failure startHistoryCopyAhead(int folder, const std::string& name, int history,
+                              CopyAheadHandle& ahead);
 
 /// The history folder below `stateHome`, checked as for keeping a copy,
 /// where it is there already; none where it is not, or fails the checks.
@@ -162,10 +164,10 @@ void finishKeptCopy(const std::string& stateHome, const std::string& realPath,
 
 /// The copies of one saved game, or why they cannot be read.
 struct HistoryListing {
-  Failure failure;                 // why they cannot be read, when they cannot
+  Failure failure;                 // why they cannot be read, when they cannot; its subject
+                                   // the folder its cause speaks of, or "" for none
   std::vector<std::string> paths;  // full paths, newest first
   std::vector<time_t> times;       // the time each one's save was made, in the same order
-  std::string folder;              // the folder the failure's cause speaks of; "" for none
 };
 
 /// The copies of the saved game at `realPath` in the history folder below
@@ -181,10 +183,12 @@ std::string saveRecordName(const std::string& realPath);
 std::string copyRecordName(const std::string& copyName);
 
 /// Reads the record `name` of the history folder below `stateHome`, a
-/// regular file of at most `maxBytes`; false when there is none to read or
-/// the folders are not as a copy needs them.
-bool readHistoryRecord(const std::string& stateHome, const std::string& name, std::size_t maxBytes,
-                       std::string& text);
+/// regular file of at most `maxBytes`, into `text`. Why not where there is
+/// none to read: no state folder or no name (kRefused, with the cause), the
+/// folders are not as a copy needs them (as for keeping a copy), or the
+/// record cannot be opened or read whole (kOpen, kRead or kTooLarge).
+Failure readHistoryRecord(const std::string& stateHome, const std::string& name,
+                          std::size_t maxBytes, std::string& text);
 
 /// One record for keepHistoryRecords.
 struct HistoryRecord {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -253,7 +254,8 @@ TEST_F(HistoryOfOneGame, ACopyMadeAheadIsKeptOnlyWhereTheBackupIsTheFileItCopied
     unlink(game.dir.file("game.bak").c_str());
     writeFileText(game.dir.file("game.sav"), large + "old");
     const Descriptor historyFolder = openHistoryFolderAsItIs(state.path());
-    CopyAheadHandle ahead = startHistoryCopyAhead(game.fd, "game.sav", historyFolder.fd);
+    CopyAheadHandle ahead;
+    ASSERT_FALSE(startHistoryCopyAhead(game.fd, "game.sav", historyFolder.fd, ahead));
     ASSERT_TRUE(ahead);
     if (backupIsTheFile)
       rename(game.dir.file("game.sav").c_str(), game.dir.file("game.bak").c_str());
@@ -277,8 +279,12 @@ TEST(SaveHistory, NoCopyAheadWhereItCouldNotBeKept) {
   GameFolder game;
   TempDir state;
   writeFileText(game.dir.file("game.sav"), large);
+  // None of these is a failure: the copy is only not worth making.
   auto startAhead = [&](const char* name) {
-    return startHistoryCopyAhead(game.fd, name, openHistoryFolderAsItIs(state.path()).fd);
+    CopyAheadHandle ahead;
+    EXPECT_FALSE(startHistoryCopyAhead(game.fd, name, openHistoryFolderAsItIs(state.path()).fd,
+                                       ahead));
+    return ahead;
   };
   EXPECT_FALSE(startAhead("game.sav"));
   EXPECT_EQ(state.list(), Names{});
@@ -290,6 +296,13 @@ TEST(SaveHistory, NoCopyAheadWhereItCouldNotBeKept) {
   unlink(game.dir.file("other.sav").c_str());
   EXPECT_TRUE(startAhead("game.sav"));
   EXPECT_EQ(TempDir::listOf(state.file("tavrin/backups")), Names{});
+  // A file that cannot be looked at is a failure, though a quiet one.
+  CopyAheadHandle none;
+  const Failure missing = startHistoryCopyAhead(
+      game.fd, "missing.sav", openHistoryFolderAsItIs(state.path()).fd, none);
+  EXPECT_EQ(missing.step, FailedStep::kOpen);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_FALSE(none);
 }
 
 TEST_F(HistoryOfOneGame, TheNewestTenOfEachSavedGameStay) {
@@ -356,11 +369,13 @@ TEST(SaveHistory, RecordsLieBesideTheCopiesAndAreNoCopies) {
   stat(state.file("tavrin").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   std::string text;
-  ASSERT_TRUE(readHistoryRecord(state.path(), saveRecordName(real), 6, text));
+  ASSERT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 6, text));
   EXPECT_EQ(text, "second");
-  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 5, text));  // too large
-  EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real + "x"), 100, text));
-  EXPECT_FALSE(readHistoryRecord("", saveRecordName(real), 100, text));
+  EXPECT_EQ(readHistoryRecord(state.path(), saveRecordName(real), 5, text).step,
+            FailedStep::kTooLarge);
+  EXPECT_EQ(readHistoryRecord(state.path(), saveRecordName(real + "x"), 100, text).error, ENOENT);
+  EXPECT_STREQ(readHistoryRecord("", saveRecordName(real), 100, text).cause,
+               "neither XDG_STATE_HOME nor HOME is set");
   EXPECT_EQ(listCopies(state.path(), real).paths, (Names{history + "/" + name}));
   // A file in the way of the history folder fails with the system's reason.
   writeFileText(state.file("file"), "x");
@@ -477,7 +492,7 @@ TEST(SaveHistory, CopiesThatCannotBeMadeSayWhy) {
     HistoryCopy copy = keepCopy(game.fd, c.backup, c.realPath, kChristmasMorning, c.stateHome);
     EXPECT_TRUE(copy.failure);
     EXPECT_EQ(std::string(failureReason(copy.failure)), c.cause);
-    EXPECT_EQ(copy.folder, "");
+    EXPECT_EQ(copy.failure.subject, "");
   }
   // No backup: the save found nothing to keep.
   HistoryCopy none = keepCopy(game.fd, "none.bak", real, kChristmasMorning, state.path());
@@ -737,18 +752,19 @@ TEST(SaveHistory, FoldersThatAreNotTheUsersAloneKeepNoCopy) {
     HistoryCopy copy = keepCopy(game.fd, "game.bak", real, kChristmasMorning, state.path());
     EXPECT_TRUE(copy.failure);
     EXPECT_EQ(std::string(failureReason(copy.failure)), c.cause);
-    EXPECT_EQ(copy.folder, state.path() + c.folder);
+    EXPECT_EQ(copy.failure.subject, state.path() + c.folder);
     HistoryListing listed = listCopies(state.path(), real);
     EXPECT_TRUE(listed.failure);
     EXPECT_EQ(std::string(failureReason(listed.failure)), c.cause);
-    EXPECT_EQ(listed.folder, state.path() + c.folder);
+    EXPECT_EQ(listed.failure.subject, state.path() + c.folder);
     // Nor is a record kept there, or read.
     HistoryCopy record = keepHistoryRecords(state.path(), {{saveRecordName(real), "new"}});
     EXPECT_TRUE(record.failure);
     EXPECT_EQ(std::string(failureReason(record.failure)), c.cause);
-    EXPECT_EQ(record.folder, state.path() + c.folder);
+    EXPECT_EQ(record.failure.subject, state.path() + c.folder);
     std::string text;
-    EXPECT_FALSE(readHistoryRecord(state.path(), saveRecordName(real), 100, text));
+    const Failure unread = readHistoryRecord(state.path(), saveRecordName(real), 100, text);
+    EXPECT_EQ(std::string(failureReason(unread)), c.cause);
     EXPECT_EQ(everythingBelow(state.path()), before);
   }
   // The state folder itself may be a link, as tools that keep dot-files make it.

@@ -15,15 +15,17 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 
+Failure cannotFollow() { return failedWithErrno(FailedStep::kOpen); }
+
 // The target of the link `name` in `folder`, however long.
-bool readLinkAt(int folder, const std::string& name, std::string& target) {
+Failure readLinkAt(int folder, const std::string& name, std::string& target) {
   std::vector<char> buffer(256);
   for (;;) {
     ssize_t got = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-    if (got < 0) return false;
+    if (got < 0) return cannotFollow();
     if (static_cast<std::size_t>(got) < buffer.size()) {
       target.assign(buffer.data(), static_cast<std::size_t>(got));
-      return true;
+      return Failure{};
     }
     buffer.resize(buffer.size() * 2);
   }
@@ -42,18 +44,13 @@ struct PathWalk {
 };
 
 // Follows the link `name` in the walk's folder: the names of its target go
-// first, from the root where it is absolute. False, with errno.
-bool followLink(PathWalk& walk, const std::string& name) {
+// first, from the root where it is absolute. kOpen, with errno, where it
+// cannot be followed.
+Failure followLink(PathWalk& walk, const std::string& name) {
   std::string target;
-  if (++walk.links > kMaxLinks) {
-    errno = ELOOP;
-    return false;
-  }
-  if (!readLinkAt(walk.folder.fd, name, target)) return false;
-  if (target.empty()) {
-    errno = ENOENT;
-    return false;
-  }
+  if (++walk.links > kMaxLinks) return Failure(FailedStep::kOpen, ELOOP);
+  if (Failure failed = readLinkAt(walk.folder.fd, name, target)) return failed;
+  if (target.empty()) return Failure(FailedStep::kOpen, ENOENT);
   std::deque<std::string> inner = namesOf(target);
   if (inner.empty()) inner.push_back(".");
   walk.rest.insert(walk.rest.begin(), inner.begin(), inner.end());
@@ -61,7 +58,7 @@ bool followLink(PathWalk& walk, const std::string& name) {
     walk.folder = Descriptor(openFolder(AT_FDCWD, "/"));
     walk.shown = "/";
   }
-  return true;
+  return Failure{};
 }
 
 // The walk ends at `name` in the folder it reached.
@@ -71,15 +68,12 @@ void endWalk(PathWalk& walk, std::string name, SavedGameFile& file) {
   file.folderShown = std::move(walk.shown);
 }
 
-// Walks the path to the real file, as locateSavedGame says. False, with
-// errno, when the path cannot be followed.
-bool walkToSavedGame(const std::string& path, SavedGameFile& file) {
+}  // namespace
+
+Failure locateSavedGame(const std::string& path, SavedGameFile& file) {
   file.path = path;
   file.exists = false;
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
-  }
+  if (path.empty()) return Failure(FailedStep::kOpen, ENOENT);
   bool fromRoot = path[0] == '/';
   PathWalk walk{Descriptor(openFolder(AT_FDCWD, fromRoot ? "/" : ".")), fromRoot ? "/" : "",
                 namesOf(path)};
@@ -89,12 +83,12 @@ bool walkToSavedGame(const std::string& path, SavedGameFile& file) {
     walk.rest.pop_front();
     struct stat info;
     if (fstatat(walk.folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || !walk.rest.empty()) return false;
+      if (errno != ENOENT || !walk.rest.empty()) return cannotFollow();
       endWalk(walk, std::move(name), file);
-      return true;
+      return Failure{};
     }
     if (S_ISLNK(info.st_mode)) {
-      if (!followLink(walk, name)) return false;
+      if (Failure failed = followLink(walk, name)) return failed;
       continue;
     }
     if (walk.rest.empty()) {
@@ -102,34 +96,26 @@ bool walkToSavedGame(const std::string& path, SavedGameFile& file) {
       file.exists = true;
       file.type = info.st_mode & S_IFMT;
       file.identity = identityOf(info);
-      return true;
+      return Failure{};
     }
-    if (!S_ISDIR(info.st_mode)) {
-      errno = ENOTDIR;
-      return false;
-    }
+    if (!S_ISDIR(info.st_mode)) return Failure(FailedStep::kOpen, ENOTDIR);
     walk.folder = Descriptor(openFolder(walk.folder.fd, name.c_str()));
     walk.shown += name + "/";
   }
-  return false;
+  return cannotFollow();
 }
 
-}  // namespace
-
-Failure locateSavedGame(const std::string& path, SavedGameFile& file) {
-  return walkToSavedGame(path, file) ? Failure{} : failedWithErrno(FailedStep::kOpen);
-}
-
-SavedGameCheck checkSavedGame(const SavedGameFile& file) {
+Failure checkSavedGame(const SavedGameFile& file) {
+  const Failure changed(FailedStep::kChanged, 0);
   SavedGameFile now;
-  if (locateSavedGame(file.path, now) || !now.exists) return SavedGameCheck::kChanged;
-  if (now.type != S_IFREG) return SavedGameCheck::kNotRegular;
-  if (!sameIdentity(now.identity, file.identity)) return SavedGameCheck::kChanged;
+  if (locateSavedGame(file.path, now) || !now.exists) return changed;
+  if (now.type != S_IFREG) return Failure(FailedStep::kNotRegular, 0);
+  if (!sameIdentity(now.identity, file.identity)) return changed;
   // The path may lead to the file by a new way while its own name in the
   // held folder now stands for something else: the save works on that name.
   struct stat held;
   if (fstatat(file.folder.fd, file.name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(held.st_mode) || !sameIdentity(identityOf(held), file.identity))
-    return SavedGameCheck::kChanged;
-  return SavedGameCheck::kUnchanged;
+    return changed;
+  return Failure{};
 }

@@ -40,12 +40,9 @@ struct SavedGameFile {
 /// with errno.
 Failure locateSavedGame(const std::string& path, SavedGameFile& file);
 
-/// How the path stands compared with the file that was loaded.
-enum class SavedGameCheck {
-  kUnchanged,   // the same file, unchanged, also under its name in the held folder
-  kChanged,     // another file, a changed one, or none at all
-  kNotRegular,  // something that is no regular file: a folder, a device
-};
-
-/// Follows the path again, a few stats' worth, and compares.
-SavedGameCheck checkSavedGame(const SavedGameFile& file);
+/// Follows the path again, a few stats' worth, and compares it with the
+/// file that was loaded: none when it leads to the same file, unchanged,
+/// also under its name in the held folder; kNotRegular where it leads to
+/// something that is no regular file (a folder, a device), else kChanged
+/// (another file, a changed one, or none at all).
+Failure checkSavedGame(const SavedGameFile& file);

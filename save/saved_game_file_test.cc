@@ -104,62 +104,62 @@ TEST(SavedGameFile, PathLongerThanThePathLimitIsFollowedNameByName) {
 struct Case {
   const char* what;
   std::function<void(const TempDir&)> change;
-  SavedGameCheck expected;
+  FailedStep expected;  // the check's step: kNone for the file loaded
 };
 
 std::string path(const TempDir& dir) { return dir.file("game.sav"); }
 
 std::vector<Case> checkCases() {
   return {
-      {"left alone", [](const TempDir&) {}, SavedGameCheck::kUnchanged},
+      {"left alone", [](const TempDir&) {}, FailedStep::kNone},
       {"read", [&](const TempDir& dir) { testing_support::readFileBytes(path(dir)); },
-       SavedGameCheck::kUnchanged},
+       FailedStep::kNone},
       {"moved away and back, which moves its change time",
        [&](const TempDir& dir) {
          rename(path(dir).c_str(), dir.file("away").c_str());
          rename(dir.file("away").c_str(), path(dir).c_str());
        },
-       SavedGameCheck::kChanged},
+       FailedStep::kChanged},
       {"rewritten at the same size",
        [&](const TempDir& dir) {
          struct timespec later[2] = {{0, UTIME_OMIT}, {12345, 678}};
          writeFileBytes(path(dir), {9, 9, 9});
          utimensat(AT_FDCWD, path(dir).c_str(), later, 0);
        },
-       SavedGameCheck::kChanged},
+       FailedStep::kChanged},
       {"grown",
        [&](const TempDir& dir) {
          int fd = open(path(dir).c_str(), O_WRONLY | O_APPEND);
          if (write(fd, "x", 1) != 1) ADD_FAILURE();
          close(fd);
        },
-       SavedGameCheck::kChanged},
+       FailedStep::kChanged},
       {"replaced by another file",
        [&](const TempDir& dir) {
          writeFileBytes(dir.file("other"), {1, 2, 3});
          rename(dir.file("other").c_str(), path(dir).c_str());
        },
-       SavedGameCheck::kChanged},
+       FailedStep::kChanged},
       {"removed", [&](const TempDir& dir) { unlink(path(dir).c_str()); },
-       SavedGameCheck::kChanged},
+       FailedStep::kChanged},
       {"replaced by a link to itself elsewhere",
        [&](const TempDir& dir) {
          rename(path(dir).c_str(), dir.file("elsewhere").c_str());
          symlink("elsewhere", path(dir).c_str());
        },
-       SavedGameCheck::kChanged},
+       FailedStep::kChanged},
       {"replaced by a folder",
        [&](const TempDir& dir) {
          unlink(path(dir).c_str());
          mkdir(path(dir).c_str(), 0755);
        },
-       SavedGameCheck::kNotRegular},
+       FailedStep::kNotRegular},
       {"replaced by a link to a folder",
        [&](const TempDir& dir) {
          unlink(path(dir).c_str());
          symlink(".", path(dir).c_str());
        },
-       SavedGameCheck::kNotRegular},
+       FailedStep::kNotRegular},
   };
 }
 
@@ -173,7 +173,7 @@ TEST(SavedGameFile, CheckTellsTheLoadedFileFromAnyOther) {
     SavedGameFile file;
     ASSERT_FALSE(locateSavedGame(path(dir), file));
     c.change(dir);
-    EXPECT_EQ(checkSavedGame(file), c.expected);
+    EXPECT_EQ(checkSavedGame(file).step, c.expected);
   }
 }
 
@@ -197,14 +197,14 @@ TEST(SavedGameFile, CheckComparesTheFileUnderTheHeldNameToo) {
   struct stat moved;
   ASSERT_EQ(stat(dir.file("b/game.sav").c_str(), &moved), 0);
   file.identity = identityOf(moved);
-  EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);
+  EXPECT_EQ(checkSavedGame(file).step, FailedStep::kChanged);
   rename(dir.file("b/game.sav").c_str(), dir.file("a/game.sav").c_str());
   ASSERT_EQ(stat(dir.file("a/game.sav").c_str(), &moved), 0);
   file.identity = identityOf(moved);
-  EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);  // the link still leads to b
+  EXPECT_EQ(checkSavedGame(file).step, FailedStep::kChanged);  // the link still leads to b
   unlink(dir.file("link.sav").c_str());
   symlink("a/game.sav", dir.file("link.sav").c_str());
-  EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
+  EXPECT_FALSE(checkSavedGame(file));
 }
 
 }  // namespace

@@ -116,9 +116,9 @@ void takeFound(const ReadBatch& batch, BitSearch* search) {
 // Fills the image from the open file, each batch of blocks unpacked (and
 // searched) by the crew while the next one is read. Fails with kRead on a
 // read error and on a file that changed size since it was measured, and
-// with kNoMemoryForData when the blocks cannot be had; never stores past
-// the buffer.
-FailedStep unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& content) {
+// with kNoMemoryForData when the blocks cannot be had, with the errno left
+// then; never stores past the buffer.
+Failure unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& content) {
   ReadState state;
   state.expected = static_cast<std::size_t>(image.length) / 8;
   BitSearch started;
@@ -127,7 +127,7 @@ FailedStep unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& c
   for (ReadBatch& batch : batches) {
     batch.bytes.reset(
         static_cast<uint8_t*>(std::aligned_alloc(4096, kBlocksPerBatch * kReadBlock)));
-    if (!batch.bytes) return FailedStep::kNoMemoryForData;
+    if (!batch.bytes) return failedWithErrno(FailedStep::kNoMemoryForData);
     batch.image = &image;
     batch.search = search ? &started : nullptr;
   }
@@ -146,7 +146,7 @@ FailedStep unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& c
   }
   if (search) search->searched = 8 * static_cast<int64_t>(state.done);
   content = {static_cast<int64_t>(hasher.bytes), finalHash(hasher)};
-  return read ? FailedStep::kNone : FailedStep::kRead;
+  return read ? Failure{} : failedWithErrno(FailedStep::kRead);
 }
 
 }  // namespace
@@ -157,8 +157,8 @@ Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& 
   struct stat info;
   if (Failure failed = locateSavedGame(path, file)) return failed;
   if (!file.exists) return failedWithErrno(FailedStep::kOpen);
-  fd = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, info);
-  if (!fd) return failedWithErrno(FailedStep::kOpen);
+  if (Failure failed = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, fd, info))
+    return failed;
   file.identity = identityOf(info);
   return Failure{};
 }
@@ -177,8 +177,7 @@ Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandl
     return failedWithErrno(shortage == ImageShortage::kStructures ? FailedStep::kNoMemory
                                                                   : FailedStep::kNoMemoryForData);
   FileContent content;
-  if (FailedStep step = unpackFile(fd.fd, *made, search, content); step != FailedStep::kNone)
-    return failedWithErrno(step);
+  if (Failure failed = unpackFile(fd.fd, *made, search, content)) return failed;
   file.contentAsLoaded = content;
   image = std::move(made);
   return Failure{};

@@ -128,8 +128,8 @@ Failure lockSavedGame(const SavedGameFile& file, int waitMilliseconds, SavedGame
   const long long deadline = millisecondsNow() + waitMilliseconds;
   for (;;) {
     struct stat opened;
-    lock.fd = openRegularFile(file.folder.fd, file.name, O_WRONLY | O_NOFOLLOW, opened);
-    if (!lock.fd)
+    // Where the folder's check ran, its reason is the one told.
+    if (openRegularFile(file.folder.fd, file.name, O_WRONLY | O_NOFOLLOW, lock.fd, opened))
       return nothingToLock(file) ? Failure{} : failedWithErrno(FailedStep::kOpen);
     LockTaken taken = writeLock(lock.fd.fd, deadline);
     if (taken != LockTaken::kLocked) {

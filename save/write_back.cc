@@ -26,18 +26,25 @@ constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 Failure openFailure() { return failedWithErrno(FailedStep::kOpen); }
 
-// The folder of `file` took no new file, though the file itself was opened
-// for writing: kOpen, with the folder named as the backup's path shows it.
-Failure folderRefusal(const SavedGameFile& file, SaveResult& result) {
+// The folder of `file` took no new file (`failed`), though the file itself
+// was opened for writing: kOpen, with the folder named as the backup's path
+// shows it.
+Failure folderRefusal(const SavedGameFile& file, Failure failed) {
   const std::string& shown = file.folderShown;
   if (shown.empty())
-    result.folderRefusing = ".";
+    failed.subject = ".";
   else
-    result.folderRefusing = shown.size() == 1 ? shown : shown.substr(0, shown.size() - 1);
-  return openFailure();
+    failed.subject = shown.size() == 1 ? shown : shown.substr(0, shown.size() - 1);
+  return failed;
 }
 Failure writeFailure() { return failedWithErrno(FailedStep::kWrite); }
 Failure backupFailure() { return failedWithErrno(FailedStep::kBackup); }
+
+// `failed`, told as a failure of the save's step `step`.
+Failure asStep(FailedStep step, Failure failed) {
+  failed.step = step;
+  return failed;
+}
 
 // The new file takes the old one's owner where the process may set it.
 void takeOwner(int fd, const struct stat& old) {
@@ -66,14 +73,15 @@ bool stickyFolderRefusesRename(int folder, const struct stat& entry) {
 
 
 // Copies the open file whole into `copy`.
-bool copyContents(int source, int copy) {
+Failure copyContents(int source, int copy) {
   std::vector<uint8_t> block(kWriteBlock);
   for (off_t offset = 0;;) {
     ssize_t got = pread(source, block.data(), block.size(), offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!writeAllBytes(copy, block.data(), static_cast<std::size_t>(got))) return false;
+    if (got < 0) return failedWithErrno(FailedStep::kRead);
+    if (got == 0) return Failure{};
+    if (Failure failed = writeAllBytes(copy, block.data(), static_cast<std::size_t>(got)))
+      return failed;
     offset += got;
   }
 }
@@ -81,14 +89,14 @@ bool copyContents(int source, int copy) {
 // Fills the new temporary file `copy` with the open file `source`, its
 // owner too, and syncs it, since the copy may soon be the only whole one;
 // `inode` tells the copy.
-bool fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
+Failure fillCopy(int source, const struct stat& info, TemporaryFile& copy, ino_t& inode) {
   takeOwner(copy.fd.fd, info);
   struct stat made;
-  if (fstat(copy.fd.fd, &made) != 0 || !copyContents(source, copy.fd.fd) ||
-      !completeTemporaryFile(copy))
-    return false;
+  if (fstat(copy.fd.fd, &made) != 0) return writeFailure();
+  if (Failure failed = copyContents(source, copy.fd.fd)) return failed;
+  if (Failure failed = completeTemporaryFile(copy)) return failed;
   inode = made.st_ino;
-  return true;
+  return Failure{};
 }
 
 // The old saved game and the old backup while a save by rename goes on.
@@ -115,9 +123,10 @@ Descriptor duplicateOf(const Descriptor& fd) {
 // own while nothing else can have it, and checked to be that file.
 void holdCopy(BackupStep& step) {
   struct stat made, opened;
-  Descriptor held = openRegularFile(step.standIn.folder, step.standIn.name, O_RDONLY | O_NOFOLLOW,
-                                    opened);
-  if (held && fstat(step.standIn.fd.fd, &made) == 0 && made.st_ino == opened.st_ino &&
+  Descriptor held;
+  if (!openRegularFile(step.standIn.folder, step.standIn.name, O_RDONLY | O_NOFOLLOW, held,
+                       opened) &&
+      fstat(step.standIn.fd.fd, &made) == 0 && made.st_ino == opened.st_ino &&
       made.st_dev == opened.st_dev)
     step.copyHeld = std::move(held);
 }
@@ -130,81 +139,87 @@ void announceBackup(BackupWatch* watch, int old) {
 
 // A second name of the entry at `name`: a link, or a copy where the file
 // system or its settings refuse links.
-bool makeStandIn(int folder, const std::string& name, const struct stat& entry, BackupStep& step) {
+Failure makeStandIn(int folder, const std::string& name, const struct stat& entry,
+                    BackupStep& step) {
   for (int attempt = 0;; ++attempt) {
     std::string linked = nextTemporaryName(folder, step.standIn);
     if (linkat(folder, name.c_str(), folder, linked.c_str(), 0) == 0) {
       step.standIn.name = linked;
-      return true;
+      return Failure{};
     }
     if (errno == EEXIST && attempt < 100) continue;
-    if (!linksUnsupported(errno)) return false;
+    if (!linksUnsupported(errno)) return backupFailure();
     break;
   }
   if (S_ISLNK(entry.st_mode)) {
     char target[PATH_MAX];
     ssize_t length = readlinkat(folder, name.c_str(), target, sizeof target - 1);
-    if (length < 0) return false;
+    if (length < 0) return backupFailure();
     target[length] = '\0';
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string copied = nextTemporaryName(folder, step.standIn);
       if (symlinkat(target, folder, copied.c_str()) == 0) {
         step.standIn.name = copied;
-        return true;
+        return Failure{};
       }
-      if (errno != EEXIST) return false;
+      if (errno != EEXIST) return backupFailure();
     }
-    return false;
+    return backupFailure();
   }
   struct stat info;
-  Descriptor source = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, info);
-  if (!source || !createTemporaryFile(folder, entry.st_mode, step.standIn)) return false;
+  Descriptor source;
+  if (Failure failed = openRegularFile(folder, name, O_RDONLY | O_NOFOLLOW, source, info))
+    return failed;
+  if (Failure failed = createTemporaryFile(folder, entry.st_mode, step.standIn)) return failed;
   holdCopy(step);
   return fillCopy(source.fd, entry, step.standIn, step.copyInode);
 }
 
 // Sets the old backup aside under a name reserved for it, which tells a
 // later run where it goes back should this one be killed meanwhile.
-bool setBackupAside(int folder, const std::string& backup, BackupStep& step) {
-  if (!createTemporaryFile(folder, 0600, step.aside, backup)) return false;
+Failure setBackupAside(int folder, const std::string& backup, BackupStep& step) {
+  if (Failure failed = createTemporaryFile(folder, 0600, step.aside, backup)) return failed;
   step.aside.fd = Descriptor();
-  if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return true;
+  if (renameat(folder, backup.c_str(), folder, step.aside.name.c_str()) == 0) return Failure{};
+  const Failure failed = backupFailure();
   // The name reserved holds no old backup: it must not claim one.
   discardTemporaryFile(step.aside);
-  return false;
+  return failed;
 }
 
 // Puts the stand-in under the backup name, keeping an old backup there.
-bool placeBackup(int folder, const std::string& backup, BackupStep& step) {
+Failure placeBackup(int folder, const std::string& backup, BackupStep& step) {
   struct stat old;
   bool existed = fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!existed && errno != ENOENT) return false;
-  if (existed && S_ISDIR(old.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
+  if (!existed && errno != ENOENT) return backupFailure();
+  if (existed && S_ISDIR(old.st_mode)) return Failure(FailedStep::kBackup, EISDIR);
   if (existed) {
     if (renameat2(folder, step.standIn.name.c_str(), folder, backup.c_str(), RENAME_EXCHANGE) ==
         0) {
       step.exchanged = step.placed = true;
-      return true;
+      return Failure{};
     }
-    if (!exchangeUnsupported(errno) || !setBackupAside(folder, backup, step)) return false;
+    if (!exchangeUnsupported(errno)) return backupFailure();
+    if (Failure failed = setBackupAside(folder, backup, step)) return failed;
   }
-  if (moveTemporaryFile(step.standIn, backup)) {
+  const Failure moved = moveTemporaryFile(step.standIn, backup);
+  if (!moved) {
     step.placed = true;
-    return true;
+    return Failure{};
   }
-  if (!step.aside.name.empty()) moveTemporaryFile(step.aside, backup);
-  return false;
+  // Where the old backup cannot go back either, that is what is told.
+  if (!step.aside.name.empty())
+    if (Failure back = moveTemporaryFile(step.aside, backup)) return back;
+  return moved;
 }
 
 // The stand-in of the old saved game, put under the backup name unless the
 // backup is to be kept as it is; then it only waits, to be put back should
 // the save fail once the new file has the name.
-bool makeBackup(int folder, const std::string& name, const struct stat& entry,
-                const std::string& backup, bool keepBackup, BackupStep& step) {
-  return makeStandIn(folder, name, entry, step) && (keepBackup || placeBackup(folder, backup, step));
+Failure makeBackup(int folder, const std::string& name, const struct stat& entry,
+                   const std::string& backup, bool keepBackup, BackupStep& step) {
+  if (Failure failed = makeStandIn(folder, name, entry, step)) return failed;
+  return keepBackup ? Failure{} : placeBackup(folder, backup, step);
 }
 
 // After a failed save: the old saved game goes back under its name if the
@@ -229,26 +244,24 @@ void undoBackup(int folder, const std::string& name, const std::string& backup, 
 // The backup as a complete, synced copy of the open saved game, held open
 // in `held` for reading. An old backup is kept until the copy has its name
 // and the folder is synced.
-bool copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
-                  SaveResult& result, Descriptor& held) {
+Failure copyAsBackup(const SavedGameFile& file, int saved, const struct stat& info,
+                     Descriptor& held) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
-  Failure& failure = result.failure;
   BackupStep step;
-  if (!createTemporaryFile(folder, info.st_mode, step.standIn)) {
-    failure = folderRefusal(file, result);
-    return false;
-  }
+  if (Failure failed = createTemporaryFile(folder, info.st_mode, step.standIn))
+    return folderRefusal(file, failed);
   holdCopy(step);
   // The backup's name is on disk before the saved game is written into.
-  if (!fillCopy(saved, info, step.standIn, step.copyInode) || !placeBackup(folder, backup, step) ||
-      !syncFolder(folder)) {
-    failure = backupFailure();
+  Failure failed = fillCopy(saved, info, step.standIn, step.copyInode);
+  if (!failed) failed = placeBackup(folder, backup, step);
+  if (!failed) failed = syncFolder(folder);
+  if (failed) {
     undoBackup(folder, file.name, backup, step, false);
-    return false;
+    return asStep(FailedStep::kBackup, failed);
   }
   held = std::move(step.copyHeld);
-  return true;
+  return Failure{};
 }
 
 // Rewrites the saved game where it stands, after a full backup: every name
@@ -259,37 +272,40 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
                     BackupWatch* watch) {
   Failure& failure = result.failure;
   struct stat info;
-  Descriptor saved = openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, info);
-  if (!saved) {
-    failure = openFailure();
+  Descriptor saved;
+  if (Failure failed =
+          openRegularFile(file.folder.fd, file.name, O_RDWR | O_NOFOLLOW, saved, info)) {
+    failure = failed;
     return false;
   }
   announceBackup(watch, saved.fd);
   // The file as it was before the rewrite: the backup made now, or the one
   // that a rewrite which failed midway made.
   Descriptor backup = duplicateOf(file.backupMade);
-  if (!file.backupHoldsLoaded && !copyAsBackup(file, saved.fd, info, result, backup)) return false;
+  if (!file.backupHoldsLoaded) {
+    if (Failure failed = copyAsBackup(file, saved.fd, info, backup)) {
+      failure = failed;
+      return false;
+    }
+  }
   // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
-  bool done = writePackedImage(saved.fd, image, result.paddedBits, written) &&
-              (written == info.st_size || ftruncate(saved.fd, written) == 0) &&
-              fsync(saved.fd) == 0;
-  int error = errno;
+  Failure failed = writePackedImage(saved.fd, image, result.paddedBits, written);
+  if (!failed && written != info.st_size && ftruncate(saved.fd, written) != 0)
+    failed = writeFailure();
+  if (!failed && fsync(saved.fd) != 0) failed = writeFailure();
   struct stat now;
-  if (!done && fstat(saved.fd, &now) == 0) file.identity = identityOf(now);
-  if (!closeDescriptor(saved) && done) {
-    done = false;
-    error = errno;
-  }
-  if (!done) {
-    failure = Failure{FailedStep::kWrite, error, nullptr};
+  if (failed && fstat(saved.fd, &now) == 0) file.identity = identityOf(now);
+  if (Failure closed = closeDescriptor(saved); closed && !failed) failed = closed;
+  if (failed) {
+    failure = asStep(FailedStep::kWrite, failed);
     result.previousInBackup = true;
     file.backupHoldsLoaded = true;
     file.backupMade = std::move(backup);
   } else if (watch) {
     watch->backup = std::move(backup);
   }
-  return done;
+  return !failed;
 }
 
 // After a failed save by rename the run takes as loaded what its own steps
@@ -323,30 +339,24 @@ struct NameAtSave {
 
 // Looks at the name before anything is made: a folder or a device is
 // never moved aside or written into, and a folder that refuses renames
-// takes nothing. False, with the failure, when the save cannot go on.
-bool lookAtName(const SavedGameFile& file, NameAtSave& at, Failure& failure) {
+// takes nothing. The failure when the save cannot go on.
+Failure lookAtName(const SavedGameFile& file, NameAtSave& at) {
   at.present = fstatat(file.folder.fd, file.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!at.present && errno != ENOENT) {
-    failure = openFailure();
-    return false;
-  }
+  if (!at.present && errno != ENOENT) return openFailure();
   at.regular = at.present && S_ISREG(at.entry.st_mode);
   struct stat opened;
   if (at.regular)
-    at.old = openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, opened);
+    openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, at.old, opened);
   if (at.old && (opened.st_dev != at.entry.st_dev || opened.st_ino != at.entry.st_ino))
     at.old = Descriptor();
-  if (at.present && !at.regular && !S_ISLNK(at.entry.st_mode)) {
-    errno = S_ISDIR(at.entry.st_mode) ? EISDIR : EINVAL;
-    failure = openFailure();
-    return false;
-  }
+  if (at.present && !at.regular && !S_ISLNK(at.entry.st_mode))
+    return Failure(FailedStep::kOpen, S_ISDIR(at.entry.st_mode) ? EISDIR : EINVAL);
   if (folderTakesNoRemovals(file.folder.fd)) {
-    failure = writeFailure();
+    Failure failure = writeFailure();
     failure.cause = "the folder is append-only or immutable";
-    return false;
+    return failure;
   }
-  return true;
+  return Failure{};
 }
 
 // How a save by rename went.
@@ -368,9 +378,9 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   const std::string backup = backupName(file.name);
   Failure& failure = result.failure;
   TemporaryFile temporary;
-  if (!createTemporaryFile(folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt,
-                           temporary)) {
-    failure = at.regular ? folderRefusal(file, result) : openFailure();
+  if (Failure failed = createTemporaryFile(
+          folder, at.regular ? std::optional<mode_t>(at.entry.st_mode) : std::nullopt, temporary)) {
+    failure = at.regular ? folderRefusal(file, failed) : failed;
     return RenameOutcome::kFailed;
   }
   if (at.regular) takeOwner(temporary.fd.fd, at.entry);
@@ -378,32 +388,35 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   // Synced before its rename: a crash must never leave the name on a file
   // whose data never reached the disk.
   int64_t written = 0;
-  if (!writePackedImage(temporary.fd.fd, image, result.paddedBits, written) ||
-      !completeTemporaryFile(temporary)) {
-    failure = writeFailure();
+  Failure failed = writePackedImage(temporary.fd.fd, image, result.paddedBits, written);
+  if (!failed) failed = completeTemporaryFile(temporary);
+  if (failed) {
+    failure = asStep(FailedStep::kWrite, failed);
     return RenameOutcome::kFailed;
   }
   BackupStep step;
   if (at.present) announceBackup(watch, lock.fd ? lock.fd.fd : at.old.fd);
-  if (at.present && !makeBackup(folder, file.name, at.entry, backup, !result.backupMade, step)) {
-    failure = backupFailure();
+  if (at.present)
+    failed = makeBackup(folder, file.name, at.entry, backup, !result.backupMade, step);
+  if (failed) {
+    failure = asStep(FailedStep::kBackup, failed);
     copyInode = step.copyInode;
     return RenameOutcome::kFailed;
   }
   // The renames are on disk before the save is said to be done.
-  bool moved = moveTemporaryFile(temporary, file.name);
-  if (moved && syncFolder(folder)) {
+  failed = moveTemporaryFile(temporary, file.name);
+  const bool moved = !failed;
+  if (moved) failed = syncFolder(folder);
+  if (!failed) {
     if (watch && step.copyInode != 0) watch->backup = std::move(step.copyHeld);
     return RenameOutcome::kSaved;
   }
-  int error = errno;
   undoBackup(folder, file.name, backup, step, moved);
   if (moved && !at.present) unlinkat(folder, file.name.c_str(), 0);  // there was none before
   copyInode = step.copyInode;
-  errno = error;
-  if (!moved && at.regular && (error == EPERM || error == EACCES))
+  if (!moved && at.regular && (failed.error == EPERM || failed.error == EACCES))
     return RenameOutcome::kRewriteInPlace;
-  failure = writeFailure();
+  failure = asStep(FailedStep::kWrite, failed);
   result.previousInBackup = file.backupHoldsLoaded;
   return RenameOutcome::kFailed;
 }
@@ -414,7 +427,10 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
 bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result,
                      SavedGameLock& lock, BackupWatch* watch) {
   NameAtSave at;
-  if (!lookAtName(file, at, result.failure)) return false;
+  if (Failure failed = lookAtName(file, at)) {
+    result.failure = failed;
+    return false;
+  }
   result.replacedPrevious = at.present;
   result.backupMade = at.present && !file.backupHoldsLoaded;
   if (at.regular && (at.entry.st_nlink > 1 || stickyFolderRefusesRename(file.folder.fd, at.entry)))

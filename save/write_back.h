@@ -56,10 +56,11 @@ struct SaveResult {
   std::string backupShown;        // the backup's path as the messages show it
   int paddedBits = 0;             // the 0-bits added to end the file on a whole byte
   Failure failure;                // when it did not save: kOpen (the file could not be opened
-                                  // or made), kWrite, or kBackup (a step of the backup's)
+                                  // or made), kWrite, or kBackup (a step of the backup's); its
+                                  // subject, for kOpen where the file could be opened but its
+                                  // folder took no new file, that folder as the messages show
+                                  // it ("." for the current one), else ""
   bool previousInBackup = false;  // the saved game was partly rewritten: the backup holds it
-  std::string folderRefusing;     // kOpen for a folder that took no new file: that folder as
-                                  // the messages show it ("." for the current one), else ""
 };
 
 /// What a save tells of the backup it leaves, for the history's copy of it.

@@ -141,9 +141,9 @@ TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
     ASSERT_FALSE(loadBitImage(path, file, image));
     SavedGameLock lock;
     EXPECT_TRUE(saveSavedGame(file, *image, lock).saved);
-    EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kUnchanged);
+    EXPECT_FALSE(checkSavedGame(file));
     writeFileBytes(path, {0x42});
-    EXPECT_EQ(checkSavedGame(file), SavedGameCheck::kChanged);
+    EXPECT_EQ(checkSavedGame(file).step, FailedStep::kChanged);
     unlink(dir.file("other.sav").c_str());
   }
 }
