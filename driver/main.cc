@@ -16,7 +16,9 @@
 #include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/output_watch.h"
+#include "driver/run_world.h"
 #include "driver/startup.h"
+#include "os/removed_file.h"
 
 namespace {
 
@@ -37,12 +39,16 @@ int main(int argc, char** argv) {
   // write that the run reports and goes on from, never the end of the run.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // The files the run removes are freed on threads of their own, joined
+  // as the run ends, after everything else it holds has gone.
+  RemovedFiles freeing;
+  const SaveWorld world = buildSaveWorld();
   // At a terminal the screens go straight to it, so that outside text can
   // be shown safely there; a pipe or a file is watched for lost output.
   OutputWatch watch;
   std::FILE* out = isatty(STDOUT_FILENO) ? nullptr : openWatchedOutput(STDOUT_FILENO, watch);
   if (!out) out = stdout;
-  RunState state{.input = {stdin}, .keyboard = stdin, .out = out, .err = stderr};
+  RunState state{.input = {stdin}, .keyboard = stdin, .out = out, .err = stderr, .world = &world};
   // Line editing only for a person at a terminal: scripts and pipes read
   // the plain way, byte for byte.
   LineEditorHandle editor;

@@ -19,6 +19,7 @@ using testing_support::writeFileBytes;
 // FIFO is removed without waiting for a writer; a missing name fails as
 // unlinkat fails.
 TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
+  RemovedFiles freeing;
   TempDir dir;
   writeFileBytes(dir.file("small"), std::vector<uint8_t>(100, 1));
   writeFileBytes(dir.file("large"), std::vector<uint8_t>(std::size_t{9} << 20, 2));
@@ -35,6 +36,7 @@ TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
   EXPECT_FALSE(removeFile(folder, "missing"));
   EXPECT_EQ(errno, ENOENT);
   waitForRemovedFiles();
+  EXPECT_TRUE(freeing.threads.empty());
   close(folder);
   EXPECT_TRUE(TempDir::listOf(dir.path()).empty());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,23 +15,26 @@
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
-using testing_support::ScopedVariable;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 
 namespace {
 
+// The clock of the tests' worlds: 2024-03-09 16:00:00 UTC.
+constexpr time_t kTestTime = 1710000000;
+time_t testClock() { return kTestTime; }
+
 // A saved game of two bytes, loaded, with the history below the test's
-// own folder.
+// own folder, the test's clock and a short wait for the lock.
 struct LoadedGame {
   TempDir dir;
-  ScopedVariable state{"XDG_STATE_HOME"};
-  ScopedVariable home{"HOME"};
+  SaveWorld world;
   SavedGameFile file;
   BitImageHandle image;
   LoadedGame() {
-    setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-    setenv("HOME", dir.path().c_str(), 1);
+    world.stateHome = dir.file("state");
+    world.clock = testClock;
+    world.lockWaitMilliseconds = 50;
     writeFileBytes(dir.file("game.sav"), {0x12, 0x34});
     EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image));
   }
@@ -46,24 +48,34 @@ struct Encoding {
   bool beforeTheWrite = false;
 };
 
-// Turns the image's first byte to 0xFF and gives a place at bit 3.
-void encodeOnes(void* context, BitImage& image, PartyPlace& placeSaved) {
-  Encoding& seen = *static_cast<Encoding*>(context);
+// Turns the image's first byte to 0xFF and gives a place at bit 3, as the
+// driver encodes the party while the save is held.
+PartyPlace encodeOnes(Encoding& seen, BitImage& image) {
   ++seen.calls;
   seen.beforeTheWrite = readFileBytes(seen.path) == std::vector<uint8_t>{0x12, 0x34};
   for (int i = 0; i < 8; ++i) image.bits[i] = '1';
+  PartyPlace placeSaved{};
   placeSaved.bit = 3;
+  return placeSaved;
+}
+
+// The save of `file` held, encoded with `seen` where given (else saved with
+// `placeSaved` as it is), and committed.
+SaveOutcome saveHeld(LoadedGame& game, SavedGameFile& file, const SaveOrders& orders,
+                     Encoding* seen, std::optional<PartyPlace> placeSaved = std::nullopt) {
+  HeldSave held;
+  if (holdSave(file, game.world, orders, held) && seen) placeSaved = encodeOnes(*seen, *game.image);
+  return commitSave(held, *game.image, placeSaved);
 }
 
 TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   LoadedGame game;
   Encoding seen{game.dir.file("game.sav")};
   SaveOrders orders;
-  orders.encoder = ImageEncoder{encodeOnes, &seen};
   PartyPlace asLoaded{};
   asLoaded.bit = 5;
   orders.placeAsLoaded = asLoaded;
-  SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+  SaveOutcome outcome = saveHeld(game, game.file, orders, &seen);
   ASSERT_TRUE(outcome.saved());
   EXPECT_FALSE(outcome.failure);
   EXPECT_FALSE(outcome.changed);
@@ -77,14 +89,18 @@ TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   EXPECT_TRUE(outcome.records->kept());
   EXPECT_EQ(outcome.stateHome, game.dir.file("state"));
   // The save's record holds the file as saved, the copy's the file as loaded.
-  std::optional<PartyPlace> saved = readLastSavePlace(savedGameRealPath(game.file));
+  std::optional<PartyPlace> saved =
+      readLastSavePlace(game.world.stateHome, savedGameRealPath(game.file));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->bit, 3);
   EXPECT_TRUE(sameIdentity(saved->identity, game.file.identity));
-  std::optional<PartyPlace> copied = readCopyPlace(outcome.copy->name);
+  std::optional<PartyPlace> copied = readCopyPlace(game.world.stateHome, outcome.copy->name);
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->bit, 5);
   EXPECT_EQ(copied->realPath, saved->realPath);
+  // The copy's name holds the time that the world's clock gave.
+  EXPECT_NE(outcome.copy->name.find("." + copyTimeText(kTestTime) + "-"), std::string::npos)
+      << outcome.copy->name;
 }
 
 // A save that writes over a file another program wrote (the run warned of
@@ -94,17 +110,17 @@ TEST(GameSave, TheCopyOfAFileWrittenByAnotherProgramHasNoRecordAsLoaded) {
   writeFileBytes(game.dir.file("game.sav"), {7, 7, 7});
   SaveOrders orders;
   orders.warnedOfChange = true;
-  orders.placeSaved = PartyPlace{};
   orders.placeAsLoaded = PartyPlace{};
-  SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+  SaveOutcome outcome = saveHeld(game, game.file, orders, nullptr, PartyPlace{});
   ASSERT_TRUE(outcome.saved());
   EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), (std::vector<uint8_t>{7, 7, 7}));
   ASSERT_TRUE(outcome.copy);
   ASSERT_TRUE(outcome.copy->kept());
-  EXPECT_TRUE(readLastSavePlace(savedGameRealPath(game.file)));
-  EXPECT_FALSE(readCopyPlace(outcome.copy->name));
+  const std::string& home = game.world.stateHome;
+  EXPECT_TRUE(readLastSavePlace(home, savedGameRealPath(game.file)));
+  EXPECT_FALSE(readCopyPlace(home, outcome.copy->name));
   // Its record names the saved game alone.
-  std::optional<PartyPlace> record = readCopyRecord(outcome.copy->name);
+  std::optional<PartyPlace> record = readCopyRecord(home, outcome.copy->name);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->realPath, savedGameRealPath(game.file));
   EXPECT_FALSE(record->partyKnown);
@@ -121,7 +137,7 @@ TEST(GameSave, TheOutcomeHoldsTheSignalsThatEndARun) {
     return sigismember(&now, SIGINT) == 1 && sigismember(&now, SIGTERM) == 1;
   };
   {
-    SaveOutcome outcome = saveGame(game.file, *game.image, SaveOrders{});
+    SaveOutcome outcome = saveHeld(game, game.file, SaveOrders{}, nullptr);
     ASSERT_TRUE(outcome.saved());
     EXPECT_TRUE(blocked());
   }
@@ -165,8 +181,7 @@ TEST(GameSave, RefusesAsTheOrdersSayAndMakesNothing) {
     SaveOrders orders;
     orders.ifChanged = c.ifChanged;
     orders.warnedOfChange = c.warnedOfChange;
-    orders.encoder = ImageEncoder{encodeOnes, &seen};
-    SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+    SaveOutcome outcome = saveHeld(game, game.file, orders, &seen);
     EXPECT_EQ(outcome.changed, c.changed);
     EXPECT_EQ(outcome.failure.step, c.failed);
     const bool written = !c.changed && c.failed == FailedStep::kNone;
@@ -185,7 +200,7 @@ TEST(GameSave, AGameMissingAtTheLoadMustStillBeMissing) {
     ASSERT_FALSE(locateSavedGame(game.dir.file("new.sav"), missing));
     ASSERT_FALSE(missing.exists);
     if (madeMeanwhile) writeFileBytes(game.dir.file("new.sav"), {9});
-    SaveOutcome outcome = saveGame(missing, *game.image, SaveOrders{});
+    SaveOutcome outcome = saveHeld(game, missing, SaveOrders{}, nullptr);
     EXPECT_EQ(outcome.changed, madeMeanwhile);
     EXPECT_EQ(outcome.saved(), !madeMeanwhile);
     const std::vector<uint8_t> left =
@@ -207,9 +222,8 @@ TEST(GameSave, AFailedCopyKeepsNoRecordsUnlessAskedTo) {
     ASSERT_EQ(mkdir(game.dir.file("state/tavrin").c_str(), 0700), 0);
     writeFileBytes(game.dir.file("state/tavrin/backups"), {});
     SaveOrders orders;
-    orders.placeSaved = PartyPlace{};
     orders.recordsWithoutCopy = recordsWithoutCopy;
-    SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+    SaveOutcome outcome = saveHeld(game, game.file, orders, nullptr, PartyPlace{});
     ASSERT_TRUE(outcome.saved());
     ASSERT_TRUE(outcome.copy);
     EXPECT_TRUE(outcome.copy->failure);

@@ -117,7 +117,8 @@ bool writeBatch(WriteState& state, const PackBatch& batch) {
 
 }  // namespace
 
-bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
+bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written,
+                      int cores) {
   WriteState state{.fd = fd, .image = image, .pending = {}, .block = {}};
   PackBatch batches[2];
   for (PackBatch& batch : batches) {
@@ -126,7 +127,7 @@ bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& w
     batch.image = &image;
   }
   // Ends before the batches it works on.
-  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(static_cast<std::size_t>(image.length) / 8));
+  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(static_cast<std::size_t>(image.length) / 8, cores));
   nextBatch(state, batches[0]);
   finishJobs(crew.get(), CrewBatch{batches[0].count * kPartsPerBlock, packPart, &batches[0]});
   bool wrote = true;

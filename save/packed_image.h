@@ -10,5 +10,7 @@
 /// many bytes that was, and the 0-bits that end it on a whole byte once the
 /// last byte is reached. Characters that are no bits are skipped. False,
 /// with errno, when a write fails. The disk is asked to start on the bytes
-/// as they are written; the caller's fsync still makes them safe.
-bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written);
+/// as they are written; the caller's fsync still makes them safe. A large
+/// image is packed on up to `cores` cores.
+bool writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written,
+                      int cores);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -353,16 +352,11 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
   EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
 }
 
-// Whether a lock on the file at `path` is waited for: /proc/locks shows a
-// waiter as "->" before its line.
-bool lockWaitedFor(const std::string& path) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+// Whether a run has found a lock held that it wants: the fault library
+// makes the file `mark` then.
+bool lockWaitedFor(const std::string& mark) {
   for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    if (access(mark.c_str(), F_OK) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -378,8 +372,10 @@ TEST(History, RestoreRefusesAGameChangedSinceTheRunBegan) {
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   ASSERT_EQ(fcntl(game, F_OFD_SETLK, &whole), 0);
-  testing_support::LiveTavrin restore(dir.path(), {"--restore", "game.sav", "1"}, inState(state.path()));
-  ASSERT_TRUE(lockWaitedFor(dir.file("game.sav")));
+  const std::string mark = state.file("waiting");
+  testing_support::LiveTavrin restore(dir.path(), {"--restore", "game.sav", "1"},
+                                      inState(state.path(), false, {"TAVRIN_LOCK_WAIT_MARK=" + mark}));
+  ASSERT_TRUE(lockWaitedFor(mark));
   const Bytes changed = gameWithHealth(kGame, 7);
   ASSERT_EQ(pwrite(game, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
   close(game);
