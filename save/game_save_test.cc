@@ -1,5 +1,6 @@
 #include "save/game_save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,9 +21,11 @@ using testing_support::writeFileBytes;
 
 namespace {
 
-// The clock of the tests' worlds: 2024-03-09 16:00:00 UTC.
+// The clock of the tests' worlds: 2024-03-09 16:00:00 UTC, unless a test
+// sets it.
 constexpr time_t kTestTime = 1710000000;
-time_t testClock() { return kTestTime; }
+time_t testTime = kTestTime;
+time_t testClock() { return testTime; }
 
 // A saved game of two bytes, loaded, with the history below the test's
 // own folder, the test's clock and a short wait for the lock.
@@ -190,6 +193,76 @@ TEST(GameSave, RefusesAsTheOrdersSayAndMakesNothing) {
     EXPECT_EQ(access(game.dir.file("game.bak").c_str(), F_OK) == 0, written);
     EXPECT_EQ(access(game.dir.file("state").c_str(), F_OK) == 0, written);
   }
+}
+
+// A held save keeps another from being held for the world's whole wait;
+// one let go, by rollbackSave or its end, has made nothing and holds
+// nothing, so the next is held at once.
+TEST(GameSave, AHeldSaveHoldsOffAnotherUntilItIsLetGo) {
+  LoadedGame game;
+  SavedGameFile second;
+  ASSERT_FALSE(locateSavedGame(game.dir.file("game.sav"), second));
+  second.identity = game.file.identity;
+  {
+    HeldSave held;
+    ASSERT_TRUE(holdSave(game.file, game.world, SaveOrders{}, held));
+    HeldSave other;
+    EXPECT_FALSE(holdSave(second, game.world, SaveOrders{}, other));
+    EXPECT_EQ(other.refused.failure.step, FailedStep::kLockBusy);
+    // The refusal is what committing it gives, with nothing written.
+    SaveOutcome refused = commitSave(other, *game.image, PartyPlace{});
+    EXPECT_EQ(refused.failure.step, FailedStep::kLockBusy);
+    EXPECT_FALSE(refused.saved());
+    rollbackSave(held);
+    EXPECT_TRUE(holdSave(second, game.world, SaveOrders{}, other));
+  }
+  HeldSave again;
+  EXPECT_TRUE(holdSave(game.file, game.world, SaveOrders{}, again));
+  rollbackSave(again);
+  // A reader's lock held for the whole wait is named as such.
+  int reader = open(game.dir.file("game.sav").c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock whole = {};
+  whole.l_type = F_RDLCK;
+  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &whole), 0);
+  EXPECT_FALSE(holdSave(game.file, game.world, SaveOrders{}, again));
+  EXPECT_EQ(again.refused.failure.step, FailedStep::kReadLocked);
+  close(reader);
+  EXPECT_EQ(readFileBytes(game.dir.file("game.sav")), (std::vector<uint8_t>{0x12, 0x34}));
+  EXPECT_EQ(TempDir::listOf(game.dir.path()), (std::vector<std::string>{"game.sav"}));
+}
+
+// Each copy is named by the time the world's clock gives at its save, and
+// keeps its place in the order of the saves when the clock goes back,
+// which the outcome says; a clock past the year 9999 names that year's
+// last second.
+TEST(GameSave, TheWorldsClockTimesEachCopyAndTheOrderOutlastsIt) {
+  LoadedGame game;
+  const time_t evening = 1798135200;  // 2026-12-24 18:00:00 UTC
+  const struct {
+    time_t clock;
+    bool behind;
+    const char* named;
+  } saves[] = {
+      {evening, false, "20261224T180000Z-1"},
+      {evening - 6 * 3600, true, "20261224T120000Z-2"},
+      {evening - 6 * 3600, false, "20261224T120000Z-3"},
+      {400000000000, false, "99991231T235959Z-4"},
+  };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(saves); ++i) {
+    SCOPED_TRACE(i);
+    testTime = saves[i].clock;
+    game.image->bits[0] = i % 2 == 0 ? '1' : '0';
+    SaveOutcome outcome = saveHeld(game, game.file, SaveOrders{}, nullptr, PartyPlace{});
+    ASSERT_TRUE(outcome.copy);
+    ASSERT_TRUE(outcome.copy->kept());
+    EXPECT_EQ(outcome.copy->clockBehind, saves[i].behind);
+    const std::string& name = outcome.copy->name;
+    EXPECT_EQ(name.substr(name.rfind('.') + 1), saves[i].named);
+    names.insert(names.begin(), game.world.stateHome + "/tavrin/backups/" + name);
+  }
+  testTime = kTestTime;
+  EXPECT_EQ(listCopies(game.world.stateHome, savedGameRealPath(game.file)).paths, names);
 }
 
 TEST(GameSave, AGameMissingAtTheLoadMustStillBeMissing) {

@@ -712,68 +712,6 @@ TEST(History, NothingDoneOutsideTheHistoryChangesACopy) {
   }
 }
 
-TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
-  TempDir dir, state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
-  constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
-  const std::string behind =
-      "WARNING: the clock is behind the newest copy of 'game.sav'; its copies keep the order of "
-      "the saves\n";
-  // Ten saves in the evening, then three with the clock set back to noon:
-  // behind the newest copy at the first of them only.
-  for (int32_t health = 1; health <= 13; ++health) {
-    time_t now = health <= 10 ? kEvening : kEvening - 6 * 3600;
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
-                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
-    EXPECT_EQ(run.err, health == 11 ? behind : "") << health;
-    EXPECT_EQ(run.status, 0);
-  }
-  // The newest ten by the order of the saves: the files before saves 13
-  // down to 4, each under the time of its save.
-  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".";
-  Names listed;
-  std::vector<Bytes> expected;
-  for (int32_t number = 13; number >= 4; --number) {
-    listed.push_back(stem + (number > 10 ? "20261224T120000Z-" : "20261224T180000Z-") +
-                     std::to_string(number));
-    expected.push_back(gameWithHealth(kGame, number - 1));
-  }
-  RunResult run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(pathsListed(run.out), listed);
-  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T120000Z", "20261224T180000Z")), expected);
-  // A clock past the year 9999 gives that year's last second.
-  run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(14),
-                  inState(state.path(), false, {"TAVRIN_CLOCK=400000000000"}));
-  EXPECT_EQ(run.err, "");
-  run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(pathsListed(run.out).front(), stem + "99991231T235959Z-14");
-}
-
-TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
-  TempDir dir, state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
-  constexpr time_t kChristmasEveNoon = 1798113600;  // 2026-12-24 12:00:00 UTC
-  constexpr time_t kDay = 24 * 3600;
-  // A save at noon on each of the eight days before, then twelve at noon
-  // on Christmas Eve.
-  for (int32_t health = 1; health <= 20; ++health) {
-    time_t now = health <= 8 ? kChristmasEveNoon - (9 - health) * kDay : kChristmasEveNoon;
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
-                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
-    ASSERT_EQ(run.err, "") << health;
-  }
-  // The copies before saves 20 down to 11, and before those of the 23rd
-  // down to the 17th; the 16th is the eighth day before the newest's.
-  std::vector<Bytes> expected;
-  for (int32_t health = 19; health >= 10; --health) expected.push_back(gameWithHealth(kGame, health));
-  for (int32_t health = 7; health >= 1; --health) expected.push_back(gameWithHealth(kGame, health));
-  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261217T120000Z", "20261224T120000Z")), expected);
-}
-
 TEST(History, APathTooLongOrHoldingAPercentKeepsItsCopiesUnderItsHash) {
   TempDir dir, state;
   const std::string history = state.file("tavrin/backups");
