@@ -18,6 +18,7 @@
 #include "driver/output_watch.h"
 #include "driver/run_world.h"
 #include "driver/startup.h"
+#include "save/save_world.h"
 #include "os/removed_file.h"
 
 namespace {
@@ -25,7 +26,7 @@ namespace {
 // Tab completes the command words, the arguments the table gives them and
 // the file names of the commands that take one.
 LineEditorSetup lineEditorSetup(const RunState& state) {
-  LineEditorSetup setup{typedLinesPath(), kPromptText, {}, &state};
+  LineEditorSetup setup{typedLinesPath(state.world->stateHome), kPromptText, {}, &state};
   for (const Command& command : commandTable())
     if (completedByTab(command))
       setup.words.push_back({command.word, command.arguments, command.takesFileName});
