@@ -14,7 +14,8 @@ constexpr int kSaveLockWaitMilliseconds = 10000;
 /// once, at the start of the run.
 struct SaveWorld {
   std::string stateHome;            // the base folder for state; "" when there is none
-  time_t (*clock)() = nullptr;      // the wall clock, read when a copy is kept
+  time_t (*clock)() = nullptr;      // the wall clock, read when a copy is kept; the run's
+                                    // builder gives time(), a test a clock of its own
   int lockWaitMilliseconds = kSaveLockWaitMilliseconds;  // how long a save waits for the lock
   int cores = 1;                    // the cores the run's threads may share
 };
