@@ -17,7 +17,8 @@ using testing_support::writeFileBytes;
 
 // The name is gone when removeFile returns, whatever stood there, and a
 // FIFO is removed without waiting for a writer; a missing name fails as
-// unlinkat fails.
+// unlinkat fails. A large file is freed on a thread that the run's
+// RemovedFiles holds until it is joined.
 TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
   RemovedFiles freeing;
   TempDir dir;
@@ -35,6 +36,8 @@ TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
   errno = 0;
   EXPECT_FALSE(removeFile(folder, "missing"));
   EXPECT_EQ(errno, ENOENT);
+  // Only the large file is freed apart, on a thread of the run's.
+  EXPECT_EQ(freeing.threads.size(), 1u);
   waitForRemovedFiles();
   EXPECT_TRUE(freeing.threads.empty());
   close(folder);
