@@ -34,9 +34,11 @@
 
 #include "bits/bit_image.h"
 #include "save/saved_game_load.h"
+#include "save/save_world.h"
 #include "save/write_back.h"
 #include "save/save_history.h"
 #include "save/saved_game_lock.h"
+#include "os/removed_file.h"
 #include "os/state_folder.h"
 #include "records/character_record.h"
 #include "records/locator.h"
@@ -228,6 +230,20 @@ double undoStepsMiB(const Input& input, const std::string& dir, int runs) {
   return static_cast<double>(many - few) / 1024.0;
 }
 
+time_t wallClock() { return std::time(nullptr); }
+
+// The world of the benchmark's phases, as a run builds its own.
+const SaveWorld& benchWorld() {
+  static const SaveWorld world = [] {
+    SaveWorld made;
+    made.stateHome = stateHomePath();
+    made.clock = wallClock;
+    made.cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    return made;
+  }();
+  return world;
+}
+
 // Each phase's time in every run.
 struct Phases {
   std::vector<double> loadAndSearch, records, save, withoutHistory, history, fsyncAlone, copy;
@@ -258,7 +274,8 @@ double historyCopy(const Input& input) {
   std::string backup = backupName(path.filename().string());
   int folder = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
   double seconds = timed([&] {
-    HistoryCopy kept = keepCopy(folder, backup, input.path, std::time(nullptr), stateHomePath());
+    const SaveWorld& world = benchWorld();
+    HistoryCopy kept = keepCopy(folder, backup, input.path, world.clock(), world.stateHome);
     if (!kept.kept()) std::printf("history copy: %s\n", failureReason(kept.failure));
   });
   close(folder);
@@ -275,7 +292,7 @@ Phases measurePhases(const Input& input, int runs) {
     Party party;
     p.loadAndSearch.push_back(timed([&] {
       startCharacterSearch(search, input.name);
-      loadBitImage(input.path, file, image, &search);
+      loadBitImage(input.path, file, image, &search, benchWorld().cores);
     }));
     int32_t found = foundCharacter(*image, search);
     p.records.push_back(timed([&] {
@@ -284,8 +301,8 @@ Phases measurePhases(const Input& input, int runs) {
     }));
     p.save.push_back(timed([&] {
       SavedGameLock lock;
-      lockSavedGame(file, kSaveLockWaitMilliseconds, lock);
-      saveSavedGame(file, *image, lock);
+      lockSavedGame(file, benchWorld().lockWaitMilliseconds, lock);
+      saveBitImage(file, *image, lock, nullptr, benchWorld().cores);
     }));
     p.withoutHistory.push_back(p.loadAndSearch.back() + p.records.back() + p.save.back());
     p.history.push_back(historyCopy(input));
@@ -298,7 +315,7 @@ Phases measurePhases(const Input& input, int runs) {
 // How the newest file in the history folder holds its bytes.
 std::string howCopiesAreMade() {
   std::filesystem::path newest;
-  for (const auto& entry : std::filesystem::directory_iterator(historyFolderPath()))
+  for (const auto& entry : std::filesystem::directory_iterator(historyFolderIn(benchWorld().stateHome)))
     if (entry.is_regular_file() &&
         (newest.empty() || entry.last_write_time() > std::filesystem::last_write_time(newest)))
       newest = entry.path();
@@ -432,6 +449,8 @@ int main(int argc, char** argv) {
   // count in the peak that wait4 gives for the run: large blocks freed
   // here must go back to the system, not stay in the heap.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // The files the phases remove are freed apart, as in a run.
+  RemovedFiles freeing;
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::string before = argc > 2 ? argv[2] : "";
   std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();

@@ -162,9 +162,8 @@ Completion completeAt(std::string_view line, std::size_t cursor,
   return {same, rest.substr(same)};
 }
 
-std::string typedLinesPath() {
-  std::string folder = stateFolderPath();
-  return folder.empty() ? "" : folder + "/history";
+std::string typedLinesPath(const std::string& stateHome) {
+  return stateHome.empty() ? "" : stateHome + '/' + kStateFolderName + "/history";
 }
 
 #if defined(TAVRIN_HAVE_LIBEDIT)

@@ -46,10 +46,10 @@ LineEditorHandle openLineEditor(const LineEditorSetup& setup);
 /// Returns false at the end of the input.
 bool readEditedLine(LineEditor& editor, std::string& line);
 
-/// $XDG_STATE_HOME/tavrin/history, else ~/.local/state/tavrin/history;
-/// empty when neither variable is set. A relative XDG_STATE_HOME counts as
-/// not set.
-std::string typedLinesPath();
+/// The typed lines' file in the program's state folder below the base
+/// folder for state `stateHome` (as the run's world gives it): "tavrin/history"
+/// there; empty where there is no base folder.
+std::string typedLinesPath(const std::string& stateHome);
 
 /// One way to complete what was typed, whole, as Tab would put it.
 struct Candidate {

@@ -108,13 +108,8 @@ TEST(LineEditor, ASecondTabListsAsTheLineEditorItselfDoes) {
 }
 
 TEST(LineEditor, TypedLinesLiveInTheStateFolder) {
-  testing_support::ScopedVariable state("XDG_STATE_HOME");
-  testing_support::ScopedVariable home("HOME");
-  setenv("XDG_STATE_HOME", "/state", 1);
-  EXPECT_EQ(typedLinesPath(), "/state/tavrin/history");
-  unsetenv("XDG_STATE_HOME");
-  unsetenv("HOME");
-  EXPECT_EQ(typedLinesPath(), "");
+  EXPECT_EQ(typedLinesPath("/state"), "/state/tavrin/history");
+  EXPECT_EQ(typedLinesPath(""), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "os/file_identity.h"
 
 struct LineEditor;
+struct SaveWorld;
 struct StrictRun;
 
 /// Where command lines come from: the keyboard or the script file.
@@ -33,6 +34,7 @@ struct RunState {
   // command line nor the saved game's file.
   std::string savePath = {};
   std::optional<FileId> savedGame = {};  // the file it was when loaded; EXPORT never replaces it
+  const SaveWorld* world = nullptr;  // what the load, the save and the history meet of the world
 };
 
 /// True when `path` leads to the saved game: the file loaded or the file

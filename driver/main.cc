@@ -16,14 +16,17 @@
 #include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/output_watch.h"
+#include "driver/run_world.h"
 #include "driver/startup.h"
+#include "save/save_world.h"
+#include "os/removed_file.h"
 
 namespace {
 
 // Tab completes the command words, the arguments the table gives them and
 // the file names of the commands that take one.
 LineEditorSetup lineEditorSetup(const RunState& state) {
-  LineEditorSetup setup{typedLinesPath(), kPromptText, {}, &state};
+  LineEditorSetup setup{typedLinesPath(state.world->stateHome), kPromptText, {}, &state};
   for (const Command& command : commandTable())
     if (completedByTab(command))
       setup.words.push_back({command.word, command.arguments, command.takesFileName});
@@ -37,12 +40,16 @@ int main(int argc, char** argv) {
   // write that the run reports and goes on from, never the end of the run.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // The files the run removes are freed on threads of their own, joined
+  // as the run ends, after everything else it holds has gone.
+  RemovedFiles freeing;
+  const SaveWorld world = buildSaveWorld();
   // At a terminal the screens go straight to it, so that outside text can
   // be shown safely there; a pipe or a file is watched for lost output.
   OutputWatch watch;
   std::FILE* out = isatty(STDOUT_FILENO) ? nullptr : openWatchedOutput(STDOUT_FILENO, watch);
   if (!out) out = stdout;
-  RunState state{.input = {stdin}, .keyboard = stdin, .out = out, .err = stderr};
+  RunState state{.input = {stdin}, .keyboard = stdin, .out = out, .err = stderr, .world = &world};
   // Line editing only for a person at a terminal: scripts and pipes read
   // the plain way, byte for byte.
   LineEditorHandle editor;

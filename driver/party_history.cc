@@ -14,61 +14,18 @@
 #include "driver/file_failures.h"
 #include "driver/party_diff.h"
 #include "driver/party_load.h"
-#include "save/party_place_file.h"
-#include "save/save_history.h"
-#include "save/saved_game_file.h"
+#include "driver/party_save.h"
+#include "save/history_reading.h"
 #include "save/saved_game_load.h"
-#include "os/state_folder.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "text/shown_text.h"
-
-namespace {
-
-// The warning for what could not be kept in the history below `home`.
-void warnOfHistory(FileTask task, const std::string& home, const HistoryCopy& failed,
-                   std::FILE* err) {
-  std::fprintf(err, "WARNING: %s\n", historyFailureShown(task, home, failed, err).c_str());
-}
-
-}  // namespace
-
-std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
-                                std::FILE* stream) {
-  return fileFailureText(task, home.empty() ? kHistoryFolderUnset : historyFolderIn(home),
-                         failed.failure, stream);
-}
-
-void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
-  const std::string& home = outcome.stateHome;
-  if (const std::optional<HistoryCopy>& copy = outcome.copy) {
-    if (copy->kept() && copy->clockBehind)
-      std::fprintf(err,
-                   "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
-                   "order of the saves\n",
-                   shownText(saved.path, err).c_str());
-    if (copy->failure) warnOfHistory(FileTask::kKeepCopy, home, *copy, err);
-  }
-  if (outcome.records && outcome.records->failure)
-    warnOfHistory(FileTask::kRecordPlace, home, *outcome.records, err);
-}
 
 std::string copyTimeShown(time_t when) {
   struct tm parts;
   char text[64] = "";
   if (localtime_r(&when, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &parts);
   return text;
-}
-
-std::optional<PartyPlace> copyPlaceOf(const std::string& copyPath) {
-  return readCopyPlace(copyPath.substr(copyPath.rfind('/') + 1));
-}
-
-HistoryListing copiesOfSavedGame(const SavedGameFile& saved) {
-  // A saved game whose path cannot be known has no copies.
-  const std::string realPath = savedGameRealPath(saved);
-  if (realPath.empty()) return HistoryListing{};
-  return listCopies(stateHomePath(), realPath);
 }
 
 namespace {
@@ -95,8 +52,8 @@ enum class CopyParty { kFound, kUnreadable, kNotFound };
 // The party of the copy at `path`, found by `leaderName` as an editing
 // run finds it, without a word on any stream.
 CopyParty loadCopyParty(const std::string& path, const std::string& leaderName,
-                        const std::optional<PartyPlace>& place, LoadedParty& copy) {
-  if (loadBitImage(path, copy.saved, copy.image)) return CopyParty::kUnreadable;
+                        const std::optional<PartyPlace>& place, int cores, LoadedParty& copy) {
+  if (loadBitImage(path, copy.saved, copy.image, nullptr, cores)) return CopyParty::kUnreadable;
   // Where the copy's record says the party begins, while its bits there
   // are still the ones recorded; else where the name finds it.
   if (place && place->bit >= 0 && place->bit < copy.image->length &&
@@ -115,9 +72,10 @@ CopyParty loadCopyParty(const std::string& path, const std::string& leaderName,
 // The lines under a copy that say what putting it back would change in
 // the party of the saved game as it is now, `now`.
 std::vector<std::string> changesOfCopy(const std::string& path, const std::optional<PartyPlace>& place,
-                                       const LoadedParty& now, const PartyLine& commandLine) {
+                                       const LoadedParty& now, const PartyLine& commandLine,
+                                       int cores) {
   LoadedParty copy;
-  switch (loadCopyParty(path, commandLine.leaderName, place, copy)) {
+  switch (loadCopyParty(path, commandLine.leaderName, place, cores, copy)) {
     case CopyParty::kUnreadable: return {"the copy cannot be read"};
     case CopyParty::kNotFound: return {"party not found by '" + commandLine.leaderNameGiven + "'"};
     case CopyParty::kFound: break;
@@ -168,8 +126,8 @@ ExitStatus printBackupList(const BackupsLine& commandLine, RunState& state) {
       !loadParty(commandLine, state, LoadFor::kReading, now))
     return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
-  const std::string home = stateHomePath();
-  HistoryListing copies = copiesOfSavedGame(saved);
+  const std::string& home = state.world->stateHome;
+  HistoryListing copies = listSavedGameCopies(home, saved);
   if (copies.failure) {
     tellFileFailure(state.err, FileTask::kReadHistory, historyFolderIn(home), copies.failure);
     return ExitStatus::kFailure;
@@ -179,9 +137,10 @@ ExitStatus printBackupList(const BackupsLine& commandLine, RunState& state) {
                  shownText(commandLine.savePath, state.err).c_str());
   bool printed = true;
   for (std::size_t i = 0; i < copies.paths.size(); ++i) {
-    const std::optional<PartyPlace> place = copyPlaceOf(copies.paths[i]);
+    const std::optional<PartyPlace> place = copyPlaceOf(home, copies.paths[i]);
     std::vector<std::string> changes;
-    if (now.edit) changes = changesOfCopy(copies.paths[i], place, now, commandLine);
+    if (now.edit)
+      changes = changesOfCopy(copies.paths[i], place, now, commandLine, state.world->cores);
     printed = printListedCopy(static_cast<int>(i + 1), copies.paths[i], copies.times[i], place,
                               changes, state.out) &&
               printed;

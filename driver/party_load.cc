@@ -7,9 +7,10 @@
 
 #include "driver/file_failures.h"
 #include "text/conversions.h"
-#include "save/party_place_file.h"
+#include "save/game_save.h"
+#include "save/history_reading.h"
+#include "save/save_world.h"
 #include "save/saved_game_load.h"
-#include "save/write_back.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "records/party_extent.h"
@@ -128,7 +129,7 @@ bool findParty(const PartyLine& commandLine, int32_t found, LoadedParty& loaded,
   BitImage& image = *loaded.image;
   loaded.placeAsLoaded.realPath = savedGameRealPath(loaded.saved);
   loaded.placeAsLoaded.identity = loaded.saved.identity;
-  const std::optional<PartyPlace> lastSave = readLastSavePlace(loaded.placeAsLoaded.realPath);
+  const std::optional<PartyPlace> lastSave = readLastSavePlace(state.world->stateHome, loaded.placeAsLoaded.realPath);
   if (openAtRecordedPlace(commandLine, found, lastSave, loaded, state)) {
     // Found, as it counts for the note after a save, by slot 0's name.
     loaded.leaderPattern.assign(image.bits + loaded.leaderPosition, kNamePatternBits);
@@ -174,7 +175,8 @@ bool loadParty(const PartyLine& commandLine, RunState& state, LoadFor use, Loade
   // The leader is searched for as the file is read, in the same pass.
   BitSearch search;
   startCharacterSearch(search, commandLine.leaderName);
-  if (Failure failed = loadBitImage(commandLine.savePath, loaded.saved, loaded.image, &search)) {
+  if (Failure failed = loadBitImage(commandLine.savePath, loaded.saved, loaded.image, &search,
+                                     state.world->cores)) {
     tellFileFailure(state.err, FileTask::kLoad, commandLine.savePath, failed);
     return false;
   }

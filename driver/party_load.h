@@ -11,7 +11,6 @@
 #include "edits/party_edit.h"
 #include "console/run_state.h"
 #include "driver/command_line.h"
-#include "save/saved_game_file.h"
 #include "save/saved_game_load.h"
 #include "records/party_place.h"
 

@@ -1,7 +1,5 @@
 #include "driver/party_restore.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,11 +8,9 @@
 
 #include "driver/party_history.h"
 #include "driver/party_load.h"
-#include "save/party_place_file.h"
-#include "save/private_copy.h"
 #include "driver/party_save.h"
-#include "save/save_history.h"
-#include "save/saved_game_file.h"
+#include "save/history_reading.h"
+#include "save/save_world.h"
 #include "save/saved_game_load.h"
 #include "records/party_place.h"
 #include "text/shown_text.h"
@@ -41,14 +37,6 @@ Failure locateToRestore(const std::string& path, SavedGameFile& saved, Descripto
   return failed;
 }
 
-// Whether the saved game open at `game` holds what the copy at `copyPath`
-// holds, byte for byte.
-bool holdsCopy(const Descriptor& game, const std::string& copyPath) {
-  if (!game) return false;
-  Descriptor copy(open(copyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  return copy && sameContents(game.fd, copy.fd);
-}
-
 // The place in the listing that the number as given names, from 0; none
 // for anything but the digits of a number from 1 to `count`.
 std::optional<std::size_t> copyIndex(const std::string& number, std::size_t count) {
@@ -64,12 +52,13 @@ std::optional<std::size_t> copyIndex(const std::string& number, std::size_t coun
 // copy of the file it replaces holds the saved game's record where that
 // file is still as the record's save left it.
 ExitStatus restoreWithRecords(const RestoreLine& commandLine, LoadedParty& game,
-                              const std::string& copyPath, std::FILE* err) {
-  const std::optional<PartyPlace> place = copyPlaceOf(copyPath);
+                              const std::string& copyPath, const SaveWorld& world,
+                              std::FILE* err) {
+  const std::optional<PartyPlace> place = copyPlaceOf(world.stateHome, copyPath);
   std::optional<PartyPlace> copied;
-  if (place) copied = readLastSavePlace(savedGameRealPath(game.saved));
+  if (place) copied = readLastSavePlace(world.stateHome, savedGameRealPath(game.saved));
   if (copied && !sameIdentity(copied->identity, game.saved.identity)) copied.reset();
-  switch (saveWholeImage(game, restoreLead(commandLine, err), place, copied, err)) {
+  switch (saveWholeImage(game, world, restoreLead(commandLine, err), place, copied, err)) {
     case PartySave::kSaved: return ExitStatus::kSuccess;
     case PartySave::kChanged:
       return refuse(commandLine, "saved game file '" + commandLine.savePath +
@@ -86,7 +75,8 @@ ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   Descriptor opened;
   if (Failure lost = locateToRestore(commandLine.savePath, game.saved, opened))
     return refuse(commandLine, std::strerror(lost.error), state.err);
-  HistoryListing copies = copiesOfSavedGame(game.saved);
+  const SaveWorld& world = *state.world;
+  HistoryListing copies = listSavedGameCopies(world.stateHome, game.saved);
   if (copies.failure)
     return refuse(commandLine,
                   std::string("could not read the history folder: ") + failureReason(copies.failure),
@@ -99,11 +89,11 @@ ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   const std::string& copyPath = copies.paths[*index];
   const std::string when = copyTimeShown(copies.times[*index]);
   SavedGameFile copyFile;
-  if (Failure failed = loadBitImage(copyPath, copyFile, game.image))
+  if (Failure failed = loadBitImage(copyPath, copyFile, game.image, nullptr, world.cores))
     return refuse(commandLine,
                   "could not read the copy '" + copyPath + "': " + std::strerror(failed.error),
                   state.err);
-  if (holdsCopy(opened, copyPath)) {
+  if (opened && holdsCopy(opened.fd, copyPath)) {
     std::fprintf(state.out, "'%s' already holds what copy %zu holds; nothing was written\n",
                  shownText(commandLine.savePath, state.out).c_str(), *index + 1);
     if (std::fflush(state.out) != 0 || std::ferror(state.out)) return ExitStatus::kFailure;
@@ -112,7 +102,7 @@ ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   }
   const char* done = commandLine.dryRun ? "Would restore" : "Restored";
   if (!commandLine.dryRun &&
-      restoreWithRecords(commandLine, game, copyPath, state.err) != ExitStatus::kSuccess)
+      restoreWithRecords(commandLine, game, copyPath, world, state.err) != ExitStatus::kSuccess)
     return ExitStatus::kFailure;
   std::fprintf(state.out, "%s '%s' from the copy of %s\n", done,
                shownText(commandLine.savePath, state.out).c_str(), when.c_str());

@@ -6,17 +6,39 @@
 #include <string>
 
 #include "bits/bit_image.h"
-#include "driver/party_history.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "records/party_place.h"
 #include "save/game_save.h"
-#include "save/saved_game_file.h"
 #include "text/conversions.h"
 #include "text/shown_text.h"
 
 namespace {
+
+// The warning for what could not be kept in the history below `home`.
+void warnOfHistory(FileTask task, const std::string& home, const HistoryCopy& failed,
+                   std::FILE* err) {
+  std::fprintf(err, "WARNING: %s\n", historyFailureShown(task, home, failed, err).c_str());
+}
+
+// What the history kept of the save of `saved` that came to `outcome`: a
+// copy that could not be made or a record that could not be kept leaves
+// the save as it is, and one warning says why; a copy kept while the clock
+// read earlier than the newest copy's time is said too.
+void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
+  const std::string& home = outcome.stateHome;
+  if (const std::optional<HistoryCopy>& copy = outcome.copy) {
+    if (copy->kept() && copy->clockBehind)
+      std::fprintf(err,
+                   "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
+                   "order of the saves\n",
+                   shownText(saved.path, err).c_str());
+    if (copy->failure) warnOfHistory(FileTask::kKeepCopy, home, *copy, err);
+  }
+  if (outcome.records && outcome.records->failure)
+    warnOfHistory(FileTask::kRecordPlace, home, *outcome.records, err);
+}
 
 // A save refused for a saved game changed since it was loaded: said here,
 // once, where the next try may write over it.
@@ -103,26 +125,26 @@ void tellOfNewLeader(const LoadedParty& loaded, const CharacterRecord& leader, b
                  shownText(name, err).c_str());
 }
 
-// The party the save encodes once it may go on, and what it found then.
-struct PartyForSave {
-  const LoadedParty& loaded;
-  const PartyEdit& edit;
-  RunState& state;
-  bool leaderFinds = false;  // the name in slot 0 finds the party where it begins
-};
-
-// The members encoded over their records, with the notes of the encoding,
-// and the party's place as saved.
-void encodeForSave(void* context, BitImage& image, PartyPlace& placeSaved) {
-  PartyForSave& party = *static_cast<PartyForSave*>(context);
-  const LoadedParty& loaded = party.loaded;
-  encodeParty(image, loaded.leaderPosition, party.edit.party, printedNotes(party.state));
-  party.leaderFinds = leaderFindsParty(loaded, image, party.edit.party.slots[0]);
-  placeSaved = partyPlaceOf(party.edit.party, image, loaded.leaderPosition);
-  placeSaved.leaderFindsParty = party.leaderFinds;
+// The members of `edit` encoded over their records in the image of the
+// save held, with the notes of the encoding; gives the party's place as
+// saved, and whether the name in slot 0 finds the party where it begins.
+PartyPlace encodeForSave(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
+                         bool& leaderFinds) {
+  BitImage& image = *loaded.image;
+  encodeParty(image, loaded.leaderPosition, edit.party, printedNotes(state));
+  leaderFinds = leaderFindsParty(loaded, image, edit.party.slots[0]);
+  PartyPlace placeSaved = partyPlaceOf(edit.party, image, loaded.leaderPosition);
+  placeSaved.leaderFindsParty = leaderFinds;
+  return placeSaved;
 }
 
 }  // namespace
+
+std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
+                                std::FILE* stream) {
+  return fileFailureText(task, home.empty() ? kHistoryFolderUnset : historyFolderIn(home),
+                         failed.failure, stream);
+}
 
 void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved,
                      const std::string& errorLead) {
@@ -136,32 +158,37 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& 
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged) {
-  PartyForSave party{loaded, edit, state};
   SaveOrders orders;
   orders.ifChanged = ifChanged;
   orders.warnedOfChange = warnedOfChange;
-  orders.encoder = ImageEncoder{encodeForSave, &party};
   orders.placeAsLoaded = loaded.placeAsLoaded;
-  const SaveOutcome outcome = saveGame(loaded.saved, *loaded.image, orders);
+  HeldSave held;
+  std::optional<PartyPlace> placeSaved;
+  bool leaderFinds = false;
+  if (holdSave(loaded.saved, *state.world, orders, held))
+    placeSaved = encodeForSave(loaded, edit, state, leaderFinds);
+  const SaveOutcome outcome = commitSave(held, *loaded.image, placeSaved);
   PartySave said = tellWritten(loaded.saved, outcome, ifChanged, warnedOfChange, kErrorLead,
                                state.err);
   if (said != PartySave::kSaved) return said;
   if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, outcome.written);
   tellKeptInHistory(loaded.saved, outcome, state.err);
-  tellOfNewLeader(loaded, edit.party.slots[0], party.leaderFinds, state.err);
+  tellOfNewLeader(loaded, edit.party.slots[0], leaderFinds, state.err);
   return PartySave::kSaved;
 }
 
-PartySave saveWholeImage(LoadedParty& loaded, const std::string& errorLead,
+PartySave saveWholeImage(LoadedParty& loaded, const SaveWorld& world,
+                         const std::string& errorLead,
                          const std::optional<PartyPlace>& placeSaved,
                          const std::optional<PartyPlace>& placeAsLoaded, std::FILE* err) {
   SaveOrders orders;
   orders.keepFirst = true;
   orders.ifChanged = IfChanged::kRefuse;
-  orders.placeSaved = placeSaved;
   orders.placeAsLoaded = placeAsLoaded;
   orders.recordsWithoutCopy = true;
-  const SaveOutcome outcome = saveGame(loaded.saved, *loaded.image, orders);
+  HeldSave held;
+  holdSave(loaded.saved, world, orders, held);
+  const SaveOutcome outcome = commitSave(held, *loaded.image, placeSaved);
   bool warnedOfChange = false;
   PartySave said =
       tellWritten(loaded.saved, outcome, IfChanged::kRefuse, warnedOfChange, errorLead, err);

@@ -1,7 +1,8 @@
 // Writing the edited party back at QUIT, and a copy of the history back
-// over the saved game: what the save's one door (save/game_save.h) is
-// handed, and what it came to, told. Every save of the party goes through
-// here.
+// over the saved game: the save held at its door (save/game_save.h), the
+// party encoded into the image while it is held, the save committed, and
+// what it came to told, the history's part too. Every save of the party
+// goes through here, and every word of one is said here.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,11 @@ enum class PartySave {
   kNotWritten,  // nothing was written, or the save failed; the messages said why
   kChanged,     // refused, unsaid, for a saved game changed since it was loaded
 };
+
+/// The words of `task`'s failure in the history folder below `home` (see
+/// fileFailureText), shown on `stream`.
+std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
+                                std::FILE* stream);
 
 /// Says on `err` what the write of the save of `path` came to, in the
 /// order it happened, when there is anything to say: the 0-bits that ended
@@ -48,6 +54,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
 /// be, nothing is; no copy is thinned out until the save is done.
 /// Each message on `err` of a save that fails begins with `errorLead`.
 /// Returns kChanged, unsaid, for a saved game changed since it was loaded.
-PartySave saveWholeImage(LoadedParty& loaded, const std::string& errorLead,
+PartySave saveWholeImage(LoadedParty& loaded, const SaveWorld& world,
+                         const std::string& errorLead,
                          const std::optional<PartyPlace>& placeSaved,
                          const std::optional<PartyPlace>& placeAsLoaded, std::FILE* err);

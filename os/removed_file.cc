@@ -17,18 +17,8 @@ namespace {
 // Below this a file is freed at once: a thread would cost more.
 constexpr off_t kFreedApartBytes = off_t{8} << 20;
 
-// The threads still freeing a file, joined before the run ends.
-struct Freeing {
-  std::vector<pthread_t> threads;
-  ~Freeing() {
-    for (pthread_t thread : threads) pthread_join(thread, nullptr);
-  }
-};
-
-Freeing& freeing() {
-  static Freeing threads;
-  return threads;
-}
+// The run's, while it holds one.
+RemovedFiles* runsFreeing = nullptr;
 
 void* closeFile(void* fd) {
   close(static_cast<int>(reinterpret_cast<intptr_t>(fd)));
@@ -37,14 +27,22 @@ void* closeFile(void* fd) {
 
 // Closes `fd` on a thread of its own; at once when no thread can start.
 void closeApart(Descriptor fd) {
+  if (!runsFreeing) return;
   pthread_t thread;
   void* argument = reinterpret_cast<void*>(static_cast<intptr_t>(fd.fd));
   if (!startQuietThread(thread, closeFile, argument)) return;
   releaseDescriptor(fd);  // the thread closes it
-  freeing().threads.push_back(thread);
+  runsFreeing->threads.push_back(thread);
 }
 
 }  // namespace
+
+RemovedFiles::RemovedFiles() { runsFreeing = this; }
+
+RemovedFiles::~RemovedFiles() {
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  if (runsFreeing == this) runsFreeing = nullptr;
+}
 
 Failure removeFile(int folder, const std::string& name) {
   // A path-only descriptor keeps the file from being freed, and opens
@@ -59,6 +57,7 @@ Failure removeFile(int folder, const std::string& name) {
 }
 
 void waitForRemovedFiles() {
-  for (pthread_t thread : freeing().threads) pthread_join(thread, nullptr);
-  freeing().threads.clear();
+  if (!runsFreeing) return;
+  for (pthread_t thread : runsFreeing->threads) pthread_join(thread, nullptr);
+  runsFreeing->threads.clear();
 }

@@ -17,8 +17,10 @@ using testing_support::writeFileBytes;
 
 // The name is gone when removeFile returns, whatever stood there, and a
 // FIFO is removed without waiting for a writer; a missing name fails as
-// unlinkat fails.
+// unlinkat fails. A large file is freed on a thread that the run's
+// RemovedFiles holds until it is joined.
 TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
+  RemovedFiles freeing;
   TempDir dir;
   writeFileBytes(dir.file("small"), std::vector<uint8_t>(100, 1));
   writeFileBytes(dir.file("large"), std::vector<uint8_t>(std::size_t{9} << 20, 2));
@@ -34,7 +36,10 @@ TEST(RemovedFile, TheNameGoesAtOnceWhateverItHeld) {
   const Failure missing = removeFile(folder, "missing");
   EXPECT_EQ(missing.step, FailedStep::kWrite);
   EXPECT_EQ(missing.error, ENOENT);
+  // Only the large file is freed apart, on a thread of the run's.
+  EXPECT_EQ(freeing.threads.size(), 1u);
   waitForRemovedFiles();
+  EXPECT_TRUE(freeing.threads.empty());
   close(folder);
   EXPECT_TRUE(TempDir::listOf(dir.path()).empty());
 }

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -78,10 +77,9 @@ void WorkCrewDeleter::operator()(WorkCrew* crew) const {
   delete crew;
 }
 
-int crewHelpersFor(std::size_t bytes) {
+int crewHelpersFor(std::size_t bytes, int cores) {
   if (bytes < kCrewFileBytes) return 0;
-  long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return static_cast<int>(std::clamp<long>(cores - 1, 0, kMostHelpers));
+  return std::clamp(cores - 1, 0, kMostHelpers);
 }
 
 bool startQuietThread(pthread_t& thread, void* (*run)(void*), void* argument) {

@@ -33,8 +33,10 @@ struct WorkCrewDeleter {
 using WorkCrewHandle = std::unique_ptr<WorkCrew, WorkCrewDeleter>;
 
 /// The threads worth starting beside the caller's for work on `bytes`
-/// bytes: none for a small file, whose work is over before a thread starts.
-int crewHelpersFor(std::size_t bytes);
+/// bytes on a machine of `cores` cores (the run's to say): none for a small
+/// file, whose work is over before a thread starts, else one on each core
+/// but the caller's, up to the most a crew takes.
+int crewHelpersFor(std::size_t bytes, int cores);
 
 /// Starts `run(argument)` on a new thread with every signal blocked in it,
 /// so that a signal stays the run's own thread's to hold or take. False

@@ -47,17 +47,14 @@ TEST(WorkCrew, EndingTheCrewFinishesTheBatchUnderWay) {
 }
 
 // None for a small file; for a large one, a helper on each core but the
-// caller's, so at least one wherever there is more than one core.
+// caller's, up to the most a crew takes.
 TEST(WorkCrew, SmallWorkGetsNoThreadsAndLargeWorkTheOtherCores) {
-  EXPECT_EQ(crewHelpersFor(6 * 1024), 0);
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  const int helpers = crewHelpersFor(std::size_t{64} << 20);
-  if (cores > 1) {
-    EXPECT_GE(helpers, 1);
-    EXPECT_LT(helpers, cores);
-  } else {
-    EXPECT_EQ(helpers, 0);
-  }
+  const std::size_t large = std::size_t{64} << 20;
+  EXPECT_EQ(crewHelpersFor(6 * 1024, 8), 0);
+  EXPECT_EQ(crewHelpersFor(large, 1), 0);
+  EXPECT_EQ(crewHelpersFor(large, 2), 1);
+  EXPECT_EQ(crewHelpersFor(large, 8), 7);
+  EXPECT_EQ(crewHelpersFor(large, 64), 14);
 }
 
 }  // namespace

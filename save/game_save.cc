@@ -3,12 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include "os/file_identity.h"
 #include "os/regular_file.h"
-#include "os/run_claim.h"
-#include "os/state_folder.h"
 #include "save/copy_ahead.h"
 #include "save/party_place_file.h"
 #include "save/saved_game_lock.h"
@@ -138,20 +134,21 @@ void lookBeforeBackup(void* context, int old) {
 // The copy of the file the save replaced: from the descriptor the save
 // holds of its backup; by the backup's name only where it holds none.
 HistoryCopy keepBackup(const SavedGameFile& file, int backup, int history, CopyAhead* ahead,
-                       const std::string& stateHome, const std::optional<FileContent>& asLoaded) {
+                       const SaveWorld& world, const std::optional<FileContent>& asLoaded) {
   if (backup < 0)
-    return keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file),
-                    std::time(nullptr), stateHome, ahead, asLoaded);
+    return keepCopy(file.folder.fd, backupName(file.name), savedGameRealPath(file), world.clock(),
+                    world.stateHome, ahead, asLoaded);
   CopyPlacing placing;
   placing.history = history;
-  return keepCopyOf(backup, savedGameRealPath(file), std::time(nullptr), stateHome, placing, ahead,
+  return keepCopyOf(backup, savedGameRealPath(file), world.clock(), world.stateHome, placing, ahead,
                     asLoaded);
 }
 
 // With keepFirst: the saved game, the file as loaded, kept in the history
 // before anything is written. False, with the outcome saying why, where it
 // cannot be; a saved game missing at the load has nothing to keep.
-bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
+bool keepFirst(const SavedGameFile& file, const SaveWorld& world, int history,
+               SaveOutcome& outcome) {
   if (!file.exists) return true;
   struct stat info;
   Descriptor game;
@@ -169,8 +166,8 @@ bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
     outcome.keptFirst.emplace();
     outcome.keptFirst->failure = opened;
   } else {
-    outcome.keptFirst = keepCopyOf(game.fd, savedGameRealPath(file), std::time(nullptr),
-                                   outcome.stateHome, placing);
+    outcome.keptFirst =
+        keepCopyOf(game.fd, savedGameRealPath(file), world.clock(), world.stateHome, placing);
   }
   return !outcome.keptFirst->failure;
 }
@@ -182,7 +179,7 @@ bool keepFirst(const SavedGameFile& file, int history, SaveOutcome& outcome) {
 void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                    const std::optional<PartyPlace>& placeSaved, bool replacedLoaded,
                    const AsLoaded& loaded, CopyAhead* ahead, int backup, int history,
-                   SaveOutcome& outcome) {
+                   const SaveWorld& world, SaveOutcome& outcome) {
   // Only a file that stood under the name before this save is the file as
   // it was; a backup left by an earlier run is not.
   const bool copyHoldsLoaded = replacedLoaded && outcome.written.replacedPrevious;
@@ -192,7 +189,7 @@ void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
   } else if (outcome.written.replacedPrevious) {
     std::optional<FileContent> content;
     if (copyHoldsLoaded) content = loaded.content;
-    outcome.copy = keepBackup(file, backup, history, ahead, outcome.stateHome, content);
+    outcome.copy = keepBackup(file, backup, history, ahead, world, content);
     // A history folder moved meanwhile takes the record of the save all
     // the same, in the folder now at the path: it only helps.
     const bool moved = outcome.copy->failure.cause == kHistoryFolderMoved;
@@ -214,43 +211,60 @@ bool newestCopyHoldsLoaded(const SavedGameFile& file, int history) {
 
 // Opens the saved game for writing and takes its lock, then checks again:
 // another run may have saved while this one waited.
-bool lockAndCheck(const SavedGameFile& file, const SaveOrders& orders, SavedGameLock& lock,
-                  SaveOutcome& outcome) {
+bool lockAndCheck(const SavedGameFile& file, const SaveOrders& orders, int waitMilliseconds,
+                  SavedGameLock& lock, SaveOutcome& outcome) {
   if (file.exists && !mayWrite(file, orders, outcome)) return false;
-  outcome.failure = lockSavedGame(file, kSaveLockWaitMilliseconds, lock);
+  outcome.failure = lockSavedGame(file, waitMilliseconds, lock);
   if (outcome.failure) return false;
   return file.exists ? mayWrite(file, orders, outcome) : mayWriteWhereNoneWas(file, outcome);
 }
 
 }  // namespace
 
-SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& orders) {
+HeldSave::~HeldSave() { rollbackSave(*this); }
+
+bool holdSave(SavedGameFile& file, const SaveWorld& world, const SaveOrders& orders,
+              HeldSave& held) {
+  rollbackSave(held);
+  held.refused.failure = Failure{};
+  held.refused.changed = false;
   // One lock file in each folder for all the save's temporary names, gone
   // before the signals that the outcome holds are let through.
-  KeptClaims claims;
-  SaveOutcome outcome;
-  SavedGameLock lock;
-  if (!lockAndCheck(file, orders, lock, outcome)) return outcome;
+  held.claims.emplace();
+  if (!lockAndCheck(file, orders, world.lockWaitMilliseconds, held.lock, held.refused)) {
+    rollbackSave(held);
+    return false;
+  }
   // What killed saves left in the folder goes first: an old backup set
   // aside is back under its name, and a second name of the game gone,
   // before this save looks at either.
   sweepLeftNames(file.folder.fd);
   // Whether the save replaces the file as loaded, rather than one another
   // program wrote and a second try writes over.
-  const bool replacedLoaded = !checkSavedGame(file);
-  std::optional<PartyPlace> placeSaved = orders.placeSaved;
-  if (orders.encoder.encode) {
-    placeSaved.emplace();
-    orders.encoder.encode(orders.encoder.context, image, *placeSaved);
-  }
-  outcome.stateHome = stateHomePath();
+  held.replacedLoaded = !checkSavedGame(file);
+  held.file = &file;
+  held.world = &world;
+  held.orders = orders;
+  return true;
+}
+
+namespace {
+
+// The held save written and kept in the history (see commitSave).
+SaveOutcome writeHeld(HeldSave& held, const BitImage& image,
+                      const std::optional<PartyPlace>& placeSaved) {
+  SavedGameFile& file = *held.file;
+  const SaveWorld& world = *held.world;
+  const SaveOrders& orders = held.orders;
+  SaveOutcome outcome;
+  outcome.stateHome = world.stateHome;
   const Descriptor history = openHistoryFolderAsItIs(outcome.stateHome);
-  if (orders.keepFirst && !keepFirst(file, history.fd, outcome)) return outcome;
+  if (orders.keepFirst && !keepFirst(file, world, history.fd, outcome)) return outcome;
   // A large file as loaded is copied for the history while it is saved;
   // one that a rewrite in place is still to make good is not, nor one that
   // the newest copy holds already.
   CopyAheadHandle ahead;
-  if (replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst &&
+  if (held.replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst &&
       file.identity.size >= kCopyAheadBytes && !newestCopyHoldsLoaded(file, history.fd))
     // Quiet: what kept it from starting is met again, and told, when the
     // backup itself is copied.
@@ -264,7 +278,7 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   watch.beforeBackup = lookBeforeBackup;
   watch.context = &check;
   const AsLoaded loaded{file.identity, file.contentAsLoaded};
-  outcome.written = saveSavedGame(file, image, lock, &watch);
+  outcome.written = saveBitImage(file, image, held.lock, &watch, world.cores);
   if (outcome.keptFirst)
     finishKeptCopy(outcome.stateHome, savedGameRealPath(file), *outcome.keptFirst,
                    outcome.written.saved);
@@ -276,7 +290,24 @@ SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& ord
   // file as loaded only where nothing wrote into it before the save made
   // its backup.
   file.contentAsLoaded.reset();
-  keepInHistory(file, orders, placeSaved, replacedLoaded && check.asLoaded, loaded, ahead.get(),
-                watch.backup.fd, history.fd, outcome);
+  keepInHistory(file, orders, placeSaved, held.replacedLoaded && check.asLoaded, loaded,
+                ahead.get(), watch.backup.fd, history.fd, world, outcome);
   return outcome;
+}
+
+}  // namespace
+
+SaveOutcome commitSave(HeldSave& held, const BitImage& image,
+                       const std::optional<PartyPlace>& placeSaved) {
+  if (!held.file) return std::move(held.refused);
+  SaveOutcome outcome = writeHeld(held, image, placeSaved);
+  rollbackSave(held);
+  return outcome;
+}
+
+void rollbackSave(HeldSave& held) {
+  held.file = nullptr;
+  held.world = nullptr;
+  held.lock = SavedGameLock{};
+  held.claims.reset();
 }

@@ -1,9 +1,14 @@
-// The save's one door: every save of the saved game goes through saveGame,
-// which is handed the image to write and what the run knows of the file,
-// and gives back one outcome for its caller to tell. It prints nothing.
+// The save's door: every save of the saved game holds it (holdSave), puts
+// the party into the image while it is held, then commits it (commitSave),
+// which gives back one outcome for its caller to tell; a save held and not
+// committed is let go (rollbackSave, or the held save's end) with nothing
+// written. It prints nothing, and it meets the world only as the run's
+// SaveWorld gives it: the base folder for state, the clock, the wait, the
+// cores.
 //
 // A save goes through these states, and stops at the first that fails:
 //
+//            holdSave                                  the caller   commitSave
 //   checked ------> locked ------> checked again ------> encoded ------> written
 //     |               |                 |                                   |
 //     | changed,      | kOpen,          | changed,                          | kOpen, kWrite,
@@ -23,11 +28,12 @@
 // while this one waited. Then what killed saves left in the game's folder
 // is swept away (run_claim.h), as it is from the history folder before the
 // copy; the save's own temporary names share one lock file in each folder
-// until the save returns. The image is encoded only once the save may go on,
-// so that nothing is said of a party that is not saved. From the write on
-// the signals that end a run are held, and they stay held while the outcome
-// lives: what the save came to is said before a signal can end the run. The
-// lock goes when saveGame returns; the outcome holds nothing else.
+// until the save is let go. The image is encoded only once the save is
+// held, so that nothing is said of a party that is not saved. From the
+// write on the signals that end a run are held, and they stay held while
+// the outcome lives: what the save came to is said before a signal can end
+// the run. The lock and the claims go when commitSave returns; the outcome
+// holds nothing else.
 //
 // A large saved game, unchanged since it was loaded, is copied for the
 // history on a thread of its own while the save writes (copy_ahead.h); the
@@ -45,9 +51,12 @@
 #include "bits/bit_image.h"
 #include "os/failure.h"
 #include "os/held_signals.h"
+#include "os/run_claim.h"
 #include "records/party_place.h"
 #include "save/save_history.h"
+#include "save/save_world.h"
 #include "save/saved_game_file.h"
+#include "save/saved_game_lock.h"
 #include "save/write_back.h"
 
 /// What a save does with a saved game that another program has changed
@@ -57,22 +66,10 @@ enum class IfChanged {
   kRefuse,    // writes nothing
 };
 
-/// Puts the party into the image once the save may go on, and gives the
-/// party's place there as saved (for the record of the save); called once,
-/// just before the write.
-struct ImageEncoder {
-  void (*encode)(void* context, BitImage& image, PartyPlace& placeSaved) = nullptr;
-  void* context = nullptr;
-};
-
 /// What the run knows of the saved game and wants of its save.
 struct SaveOrders {
   IfChanged ifChanged = IfChanged::kWarnOnce;
   bool warnedOfChange = false;  // the run has said once that the file changed since the load
-  ImageEncoder encoder;         // none: the image is written as it is
-  // The record of the save: the party's place as saved, given or from the
-  // encoder; none keeps no records.
-  std::optional<PartyPlace> placeSaved;
   // The record of the history copy: the party's place in the file as
   // loaded, kept only when the copy holds that file.
   std::optional<PartyPlace> placeAsLoaded;
@@ -100,10 +97,42 @@ struct SaveOutcome {
   bool saved() const { return written.saved; }
 };
 
-/// Saves `image` over the saved game `file` (see the states above): a file
-/// changed since the load is written over only as `orders` let it, one that
-/// is no longer a regular file never, nor one this run may not write; a lock
-/// that another save keeps for kSaveLockWaitMilliseconds means nothing is
-/// written. A saved game missing at the load (file.exists false) must still
-/// be missing. `file` takes the identity of what the save left.
-SaveOutcome saveGame(SavedGameFile& file, BitImage& image, const SaveOrders& orders);
+/// A save held: the saved game locked and found as the orders let it be
+/// written, with the run's claims on its folders; or, where holdSave
+/// refused, why. Everything it holds goes when it is let go.
+struct HeldSave {
+  SavedGameFile* file = nullptr;  // the saved game held; none once let go, or never held
+  const SaveWorld* world = nullptr;
+  SaveOrders orders;
+  bool replacedLoaded = false;    // the file under the name is the file as loaded
+  std::optional<KeptClaims> claims;
+  SavedGameLock lock;
+  SaveOutcome refused;            // where holdSave refused: its failure, or changed
+  HeldSave() = default;
+  HeldSave(const HeldSave&) = delete;
+  HeldSave& operator=(const HeldSave&) = delete;
+  ~HeldSave();
+};
+
+/// Holds the save of the saved game `file` in `held` (see the states
+/// above): a file changed since the load is held only as `orders` let it,
+/// one that is no longer a regular file never, nor one this run may not
+/// write; a lock that another save keeps for the world's wait means no
+/// hold. A saved game missing at the load (file.exists false) must still be
+/// missing. False, with held.refused saying why, when the save may not go
+/// on; nothing is made then.
+bool holdSave(SavedGameFile& file, const SaveWorld& world, const SaveOrders& orders,
+              HeldSave& held);
+
+/// Writes `image` over the saved game that `held` holds, keeps the copy of
+/// the file it replaced in the history and the records (`placeSaved`, the
+/// party's place as saved, the save's own; none keeps no record of it),
+/// then lets the save go. The file takes the identity of what the save
+/// left. A save that holdSave refused writes nothing: its outcome is the
+/// refusal.
+SaveOutcome commitSave(HeldSave& held, const BitImage& image,
+                       const std::optional<PartyPlace>& placeSaved);
+
+/// Lets go of all that `held` holds, the lock and the claims, with nothing
+/// written; a save let go already stays so.
+void rollbackSave(HeldSave& held);

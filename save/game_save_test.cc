@@ -1,8 +1,8 @@
 #include "save/game_save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,23 +16,28 @@
 #include "tests/test_support.h"
 
 using testing_support::readFileBytes;
-using testing_support::ScopedVariable;
 using testing_support::TempDir;
 using testing_support::writeFileBytes;
 
 namespace {
 
+// The clock of the tests' worlds: 2024-03-09 16:00:00 UTC, unless a test
+// sets it.
+constexpr time_t kTestTime = 1710000000;
+time_t testTime = kTestTime;
+time_t testClock() { return testTime; }
+
 // A saved game of two bytes, loaded, with the history below the test's
-// own folder.
+// own folder, the test's clock and a short wait for the lock.
 struct LoadedGame {
   TempDir dir;
-  ScopedVariable state{"XDG_STATE_HOME"};
-  ScopedVariable home{"HOME"};
+  SaveWorld world;
   SavedGameFile file;
   BitImageHandle image;
   LoadedGame() {
-    setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-    setenv("HOME", dir.path().c_str(), 1);
+    world.stateHome = dir.file("state");
+    world.clock = testClock;
+    world.lockWaitMilliseconds = 50;
     writeFileBytes(dir.file("game.sav"), {0x12, 0x34});
     EXPECT_FALSE(loadBitImage(dir.file("game.sav"), file, image));
   }
@@ -46,24 +51,34 @@ struct Encoding {
   bool beforeTheWrite = false;
 };
 
-// Turns the image's first byte to 0xFF and gives a place at bit 3.
-void encodeOnes(void* context, BitImage& image, PartyPlace& placeSaved) {
-  Encoding& seen = *static_cast<Encoding*>(context);
+// Turns the image's first byte to 0xFF and gives a place at bit 3, as the
+// driver encodes the party while the save is held.
+PartyPlace encodeOnes(Encoding& seen, BitImage& image) {
   ++seen.calls;
   seen.beforeTheWrite = readFileBytes(seen.path) == std::vector<uint8_t>{0x12, 0x34};
   for (int i = 0; i < 8; ++i) image.bits[i] = '1';
+  PartyPlace placeSaved{};
   placeSaved.bit = 3;
+  return placeSaved;
+}
+
+// The save of `file` held, encoded with `seen` where given (else saved with
+// `placeSaved` as it is), and committed.
+SaveOutcome saveHeld(LoadedGame& game, SavedGameFile& file, const SaveOrders& orders,
+                     Encoding* seen, std::optional<PartyPlace> placeSaved = std::nullopt) {
+  HeldSave held;
+  if (holdSave(file, game.world, orders, held) && seen) placeSaved = encodeOnes(*seen, *game.image);
+  return commitSave(held, *game.image, placeSaved);
 }
 
 TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   LoadedGame game;
   Encoding seen{game.dir.file("game.sav")};
   SaveOrders orders;
-  orders.encoder = ImageEncoder{encodeOnes, &seen};
   PartyPlace asLoaded{};
   asLoaded.bit = 5;
   orders.placeAsLoaded = asLoaded;
-  SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+  SaveOutcome outcome = saveHeld(game, game.file, orders, &seen);
   ASSERT_TRUE(outcome.saved());
   EXPECT_FALSE(outcome.failure);
   EXPECT_FALSE(outcome.changed);
@@ -77,14 +92,18 @@ TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   EXPECT_TRUE(outcome.records->kept());
   EXPECT_EQ(outcome.stateHome, game.dir.file("state"));
   // The save's record holds the file as saved, the copy's the file as loaded.
-  std::optional<PartyPlace> saved = readLastSavePlace(savedGameRealPath(game.file));
+  std::optional<PartyPlace> saved =
+      readLastSavePlace(game.world.stateHome, savedGameRealPath(game.file));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->bit, 3);
   EXPECT_TRUE(sameIdentity(saved->identity, game.file.identity));
-  std::optional<PartyPlace> copied = readCopyPlace(outcome.copy->name);
+  std::optional<PartyPlace> copied = readCopyPlace(game.world.stateHome, outcome.copy->name);
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->bit, 5);
   EXPECT_EQ(copied->realPath, saved->realPath);
+  // The copy's name holds the time that the world's clock gave.
+  EXPECT_NE(outcome.copy->name.find("." + copyTimeText(kTestTime) + "-"), std::string::npos)
+      << outcome.copy->name;
 }
 
 // A save that writes over a file another program wrote (the run warned of
@@ -94,17 +113,17 @@ TEST(GameSave, TheCopyOfAFileWrittenByAnotherProgramHasNoRecordAsLoaded) {
   writeFileBytes(game.dir.file("game.sav"), {7, 7, 7});
   SaveOrders orders;
   orders.warnedOfChange = true;
-  orders.placeSaved = PartyPlace{};
   orders.placeAsLoaded = PartyPlace{};
-  SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+  SaveOutcome outcome = saveHeld(game, game.file, orders, nullptr, PartyPlace{});
   ASSERT_TRUE(outcome.saved());
   EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), (std::vector<uint8_t>{7, 7, 7}));
   ASSERT_TRUE(outcome.copy);
   ASSERT_TRUE(outcome.copy->kept());
-  EXPECT_TRUE(readLastSavePlace(savedGameRealPath(game.file)));
-  EXPECT_FALSE(readCopyPlace(outcome.copy->name));
+  const std::string& home = game.world.stateHome;
+  EXPECT_TRUE(readLastSavePlace(home, savedGameRealPath(game.file)));
+  EXPECT_FALSE(readCopyPlace(home, outcome.copy->name));
   // Its record names the saved game alone.
-  std::optional<PartyPlace> record = readCopyRecord(outcome.copy->name);
+  std::optional<PartyPlace> record = readCopyRecord(home, outcome.copy->name);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->realPath, savedGameRealPath(game.file));
   EXPECT_FALSE(record->partyKnown);
@@ -121,7 +140,7 @@ TEST(GameSave, TheOutcomeHoldsTheSignalsThatEndARun) {
     return sigismember(&now, SIGINT) == 1 && sigismember(&now, SIGTERM) == 1;
   };
   {
-    SaveOutcome outcome = saveGame(game.file, *game.image, SaveOrders{});
+    SaveOutcome outcome = saveHeld(game, game.file, SaveOrders{}, nullptr);
     ASSERT_TRUE(outcome.saved());
     EXPECT_TRUE(blocked());
   }
@@ -165,8 +184,7 @@ TEST(GameSave, RefusesAsTheOrdersSayAndMakesNothing) {
     SaveOrders orders;
     orders.ifChanged = c.ifChanged;
     orders.warnedOfChange = c.warnedOfChange;
-    orders.encoder = ImageEncoder{encodeOnes, &seen};
-    SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+    SaveOutcome outcome = saveHeld(game, game.file, orders, &seen);
     EXPECT_EQ(outcome.changed, c.changed);
     EXPECT_EQ(outcome.failure.step, c.failed);
     const bool written = !c.changed && c.failed == FailedStep::kNone;
@@ -177,6 +195,76 @@ TEST(GameSave, RefusesAsTheOrdersSayAndMakesNothing) {
   }
 }
 
+// A held save keeps another from being held for the world's whole wait;
+// one let go, by rollbackSave or its end, has made nothing and holds
+// nothing, so the next is held at once.
+TEST(GameSave, AHeldSaveHoldsOffAnotherUntilItIsLetGo) {
+  LoadedGame game;
+  SavedGameFile second;
+  ASSERT_FALSE(locateSavedGame(game.dir.file("game.sav"), second));
+  second.identity = game.file.identity;
+  {
+    HeldSave held;
+    ASSERT_TRUE(holdSave(game.file, game.world, SaveOrders{}, held));
+    HeldSave other;
+    EXPECT_FALSE(holdSave(second, game.world, SaveOrders{}, other));
+    EXPECT_EQ(other.refused.failure.step, FailedStep::kLockBusy);
+    // The refusal is what committing it gives, with nothing written.
+    SaveOutcome refused = commitSave(other, *game.image, PartyPlace{});
+    EXPECT_EQ(refused.failure.step, FailedStep::kLockBusy);
+    EXPECT_FALSE(refused.saved());
+    rollbackSave(held);
+    EXPECT_TRUE(holdSave(second, game.world, SaveOrders{}, other));
+  }
+  HeldSave again;
+  EXPECT_TRUE(holdSave(game.file, game.world, SaveOrders{}, again));
+  rollbackSave(again);
+  // A reader's lock held for the whole wait is named as such.
+  int reader = open(game.dir.file("game.sav").c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock whole = {};
+  whole.l_type = F_RDLCK;
+  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &whole), 0);
+  EXPECT_FALSE(holdSave(game.file, game.world, SaveOrders{}, again));
+  EXPECT_EQ(again.refused.failure.step, FailedStep::kReadLocked);
+  close(reader);
+  EXPECT_EQ(readFileBytes(game.dir.file("game.sav")), (std::vector<uint8_t>{0x12, 0x34}));
+  EXPECT_EQ(TempDir::listOf(game.dir.path()), (std::vector<std::string>{"game.sav"}));
+}
+
+// Each copy is named by the time the world's clock gives at its save, and
+// keeps its place in the order of the saves when the clock goes back,
+// which the outcome says; a clock past the year 9999 names that year's
+// last second.
+TEST(GameSave, TheWorldsClockTimesEachCopyAndTheOrderOutlastsIt) {
+  LoadedGame game;
+  const time_t evening = 1798135200;  // 2026-12-24 18:00:00 UTC
+  const struct {
+    time_t clock;
+    bool behind;
+    const char* named;
+  } saves[] = {
+      {evening, false, "20261224T180000Z-1"},
+      {evening - 6 * 3600, true, "20261224T120000Z-2"},
+      {evening - 6 * 3600, false, "20261224T120000Z-3"},
+      {400000000000, false, "99991231T235959Z-4"},
+  };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(saves); ++i) {
+    SCOPED_TRACE(i);
+    testTime = saves[i].clock;
+    game.image->bits[0] = i % 2 == 0 ? '1' : '0';
+    SaveOutcome outcome = saveHeld(game, game.file, SaveOrders{}, nullptr, PartyPlace{});
+    ASSERT_TRUE(outcome.copy);
+    ASSERT_TRUE(outcome.copy->kept());
+    EXPECT_EQ(outcome.copy->clockBehind, saves[i].behind);
+    const std::string& name = outcome.copy->name;
+    EXPECT_EQ(name.substr(name.rfind('.') + 1), saves[i].named);
+    names.insert(names.begin(), game.world.stateHome + "/tavrin/backups/" + name);
+  }
+  testTime = kTestTime;
+  EXPECT_EQ(listCopies(game.world.stateHome, savedGameRealPath(game.file)).paths, names);
+}
+
 TEST(GameSave, AGameMissingAtTheLoadMustStillBeMissing) {
   for (bool madeMeanwhile : {false, true}) {
     SCOPED_TRACE(madeMeanwhile);
@@ -185,7 +273,7 @@ TEST(GameSave, AGameMissingAtTheLoadMustStillBeMissing) {
     ASSERT_FALSE(locateSavedGame(game.dir.file("new.sav"), missing));
     ASSERT_FALSE(missing.exists);
     if (madeMeanwhile) writeFileBytes(game.dir.file("new.sav"), {9});
-    SaveOutcome outcome = saveGame(missing, *game.image, SaveOrders{});
+    SaveOutcome outcome = saveHeld(game, missing, SaveOrders{}, nullptr);
     EXPECT_EQ(outcome.changed, madeMeanwhile);
     EXPECT_EQ(outcome.saved(), !madeMeanwhile);
     const std::vector<uint8_t> left =
@@ -207,9 +295,8 @@ TEST(GameSave, AFailedCopyKeepsNoRecordsUnlessAskedTo) {
     ASSERT_EQ(mkdir(game.dir.file("state/tavrin").c_str(), 0700), 0);
     writeFileBytes(game.dir.file("state/tavrin/backups"), {});
     SaveOrders orders;
-    orders.placeSaved = PartyPlace{};
     orders.recordsWithoutCopy = recordsWithoutCopy;
-    SaveOutcome outcome = saveGame(game.file, *game.image, orders);
+    SaveOutcome outcome = saveHeld(game, game.file, orders, nullptr, PartyPlace{});
     ASSERT_TRUE(outcome.saved());
     ASSERT_TRUE(outcome.copy);
     EXPECT_TRUE(outcome.copy->failure);

@@ -117,7 +117,8 @@ Failure writeBatch(WriteState& state, const PackBatch& batch) {
 
 }  // namespace
 
-Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written) {
+Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written,
+                         int cores) {
   WriteState state{.fd = fd, .image = image, .pending = {}, .block = {}};
   PackBatch batches[2];
   for (PackBatch& batch : batches) {
@@ -126,7 +127,7 @@ Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t
     batch.image = &image;
   }
   // Ends before the batches it works on.
-  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(static_cast<std::size_t>(image.length) / 8));
+  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(static_cast<std::size_t>(image.length) / 8, cores));
   nextBatch(state, batches[0]);
   finishJobs(crew.get(), CrewBatch{batches[0].count * kPartsPerBlock, packPart, &batches[0]});
   Failure failed;

@@ -12,5 +12,7 @@
 /// last byte is reached. Characters that are no bits are skipped. kWrite,
 /// with errno, when a write fails; kNoMemory when there is none to pack
 /// into. The disk is asked to start on the bytes as they are written; the
-/// caller's fsync still makes them safe.
-Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written);
+/// caller's fsync still makes them safe. A large image is packed on up to
+/// `cores` cores.
+Failure writePackedImage(int fd, const BitImage& image, int& paddedBits, int64_t& written,
+                         int cores);

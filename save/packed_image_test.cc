@@ -60,7 +60,8 @@ TEST(PackedImage, WritesWhatOnePassPacks) {
     ASSERT_GE(fd, 0);
     int paddedBits = 0;
     int64_t written = 0;
-    EXPECT_FALSE(writePackedImage(fd, *image, paddedBits, written));
+    // As on a machine of four cores, so that blocks are packed by the crew.
+    EXPECT_FALSE(writePackedImage(fd, *image, paddedBits, written, 4));
     close(fd);
     EXPECT_EQ(paddedBits, expectedPadding);
     EXPECT_EQ(written, static_cast<int64_t>(expected.size()));

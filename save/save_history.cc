@@ -544,11 +544,6 @@ std::string historyFolderIn(const std::string& stateHome) {
   return stateHome + kPathSeparator + kStateFolderName + kPathSeparator + kHistoryFolderName;
 }
 
-std::string historyFolderPath() {
-  std::string home = stateHomePath();
-  return home.empty() ? "" : historyFolderIn(home);
-}
-
 bool realPathOf(int folder, const std::string& name, std::string& path) {
   std::string link = "/proc/self/fd/" + std::to_string(folder);
   std::vector<char> buffer(4096);

@@ -78,10 +78,6 @@ constexpr std::size_t kMostCopies = kKeptCopies + kKeptDays;
 /// The history folder below the base folder for state `stateHome`.
 std::string historyFolderIn(const std::string& stateHome);
 
-/// The history folder, without a trailing '/'; empty when there is no
-/// state folder.
-std::string historyFolderPath();
-
 /// What stands for the history folder in a message when there is none.
 constexpr const char* kHistoryFolderUnset = "~/.local/state/tavrin/backups";
 

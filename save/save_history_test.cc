@@ -84,13 +84,7 @@ ino_t inodeOf(const std::string& path) {
 }
 
 TEST(SaveHistory, TheHistoryFolderIsInTheStateFolder) {
-  ScopedVariable state("XDG_STATE_HOME");
-  ScopedVariable home("HOME");
-  setenv("XDG_STATE_HOME", "/state", 1);
-  EXPECT_EQ(historyFolderPath(), "/state/tavrin/backups");
-  unsetenv("XDG_STATE_HOME");
-  unsetenv("HOME");
-  EXPECT_EQ(historyFolderPath(), "");
+  EXPECT_EQ(historyFolderIn("/state"), "/state/tavrin/backups");
 }
 
 TEST(SaveHistory, TimesAreInUtcWithFourDigitsOfYear) {

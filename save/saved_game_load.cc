@@ -118,7 +118,8 @@ void takeFound(const ReadBatch& batch, BitSearch* search) {
 // read error and on a file that changed size since it was measured, and
 // with kNoMemoryForData when the blocks cannot be had, with the errno left
 // then; never stores past the buffer.
-Failure unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& content) {
+Failure unpackFile(int fd, BitImage& image, BitSearch* search, int cores,
+                   FileContent& content) {
   ReadState state;
   state.expected = static_cast<std::size_t>(image.length) / 8;
   BitSearch started;
@@ -132,7 +133,7 @@ Failure unpackFile(int fd, BitImage& image, BitSearch* search, FileContent& cont
     batch.search = search ? &started : nullptr;
   }
   // Ends before the batches it works on.
-  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(state.expected));
+  WorkCrewHandle crew = startWorkCrew(crewHelpersFor(state.expected, cores));
   ContentHasher hasher;
   bool read = readBatch(fd, state, batches[0]);
   for (int current = 0; read && batches[current].count > 0; current ^= 1) {
@@ -164,7 +165,7 @@ Failure openSavedGame(const std::string& path, SavedGameFile& file, Descriptor& 
 }
 
 Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandle& image,
-                     BitSearch* search) {
+                     BitSearch* search, int cores) {
   image = nullptr;
   file.contentAsLoaded.reset();
   Descriptor fd;
@@ -177,7 +178,7 @@ Failure loadBitImage(const std::string& path, SavedGameFile& file, BitImageHandl
     return failedWithErrno(shortage == ImageShortage::kStructures ? FailedStep::kNoMemory
                                                                   : FailedStep::kNoMemoryForData);
   FileContent content;
-  if (Failure failed = unpackFile(fd.fd, *made, search, content)) return failed;
+  if (Failure failed = unpackFile(fd.fd, *made, search, cores, content)) return failed;
   file.contentAsLoaded = content;
   image = std::move(made);
   return Failure{};

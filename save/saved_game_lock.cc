@@ -1,9 +1,7 @@
 #include "save/saved_game_lock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,52 +11,13 @@
 
 namespace {
 
-// How often the wait is woken once its time is up: a wake that came just
-// before the wait began is followed by another.
-constexpr long kTickMicroseconds = 10 * 1000;
+// How often a save that waits tries the lock again.
+constexpr long kTryAgainNanoseconds = 5 * 1000 * 1000;
 
 long long millisecondsNow() {
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void wake(int) {}
-
-// Ends a wait for a lock once its time is up: SIGALRM, caught without
-// SA_RESTART and let in for the wait, interrupts it then and at every tick
-// after. What stood before comes back when it goes.
-struct WaitAlarm {
-  struct sigaction previousAction;
-  sigset_t previousMask;
-  itimerval previousTimer;
-  explicit WaitAlarm(long long milliseconds);
-  WaitAlarm(const WaitAlarm&) = delete;
-  WaitAlarm& operator=(const WaitAlarm&) = delete;
-  ~WaitAlarm();
-};
-
-WaitAlarm::WaitAlarm(long long milliseconds) {
-  struct sigaction woken = {};
-  woken.sa_handler = wake;
-  sigemptyset(&woken.sa_mask);
-  sigaction(SIGALRM, &woken, &previousAction);
-  sigset_t alarm;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  sigprocmask(SIG_UNBLOCK, &alarm, &previousMask);
-  itimerval timer = {{0, kTickMicroseconds},
-                     {static_cast<time_t>(milliseconds / 1000),
-                      static_cast<suseconds_t>(milliseconds % 1000 * 1000)}};
-  setitimer(ITIMER_REAL, &timer, &previousTimer);
-}
-
-// The timer stops first: an alarm still due is taken by `wake` before the
-// old mask and action are back.
-WaitAlarm::~WaitAlarm() {
-  setitimer(ITIMER_REAL, &previousTimer, nullptr);
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-  sigaction(SIGALRM, &previousAction, nullptr);
 }
 
 // A write lock on the whole file, however it grows.
@@ -88,20 +47,17 @@ LockTaken waitRanOut(int fd) {
   return LockTaken::kBusy;
 }
 
-// Takes the write lock on `fd`, waiting until `deadline`. Any failure but
+// Takes the write lock on `fd`, trying until `deadline`. Any failure but
 // the wait's (EINVAL, ENOLCK, EOPNOTSUPP: no such locks here) means the
 // save goes on without one.
 LockTaken writeLock(int fd, long long deadline) {
-  struct flock whole = wholeFile();
-  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockTaken::kLocked;
-  if (!heldElsewhere(errno)) return LockTaken::kNone;
-  long long left = deadline - millisecondsNow();
-  if (left <= 0) return waitRanOut(fd);
-  WaitAlarm alarm(left);
   for (;;) {
-    if (fcntl(fd, F_OFD_SETLKW, &whole) == 0) return LockTaken::kLocked;
-    if (errno != EINTR) return LockTaken::kNone;
+    struct flock whole = wholeFile();
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return LockTaken::kLocked;
+    if (!heldElsewhere(errno)) return LockTaken::kNone;
     if (millisecondsNow() >= deadline) return waitRanOut(fd);
+    const timespec pause = {0, kTryAgainNanoseconds};
+    nanosleep(&pause, nullptr);
   }
 }
 

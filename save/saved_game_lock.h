@@ -8,7 +8,8 @@
 // may not write the file makes nothing.
 //
 // On that descriptor the save takes a write lock that belongs to the open
-// file description (F_OFD_SETLKW), waiting up to a limit, and keeps it
+// file description (F_OFD_SETLK), trying again every few milliseconds up
+// to a limit (no timer of the process's is touched), and keeps it
 // until the save is done. A second run that wants to save the same game
 // waits for it, then finds the file changed by the first. Since a write
 // lock needs a descriptor open for writing, only those who may write the
@@ -36,9 +37,6 @@ struct SavedGameLock {
   Descriptor fd;       // the saved game, open for writing; none when there is no lock
   Descriptor newFile;  // the file the save puts under the name, locked before it has it
 };
-
-/// How long a save waits for another one to finish.
-constexpr int kSaveLockWaitMilliseconds = 10000;
 
 /// Opens the file that `file` names in its held folder for writing and
 /// takes its lock, waiting up to `waitMilliseconds`. None when the save may

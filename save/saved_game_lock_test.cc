@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "tests/test_support.h"
 
@@ -51,6 +54,50 @@ TEST(SavedGameLock, HeldUntilItGoesAndRefusedWhileHeldElsewhere) {
     EXPECT_EQ(second.fd.fd, -1);
   }
   EXPECT_TRUE(lockable(dir.file("game.sav")));
+}
+
+// A lock held elsewhere, by another open file: `type` on the whole file.
+int lockedElsewhere(const std::string& path, short type) {
+  int fd = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_WRONLY);
+  struct flock whole = {};
+  whole.l_type = type;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
+  return fd;
+}
+
+// The wait runs for its whole length against a lock held elsewhere, and
+// says at its end whether that was a read lock; no timer of the process's
+// is touched meanwhile. A lock let go during the wait is taken then.
+TEST(SavedGameLock, AWaitEndsAtItsLengthNamingAReadLockOrTakesTheLockLetGo) {
+  TempDir dir;
+  writeFileText(dir.file("game.sav"), "game");
+  SavedGameFile file = located(dir.file("game.sav"));
+  for (short type : {short{F_WRLCK}, short{F_RDLCK}}) {
+    SCOPED_TRACE(type == F_RDLCK ? "read lock" : "write lock");
+    int other = lockedElsewhere(dir.file("game.sav"), type);
+    SavedGameLock lock;
+    const auto start = std::chrono::steady_clock::now();
+    Failure failed = lockSavedGame(file, 60, lock);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(failed.step, type == F_RDLCK ? FailedStep::kReadLocked : FailedStep::kLockBusy);
+    EXPECT_EQ(failed.error, EAGAIN);
+    EXPECT_GE(waited, std::chrono::milliseconds(60));
+    EXPECT_EQ(lock.fd.fd, -1);
+    itimerval timer = {};
+    getitimer(ITIMER_REAL, &timer);
+    EXPECT_EQ(timer.it_value.tv_sec + timer.it_value.tv_usec, 0);
+    close(other);
+  }
+  int other = lockedElsewhere(dir.file("game.sav"), F_WRLCK);
+  std::thread letGo([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    close(other);
+  });
+  SavedGameLock lock;
+  EXPECT_FALSE(lockSavedGame(file, 5000, lock));
+  letGo.join();
+  EXPECT_NE(lock.fd.fd, -1);
+  EXPECT_FALSE(lockable(dir.file("game.sav")));
 }
 
 TEST(SavedGameLock, NameWithoutAFileHasNoLockAndAFolderThereIsRefused) {

@@ -269,7 +269,7 @@ Failure copyAsBackup(const SavedGameFile& file, int saved, const struct stat& in
 // rewrite has failed midway the backup holds the only whole copy of the
 // file as loaded, and a later one keeps it.
 bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& result,
-                    BackupWatch* watch) {
+                    BackupWatch* watch, int cores) {
   Failure& failure = result.failure;
   struct stat info;
   Descriptor saved;
@@ -290,7 +290,7 @@ bool rewriteInPlace(SavedGameFile& file, const BitImage& image, SaveResult& resu
   }
   // The rewrite is on disk before the save is said to be done.
   int64_t written = 0;
-  Failure failed = writePackedImage(saved.fd, image, result.paddedBits, written);
+  Failure failed = writePackedImage(saved.fd, image, result.paddedBits, written, cores);
   if (!failed && written != info.st_size && ftruncate(saved.fd, written) != 0)
     failed = writeFailure();
   if (!failed && fsync(saved.fd) != 0) failed = writeFailure();
@@ -373,7 +373,7 @@ enum class RenameOutcome {
 // file joins `lock` before it takes the name.
 RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const NameAtSave& at,
                               SaveResult& result, ino_t& copyInode, SavedGameLock& lock,
-                              BackupWatch* watch) {
+                              BackupWatch* watch, int cores) {
   const int folder = file.folder.fd;
   const std::string backup = backupName(file.name);
   Failure& failure = result.failure;
@@ -388,7 +388,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
   // Synced before its rename: a crash must never leave the name on a file
   // whose data never reached the disk.
   int64_t written = 0;
-  Failure failed = writePackedImage(temporary.fd.fd, image, result.paddedBits, written);
+  Failure failed = writePackedImage(temporary.fd.fd, image, result.paddedBits, written, cores);
   if (!failed) failed = completeTemporaryFile(temporary);
   if (failed) {
     failure = asStep(FailedStep::kWrite, failed);
@@ -425,7 +425,7 @@ RenameOutcome renameIntoPlace(SavedGameFile& file, const BitImage& image, const 
 // one has become the backup. Sends the save to rewriteInPlace where the
 // rename would lose other names of the file or is refused.
 bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& result,
-                     SavedGameLock& lock, BackupWatch* watch) {
+                     SavedGameLock& lock, BackupWatch* watch, int cores) {
   NameAtSave at;
   if (Failure failed = lookAtName(file, at)) {
     result.failure = failed;
@@ -434,9 +434,9 @@ bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& res
   result.replacedPrevious = at.present;
   result.backupMade = at.present && !file.backupHoldsLoaded;
   if (at.regular && (at.entry.st_nlink > 1 || stickyFolderRefusesRename(file.folder.fd, at.entry)))
-    return rewriteInPlace(file, image, result, watch);
+    return rewriteInPlace(file, image, result, watch, cores);
   ino_t copyInode = 0;
-  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode, lock, watch);
+  RenameOutcome outcome = renameIntoPlace(file, image, at, result, copyInode, lock, watch, cores);
   if (outcome == RenameOutcome::kSaved) {
     // The backup is the old file itself where a link made it, or the one
     // an earlier save made and this one kept.
@@ -445,7 +445,7 @@ bool replaceByRename(SavedGameFile& file, const BitImage& image, SaveResult& res
     return true;
   }
   takeWhatWasLeft(file, at.entry, copyInode);
-  return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result, watch);
+  return outcome == RenameOutcome::kRewriteInPlace && rewriteInPlace(file, image, result, watch, cores);
 }
 
 }  // namespace
@@ -465,27 +465,12 @@ bool backupNameFits(const SavedGameFile& file) {
   return longest < 0 || backupName(file.name).size() <= static_cast<std::size_t>(longest);
 }
 
-SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock,
-                         BackupWatch* watch) {
+SaveResult saveBitImage(SavedGameFile& file, const BitImage& image, SavedGameLock& lock,
+                        BackupWatch* watch, int cores) {
   HeldSignals held;
   SaveResult result;
   result.backupShown = backupPathShown(file);
-  result.saved = replaceByRename(file, image, result, lock, watch);
+  result.saved = replaceByRename(file, image, result, lock, watch, cores);
   if (result.saved) takeWhatWasSaved(file);
   return result;
-}
-
-SaveResult saveBitImage(const std::string& path, const BitImage& image) {
-  SavedGameFile file;
-  SavedGameLock lock;
-  SaveResult result;
-  if (Failure failed = locateSavedGame(path, file)) {
-    result.failure = failed;
-    return result;
-  }
-  if (Failure locked = lockSavedGame(file, kSaveLockWaitMilliseconds, lock)) {
-    result.failure = Failure{FailedStep::kOpen, locked.error, nullptr};
-    return result;
-  }
-  return saveSavedGame(file, image, lock);
 }

@@ -78,17 +78,11 @@ struct BackupWatch {
 /// skipping characters other than '0' and '1' and padding a short last byte
 /// with zero bits (told in paddedBits once the padding is reached), and
 /// writes them over the file that `file` names in its held folder, as it
-/// stands now. The signals that end a run are held meanwhile. After a
-/// failed save `file` takes the identity of what its own steps left under
-/// the name; after a failed rewrite in place the backup is kept by every
-/// later save through `file`. The caller holds `lock` on the file (see
-/// saved_game_lock.h); a new file put under the name joins it. `watch`,
-/// where given, is told of the backup.
-SaveResult saveSavedGame(SavedGameFile& file, const BitImage& image, SavedGameLock& lock,
-                         BackupWatch* watch = nullptr);
-
-/// The same for the file that `path` leads to now, opened for writing and
-/// locked first; a path that cannot be followed, or a file that may not be
-/// written, fails at opening, and so with EAGAIN does a lock that another
-/// save keeps for the whole wait.
-SaveResult saveBitImage(const std::string& path, const BitImage& image);
+/// stands now, packing on up to `cores` cores. The signals that end a run
+/// are held meanwhile. After a failed save `file` takes the identity of
+/// what its own steps left under the name; after a failed rewrite in place
+/// the backup is kept by every later save through `file`. The caller holds
+/// `lock` on the file (see saved_game_lock.h); a new file put under the
+/// name joins it. `watch`, where given, is told of the backup.
+SaveResult saveBitImage(SavedGameFile& file, const BitImage& image, SavedGameLock& lock,
+                        BackupWatch* watch = nullptr, int cores = 1);

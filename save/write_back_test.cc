@@ -22,6 +22,25 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+// The image saved over the file that `path` leads to now, opened for
+// writing and locked first as a save does: a path that cannot be followed,
+// a file that may not be written or a lock that another save keeps fails
+// at opening.
+SaveResult savedOver(const std::string& path, const BitImage& image) {
+  SavedGameFile file;
+  SavedGameLock lock;
+  SaveResult result;
+  if (Failure failed = locateSavedGame(path, file)) {
+    result.failure = failed;
+    return result;
+  }
+  if (Failure locked = lockSavedGame(file, 0, lock)) {
+    result.failure = Failure{FailedStep::kOpen, locked.error, nullptr};
+    return result;
+  }
+  return saveBitImage(file, image, lock);
+}
+
 TEST(WriteBack, BackupNameStaysBesideTheFile) {
   const std::pair<const char*, const char*> cases[] = {
       {"SAVE.DAT", "SAVE.bak"},
@@ -46,7 +65,7 @@ TEST(WriteBack, UnchangedImageSavesByteIdenticalWithBackup) {
   writeFileBytes(dir.file("all.bak"), {1, 2, 3});  // an old backup gives way
   BitImageHandle image = loadBitImage(path);
   ASSERT_TRUE(image);
-  SaveResult saved = saveBitImage(path, *image);
+  SaveResult saved = savedOver(path, *image);
   EXPECT_TRUE(saved.saved);
   EXPECT_EQ(saved.paddedBits, 0);
   EXPECT_EQ(image->position, 0);  // the image is only read
@@ -61,7 +80,7 @@ TEST(WriteBack, KeepsPermissionBits) {
   writeFileBytes(path, {7});
   chmod(path.c_str(), 0640);
   BitImageHandle image = loadBitImage(path);
-  ASSERT_TRUE(saveBitImage(path, *image).saved);
+  ASSERT_TRUE(savedOver(path, *image).saved);
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -72,7 +91,7 @@ TEST(WriteBack, EmptyImageWritesEmptyFile) {
   std::string path = dir.file("empty.sav");
   writeFileBytes(path, {});
   BitImageHandle image = loadBitImage(path);
-  SaveResult saved = saveBitImage(path, *image);
+  SaveResult saved = savedOver(path, *image);
   EXPECT_TRUE(saved.saved);
   EXPECT_EQ(saved.paddedBits, 0);
   EXPECT_EQ(dir.list(), (Names{"empty.bak", "empty.sav"}));
@@ -88,7 +107,7 @@ TEST(WriteBack, SkipsCharactersThatAreNoBitsAndPadsTheTail) {
   writeBits("x", 1, *image, NoteSink{});  // every later bit moves one place forward
   seekBits(*image, 20, seekFromStart);
   writeBits("1?1", 3, *image, NoteSink{});
-  SaveResult saved = saveBitImage(path, *image);
+  SaveResult saved = savedOver(path, *image);
   EXPECT_TRUE(saved.saved);
   EXPECT_EQ(saved.paddedBits, 2);
   // fifteen ones, then 0000 1 1 0 and two bits of padding
@@ -102,7 +121,7 @@ TEST(WriteBack, PacksLargeImagesAcrossBlocks) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
   writeFileBytes(path, bytes);
   BitImageHandle image = loadBitImage(path);
-  ASSERT_TRUE(saveBitImage(path, *image).saved);
+  ASSERT_TRUE(savedOver(path, *image).saved);
   EXPECT_EQ(readFileBytes(path), bytes);
 }
 
@@ -120,7 +139,7 @@ TEST(WriteBack, SizesJustOverTheBlockBoundariesSaveBackByteForByte) {
     BitImageHandle image = loadBitImage(path);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->length, static_cast<int32_t>(8 * size));
-    SaveResult saved = saveBitImage(path, *image);
+    SaveResult saved = savedOver(path, *image);
     ASSERT_TRUE(saved.saved);
     EXPECT_EQ(saved.paddedBits, 0);
     EXPECT_EQ(readFileBytes(path), bytes);
@@ -140,7 +159,7 @@ TEST(WriteBack, SavedFileIsTheFileLoadedForTheNextSave) {
     BitImageHandle image;
     ASSERT_FALSE(loadBitImage(path, file, image));
     SavedGameLock lock;
-    EXPECT_TRUE(saveSavedGame(file, *image, lock).saved);
+    EXPECT_TRUE(saveBitImage(file, *image, lock).saved);
     EXPECT_FALSE(checkSavedGame(file));
     writeFileBytes(path, {0x42});
     EXPECT_EQ(checkSavedGame(file).step, FailedStep::kChanged);
@@ -156,7 +175,7 @@ TEST(WriteBack, LinkedSaveStaysALink) {
   BitImageHandle image = loadBitImage(dir.file("link.sav"));
   seekBits(*image, 7, seekFromStart);
   writeBits("0", 1, *image, NoteSink{});
-  ASSERT_TRUE(saveBitImage(dir.file("link.sav"), *image).saved);
+  ASSERT_TRUE(savedOver(dir.file("link.sav"), *image).saved);
   struct stat info;
   ASSERT_EQ(lstat(dir.file("link.sav").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -171,7 +190,7 @@ TEST(WriteBack, SavedGameGoneMeansNoBackup) {
   writeFileBytes(path, {0x5A});
   BitImageHandle image = loadBitImage(path);
   unlink(path.c_str());
-  ASSERT_TRUE(saveBitImage(path, *image).saved);
+  ASSERT_TRUE(savedOver(path, *image).saved);
   EXPECT_EQ(readFileBytes(path), (std::vector<uint8_t>{0x5A}));
   EXPECT_EQ(dir.list(), (Names{"gone.sav"}));
 }
@@ -184,7 +203,7 @@ TEST(WriteBack, FolderGoneMeansNoOutputFile) {
   BitImageHandle image = loadBitImage(path);
   unlink(path.c_str());
   rmdir(dir.file("saves").c_str());
-  SaveResult saved = saveBitImage(path, *image);
+  SaveResult saved = savedOver(path, *image);
   EXPECT_FALSE(saved.saved);
   EXPECT_EQ(saved.failure.step, FailedStep::kOpen);
   EXPECT_EQ(saved.failure.error, ENOENT);
@@ -201,7 +220,7 @@ std::pair<int, std::string> saveUnderFileSizeLimit(const std::string& path, BitI
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &small);
-    SaveResult result = saveBitImage(path, image);
+    SaveResult result = savedOver(path, image);
     std::fprintf(err, "%d bits, %s: %s", result.paddedBits,
                  result.failure.step == FailedStep::kOpen ? "open" : "write",
                  std::strerror(result.failure.error));

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -353,16 +352,11 @@ TEST(History, RestorePutsACopyBackAndRestoringAgainUndoesIt) {
   EXPECT_EQ(copiesOnly(TempDir::listOf(history)).size(), 4u);
 }
 
-// Whether a lock on the file at `path` is waited for: /proc/locks shows a
-// waiter as "->" before its line.
-bool lockWaitedFor(const std::string& path) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+// Whether a run has found a lock held that it wants: the fault library
+// makes the file `mark` then.
+bool lockWaitedFor(const std::string& mark) {
   for (int tries = 0; tries < 1000; ++tries) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    if (access(mark.c_str(), F_OK) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -378,8 +372,10 @@ TEST(History, RestoreRefusesAGameChangedSinceTheRunBegan) {
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   ASSERT_EQ(fcntl(game, F_OFD_SETLK, &whole), 0);
-  testing_support::LiveTavrin restore(dir.path(), {"--restore", "game.sav", "1"}, inState(state.path()));
-  ASSERT_TRUE(lockWaitedFor(dir.file("game.sav")));
+  const std::string mark = state.file("waiting");
+  testing_support::LiveTavrin restore(dir.path(), {"--restore", "game.sav", "1"},
+                                      inState(state.path(), false, {"TAVRIN_LOCK_WAIT_MARK=" + mark}));
+  ASSERT_TRUE(lockWaitedFor(mark));
   const Bytes changed = gameWithHealth(kGame, 7);
   ASSERT_EQ(pwrite(game, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
   close(game);
@@ -714,68 +710,6 @@ TEST(History, NothingDoneOutsideTheHistoryChangesACopy) {
     EXPECT_EQ(info.st_nlink, 1u);
     EXPECT_EQ(info.st_uid, geteuid());
   }
-}
-
-TEST(History, TheCopiesKeepTheOrderOfTheSavesWhateverTheClock) {
-  TempDir dir, state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
-  constexpr time_t kEvening = 1798135200;  // 2026-12-24 18:00:00 UTC
-  const std::string behind =
-      "WARNING: the clock is behind the newest copy of 'game.sav'; its copies keep the order of "
-      "the saves\n";
-  // Ten saves in the evening, then three with the clock set back to noon:
-  // behind the newest copy at the first of them only.
-  for (int32_t health = 1; health <= 13; ++health) {
-    time_t now = health <= 10 ? kEvening : kEvening - 6 * 3600;
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
-                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
-    EXPECT_EQ(run.err, health == 11 ? behind : "") << health;
-    EXPECT_EQ(run.status, 0);
-  }
-  // The newest ten by the order of the saves: the files before saves 13
-  // down to 4, each under the time of its save.
-  const std::string stem = history + "/" + std::regex_replace(real, std::regex("/"), "%") + ".";
-  Names listed;
-  std::vector<Bytes> expected;
-  for (int32_t number = 13; number >= 4; --number) {
-    listed.push_back(stem + (number > 10 ? "20261224T120000Z-" : "20261224T180000Z-") +
-                     std::to_string(number));
-    expected.push_back(gameWithHealth(kGame, number - 1));
-  }
-  RunResult run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(pathsListed(run.out), listed);
-  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261224T120000Z", "20261224T180000Z")), expected);
-  // A clock past the year 9999 gives that year's last second.
-  run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(14),
-                  inState(state.path(), false, {"TAVRIN_CLOCK=400000000000"}));
-  EXPECT_EQ(run.err, "");
-  run = runTavrin(dir.path(), {"--backups", "game.sav"}, "", inState(state.path()));
-  EXPECT_EQ(pathsListed(run.out).front(), stem + "99991231T235959Z-14");
-}
-
-TEST(History, ABurstOfSavesKeepsTheNewestCopyOfEachDayOfTheWeekBefore) {
-  TempDir dir, state;
-  const std::string history = state.file("tavrin/backups");
-  const std::string real = std::filesystem::canonical(dir.path()).string() + "/game.sav";
-  writeFileBytes(dir.file("game.sav"), gameWithHealth(kGame, 100));
-  constexpr time_t kChristmasEveNoon = 1798113600;  // 2026-12-24 12:00:00 UTC
-  constexpr time_t kDay = 24 * 3600;
-  // A save at noon on each of the eight days before, then twelve at noon
-  // on Christmas Eve.
-  for (int32_t health = 1; health <= 20; ++health) {
-    time_t now = health <= 8 ? kChristmasEveNoon - (9 - health) * kDay : kChristmasEveNoon;
-    RunResult run = runTavrin(dir.path(), {"game.sav", "ELSKAR"}, edit(health),
-                              inState(state.path(), false, {"TAVRIN_CLOCK=" + std::to_string(now)}));
-    ASSERT_EQ(run.err, "") << health;
-  }
-  // The copies before saves 20 down to 11, and before those of the 23rd
-  // down to the 17th; the 16th is the eighth day before the newest's.
-  std::vector<Bytes> expected;
-  for (int32_t health = 19; health >= 10; --health) expected.push_back(gameWithHealth(kGame, health));
-  for (int32_t health = 7; health >= 1; --health) expected.push_back(gameWithHealth(kGame, health));
-  EXPECT_EQ(contentsOf(copiesIn(history, real, "20261217T120000Z", "20261224T120000Z")), expected);
 }
 
 TEST(History, APathTooLongOrHoldingAPercentKeepsItsCopiesUnderItsHash) {

@@ -1,6 +1,7 @@
-// A reader that locks the saved game holds up a save as any lock does; a
-// save whose wait ends on a read lock says so. Slow by nature: the wait is
-// ten seconds.
+// A reader that locks the saved game holds up a save as any lock does,
+// but only a reader who may open it: a game only its owner can read is held
+// up by no other user. (How a wait that ends on a read lock is told is the
+// save's own test, with a wait of milliseconds.)
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -85,20 +86,6 @@ Bytes sharedGame(const TempDir& dir, mode_t mode) {
   writeFileBytes(dir.file("saves/game.sav"), game);
   chmod(dir.file("saves/game.sav").c_str(), mode);
   return game;
-}
-
-TEST(ReadLockWait, AReadersLockHeldForTheWholeWaitIsNamed) {
-  TempDir dir;
-  const Bytes game = sharedGame(dir, 0644);
-  LockingReader reader(dir.file("saves/game.sav"));
-  ASSERT_TRUE(reader.locked());
-  RunResult run = runTavrin(dir.path(), {"saves/game.sav", "ELSKAR"}, "A=1\nQUIT\n");
-  EXPECT_EQ(run.err,
-            "ERROR: another program holds a read lock on 'saves/game.sav'; not written\n"
-            "WARNING: end of input, changes not saved\n");
-  EXPECT_EQ(run.status, 10);
-  EXPECT_EQ(readFileBytes(dir.file("saves/game.sav")), game);
-  EXPECT_EQ(TempDir::listOf(dir.file("saves")), (Names{"game.sav"}));
 }
 
 // Another user may not open a game only its owner can read, so has no lock

@@ -13,6 +13,8 @@
 //                               (hexadecimal), or fails as on a file system
 //                               without them when x is "none"
 //   TAVRIN_LOCK_ERROR=e         every fcntl lock of a file fails with the error number e
+//   TAVRIN_LOCK_WAIT_MARK=file  a lock of a file that another holds makes that
+//                               file: the run is waiting for the lock
 //   TAVRIN_DELAY=call:t         the first call of that name (fsync, rename,
 //                               linkat; copy_file_range once it has copied)
 //                               waits t milliseconds, after creating
@@ -225,7 +227,14 @@ int fcntl(int fd, int command, ...) {
     errno = static_cast<int>(error);
     return -1;
   }
-  return real<int (*)(int, int, void*)>("fcntl")(fd, command, argument);
+  int done = real<int (*)(int, int, void*)>("fcntl")(fd, command, argument);
+  const char* mark = getenv("TAVRIN_LOCK_WAIT_MARK");
+  if (locking && done != 0 && (errno == EAGAIN || errno == EACCES) && mark) {
+    int saved = errno;
+    close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    errno = saved;
+  }
+  return done;
 }
 
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
