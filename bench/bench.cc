@@ -33,16 +33,16 @@
 #include <vector>
 
 #include "bits/bit_image.h"
-#include "save/saved_game_load.h"
-#include "save/save_world.h"
-#include "save/write_back.h"
-#include "save/save_history.h"
-#include "save/saved_game_lock.h"
-#include "os/removed_file.h"
-#include "os/state_folder.h"
+#include "files/state_folder.h"
+#include "history/save_history.h"
+#include "process/freeing_threads.h"
 #include "records/character_record.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
+#include "saved_game/save_world.h"
+#include "saved_game/saved_game_load.h"
+#include "saved_game/saved_game_lock.h"
+#include "saved_game/write_back.h"
 #include "tools/sample_game.h"
 
 namespace {

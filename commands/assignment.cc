@@ -1,6 +1,6 @@
 #include "commands/assignment.h"
 
-#include "commands/edit_turn.h"
+#include "commands/command_turn.h"
 #include "records/field_table.h"
 #include "text/conversions.h"
 

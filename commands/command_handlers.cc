@@ -7,8 +7,8 @@
 #include "commands/assignment.h"
 #include "console/strict_run.h"
 #include "edits/party_changes.h"
-#include "text/conversions.h"
 #include "records/party_extent.h"
+#include "text/conversions.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string fitWarning(int stat, int32_t value) {
 }
 
 // The stats of the member shown whose fields run past the end of the file.
-FixedStats statsPastEnd(const EditTurn& turn) {
+FixedStats statsPastEnd(const CommandTurn& turn) {
   FixedStats fixed;
   for (int stat = 0; stat < kStatCount; ++stat)
     fixed.set(static_cast<std::size_t>(stat),
@@ -34,7 +34,7 @@ FixedStats statsPastEnd(const EditTurn& turn) {
 }
 
 // `argument`, the end of the upper-cased line, as it was typed.
-std::string_view typedArgument(const EditTurn& turn, std::string_view argument) {
+std::string_view typedArgument(const CommandTurn& turn, std::string_view argument) {
   if (turn.typedLine.size() != turn.line.size() || argument.size() > turn.line.size())
     return argument;
   return turn.typedLine.substr(turn.line.size() - argument.size());
@@ -42,7 +42,7 @@ std::string_view typedArgument(const EditTurn& turn, std::string_view argument) 
 
 // Sets the bit that `argument` names; false after saying why not, without
 // a line end.
-bool changeBit(EditTurn& turn, std::string_view argument) {
+bool changeBit(CommandTurn& turn, std::string_view argument) {
   std::FILE* err = turn.state.err;
   const BitGroup* group = argument.empty() ? nullptr : bitGroupOf(argument[0]);
   if (!group) {
@@ -77,7 +77,7 @@ bool changeBit(EditTurn& turn, std::string_view argument) {
 
 // At a terminal, a current value that an assignment leaves above its
 // maximum is worth a word, never a refusal: the game may allow it.
-void noteAboveMaximum(const EditTurn& turn, int stat) {
+void noteAboveMaximum(const CommandTurn& turn, int stat) {
   std::FILE* err = standardError(turn.state);
   if (!isTerminal(err)) return;
   int current = currentOfPair(stat);
@@ -91,16 +91,16 @@ void noteAboveMaximum(const EditTurn& turn, int stat) {
 
 }  // namespace
 
-EditResult quitEditing(EditTurn&, std::string_view) { return {EditOutcome::kQuit}; }
-EditResult abortEditing(EditTurn&, std::string_view) { return {EditOutcome::kAbort}; }
-EditResult showNextMember(EditTurn&, std::string_view) { return {EditOutcome::kNext}; }
-EditResult showPreviousMember(EditTurn&, std::string_view) { return {EditOutcome::kPrevious}; }
+EditResult quitEditing(CommandTurn&, std::string_view) { return {EditOutcome::kQuit}; }
+EditResult abortEditing(CommandTurn&, std::string_view) { return {EditOutcome::kAbort}; }
+EditResult showNextMember(CommandTurn&, std::string_view) { return {EditOutcome::kNext}; }
+EditResult showPreviousMember(CommandTurn&, std::string_view) { return {EditOutcome::kPrevious}; }
 
-EditResult swapWithSlot(EditTurn&, std::string_view argument) {
+EditResult swapWithSlot(CommandTurn&, std::string_view argument) {
   return swapWith(decimalValue(argument));
 }
 
-EditResult setExpertMode(EditTurn& turn, std::string_view argument) {
+EditResult setExpertMode(CommandTurn& turn, std::string_view argument) {
   if (argument == kExpertArguments[0] || argument == kExpertArguments[1]) {
     turn.state.expertMode = argument == kExpertArguments[0];
     setStatus(turn.statusLine, turn.state.expertMode ? "Expert mode activated"
@@ -115,13 +115,13 @@ EditResult setExpertMode(EditTurn& turn, std::string_view argument) {
 
 // BIT's errors end no line, as they always did, but at a terminal, where
 // each ends its own.
-EditResult setBit(EditTurn& turn, std::string_view argument) {
+EditResult setBit(CommandTurn& turn, std::string_view argument) {
   if (!changeBit(turn, argument) && isTerminal(standardError(turn.state)))
     std::fputc('\n', turn.state.err);
   return {EditOutcome::kStay};
 }
 
-EditResult assignStatLine(EditTurn& turn, std::string_view line) {
+EditResult assignStatLine(CommandTurn& turn, std::string_view line) {
   StatTable before = turn.stats;
   std::optional<int> stat = assignStat(line, turn.stats, turn.statusLine, statsPastEnd(turn),
                                        isTerminal(turn.state.out), turn.state.strict != nullptr);
@@ -138,7 +138,7 @@ static_assert(kUndonePrefix.size() + kUndoLineCharacters == kMaxStatusLine);
 
 // Steps come back last first, so each one finds the member as its change
 // left it, and putting back what it changed is enough.
-EditResult undoChange(EditTurn& turn, std::string_view) {
+EditResult undoChange(CommandTurn& turn, std::string_view) {
   std::optional<UndoStep> step = takeLastStep(turn.party);
   if (!step) {
     setStatus(turn.statusLine, "Nothing to undo");
@@ -149,9 +149,9 @@ EditResult undoChange(EditTurn& turn, std::string_view) {
   return {EditOutcome::kStay};
 }
 
-EditResult listChanges(EditTurn& turn, std::string_view) {
+EditResult listChanges(CommandTurn& turn, std::string_view) {
   printPartyChanges(turn.state.out, turn.party, turn.stats);
   return {EditOutcome::kStay};
 }
 
-EditResult skipComment(EditTurn&, std::string_view) { return {EditOutcome::kStay}; }
+EditResult skipComment(CommandTurn&, std::string_view) { return {EditOutcome::kStay}; }

@@ -6,40 +6,40 @@
 #include <array>
 #include <string_view>
 
+#include "commands/command_turn.h"
 #include "commands/edit_outcome.h"
-#include "commands/edit_turn.h"
 
 /// The arguments of EXPERT: the first turns expert mode on, the second off.
 constexpr std::array<std::string_view, 2> kExpertArguments = {"ON", "OFF"};
 
-EditResult quitEditing(EditTurn& turn, std::string_view argument);
-EditResult abortEditing(EditTurn& turn, std::string_view argument);
-EditResult showNextMember(EditTurn& turn, std::string_view argument);
-EditResult showPreviousMember(EditTurn& turn, std::string_view argument);
+EditResult quitEditing(CommandTurn& turn, std::string_view argument);
+EditResult abortEditing(CommandTurn& turn, std::string_view argument);
+EditResult showNextMember(CommandTurn& turn, std::string_view argument);
+EditResult showPreviousMember(CommandTurn& turn, std::string_view argument);
 
 /// SWAP n: ends the loop asking for a swap with slot n, the number as it
-/// reads; the party's editor checks it.
-EditResult swapWithSlot(EditTurn& turn, std::string_view argument);
+/// reads; the party's loop checks it.
+EditResult swapWithSlot(CommandTurn& turn, std::string_view argument);
 
 /// EXPERT ON or EXPERT OFF, exactly; anything else is reported.
-EditResult setExpertMode(EditTurn& turn, std::string_view argument);
+EditResult setExpertMode(CommandTurn& turn, std::string_view argument);
 
 /// BIT <group letter><index> <value>: sets one bit character of a group,
 /// which must stay inside the group and hold a '0' or a '1'. A bit set is a
 /// step that UNDO takes back.
-EditResult setBit(EditTurn& turn, std::string_view argument);
+EditResult setBit(CommandTurn& turn, std::string_view argument);
 
 /// Any line that is no command: a stat assignment, and a step that UNDO
 /// takes back when the stat took a value. A value that the saved game
 /// cannot keep whole is warned about.
-EditResult assignStatLine(EditTurn& turn, std::string_view line);
+EditResult assignStatLine(CommandTurn& turn, std::string_view line);
 
 /// UNDO: takes back the last step of the member shown.
-EditResult undoChange(EditTurn& turn, std::string_view argument);
+EditResult undoChange(CommandTurn& turn, std::string_view argument);
 
 /// CHANGES: prints what the run has changed so far against the saved game
 /// as it was loaded.
-EditResult listChanges(EditTurn& turn, std::string_view argument);
+EditResult listChanges(CommandTurn& turn, std::string_view argument);
 
 /// A comment line does nothing.
-EditResult skipComment(EditTurn& turn, std::string_view line);
+EditResult skipComment(CommandTurn& turn, std::string_view line);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/run_state.h"
+#include "run/run_state.h"
 
 /// The longest command line.
 constexpr std::size_t kMaxCommandLine = 255;

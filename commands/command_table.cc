@@ -10,7 +10,7 @@ static_assert(kBitGroups.front().letter == 'S' && kBitGroups.back().letter == 'W
 
 namespace {
 
-EditResult showHelp(EditTurn& turn, std::string_view);
+EditResult showHelp(CommandTurn& turn, std::string_view);
 
 constexpr Command kCommands[] = {
     {"QUIT", "QUIT", "write the party back; the old file stays as the backup", {}, quitEditing,
@@ -53,7 +53,7 @@ constexpr const Command& assignmentRow() {
 static_assert(assignmentRow().word.empty(), "one row takes the lines that are no command");
 
 // HELP lists the table it stands in.
-EditResult showHelp(EditTurn& turn, std::string_view) {
+EditResult showHelp(CommandTurn& turn, std::string_view) {
   printHelp(turn.state.out, kCommands);
   return {EditOutcome::kStay};
 }

@@ -1,4 +1,4 @@
-// What a command tells its edit loop, and an edit loop the party's editor:
+// What a command tells its edit loop, and an edit loop the party's loop:
 // go on, or how the loop ends. A swap carries the slot it names beside its
 // outcome, so that no slot can ever read as another outcome.
 #pragma once

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "edits/stat_table.h"
-#include "text/conversions.h"
 #include "documents/member_document.h"
-#include "os/small_file.h"
+#include "edits/stat_table.h"
+#include "files/small_file.h"
 #include "records/party_extent.h"
+#include "text/conversions.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool holdsMemberDocument(std::string_view contents) {
 constexpr ReplaceTest kExportReplaces = {kMaxMemberDocument, holdsMemberDocument,
                                          "not a member document"};
 
-bool exportTo(const EditTurn& turn, const std::string& name, std::string& why) {
+bool exportTo(const CommandTurn& turn, const std::string& name, std::string& why) {
   if (name.empty()) {
     why = kNoFileName;
     return false;
@@ -62,7 +62,7 @@ std::string_view transferFileName(std::string_view typedLine) {
   return trimBlanks(typedLine.substr(blank + 1));
 }
 
-EditResult exportMember(EditTurn& turn, std::string_view) {
+EditResult exportMember(CommandTurn& turn, std::string_view) {
   std::string name(transferFileName(turn.typedLine));
   std::string why;
   if (exportTo(turn, name, why))
@@ -73,13 +73,13 @@ EditResult exportMember(EditTurn& turn, std::string_view) {
 }
 
 // The whole import is one step, which UNDO takes back as a whole.
-EditResult importMember(EditTurn& turn, std::string_view) {
+EditResult importMember(CommandTurn& turn, std::string_view) {
   if (std::optional<UndoStep> step = importMemberFrom(turn, transferFileName(turn.typedLine)))
     addStep(turn.party, std::move(*step));
   return {EditOutcome::kStay};
 }
 
-std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileName) {
+std::optional<UndoStep> importMemberFrom(CommandTurn& turn, std::string_view fileName) {
   std::string name(fileName);
   CharacterRecord imported;
   std::string why;

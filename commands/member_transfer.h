@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_turn.h"
 #include "commands/edit_outcome.h"
-#include "commands/edit_turn.h"
 #include "edits/party_edit.h"
 
 /// The file an EXPORT or IMPORT line names: everything after the first
@@ -20,13 +20,13 @@ std::string_view transferFileName(std::string_view typedLine);
 /// the file, safely; never over the saved game, and over an existing file
 /// only when it holds a member document and may be opened for writing.
 /// The status line says what was done or why nothing was.
-EditResult exportMember(EditTurn& turn, std::string_view argument);
+EditResult exportMember(CommandTurn& turn, std::string_view argument);
 
 /// IMPORT <file>: replaces the whole member shown by the file's member. On
 /// any failure the member stays as it was; the status line says why.
-EditResult importMember(EditTurn& turn, std::string_view argument);
+EditResult importMember(CommandTurn& turn, std::string_view argument);
 
 /// Imports the member of `fileName` over the member shown and sets the
 /// status line. The step that takes it back, its line "IMPORT " and the
 /// file name as typed, or none when the member was left as it was.
-std::optional<UndoStep> importMemberFrom(EditTurn& turn, std::string_view fileName);
+std::optional<UndoStep> importMemberFrom(CommandTurn& turn, std::string_view fileName);

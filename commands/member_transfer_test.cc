@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "edits/stat_table.h"
 #include "documents/member_document.h"
+#include "edits/stat_table.h"
 #include "tests/record_fixture.h"
 #include "tests/test_support.h"
 
@@ -35,11 +35,11 @@ struct Editing {
     startPartyEdit(edit);
     return edit;
   }
-  EditTurn turn() { return {state, party, record, stats, statusLine, {}, typed}; }
+  CommandTurn turn() { return {state, party, record, stats, statusLine, {}, typed}; }
   // Carries out `line` as typed with `handler` and returns the status line.
-  std::string run(EditResult (*handler)(EditTurn&, std::string_view), const std::string& line) {
+  std::string run(EditResult (*handler)(CommandTurn&, std::string_view), const std::string& line) {
     typed = line;
-    EditTurn turn{state, party, record, stats, statusLine, {}, typed};
+    CommandTurn turn{state, party, record, stats, statusLine, {}, typed};
     EXPECT_EQ(handler(turn, ""), EditResult{EditOutcome::kStay}) << line;
     return statusLine;
   }
@@ -81,7 +81,7 @@ TEST(MemberTransfer, ExportWritesTheMemberAsShownAndImportTakesItWhole) {
   to.stats.values[3] = 4000;
   CharacterRecord before = to.shown();
   to.typed = "IMPORT " + file;
-  EditTurn turn = to.turn();
+  CommandTurn turn = to.turn();
   std::optional<UndoStep> step = importMemberFrom(turn, file);
   EXPECT_EQ(to.statusLine, "Imported '" + file + "'");
   ASSERT_TRUE(step && step->oldMember);
@@ -149,7 +149,7 @@ TEST(MemberTransfer, FailedImportsLeaveTheMemberAsItWas) {
     editing.stats.values[0] = 77;
     CharacterRecord before = editing.shown();
     std::string path = name.empty() ? "" : dir.file(name);
-    EditTurn turn = editing.turn();
+    CommandTurn turn = editing.turn();
     EXPECT_FALSE(importMemberFrom(turn, path)) << name;
     EXPECT_EQ(editing.statusLine,
               ("ERROR: cannot import '" + path + "': " + cause).substr(0, kMaxStatusLine));

@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "console/typed_lines.h"
 #include "console/prompt_signals.h"
+#include "console/typed_lines.h"
+#include "files/descriptor.h"
+#include "files/state_folder.h"
 #include "text/conversions.h"
-#include "os/descriptor.h"
-#include "os/state_folder.h"
 #include "text/shown_text.h"
 
 #if defined(TAVRIN_HAVE_LIBEDIT)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "console/run_state.h"
+#include "run/run_state.h"
 #include "text/shown_text.h"
 
 namespace {

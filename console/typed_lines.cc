@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "console/run_state.h"
-#include "os/path_names.h"
-#include "os/small_file.h"
-#include "os/state_folder.h"
+#include "files/path_names.h"
+#include "files/small_file.h"
+#include "files/state_folder.h"
+#include "run/run_state.h"
 
 namespace {
 

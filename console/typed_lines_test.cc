@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/run_state.h"
+#include "run/run_state.h"
 #include "tests/test_support.h"
 
 using testing_support::readFileText;

@@ -13,7 +13,7 @@
 // Those words are a cause in a string, not a Failure: a document that reads
 // wrong is a fault of its text, found by parsing, and no step on a file has
 // failed. The file steps around it (the read and the write of the document)
-// fail as every file step does, in os/failure.h.
+// fail as every file step does, in files/failure.h.
 #pragma once
 
 #include <array>

@@ -5,8 +5,8 @@
 #include <any>
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/exit_status.h"
+#include "run/run_state.h"
 
 struct CommandLine;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "os/failure.h"
+#include "files/failure.h"
 
 /// What the run was doing with a file when a step failed.
 enum class FileTask {

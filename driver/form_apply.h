@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// The words of an --apply run.
 struct ApplyLine : PartyLine {

@@ -1,9 +1,9 @@
 // The --backups form: tavrin --backups <filename> [charname].
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// What the --backups listing shows of each copy.
 enum class BackupListing {

@@ -2,9 +2,9 @@
 // [newcharname].
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// The words of a --diff run: the two saved games and the party in each.
 struct DiffLine {

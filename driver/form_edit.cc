@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "driver/form_version.h"
-#include "os/regular_file.h"
+#include "files/regular_file.h"
 #include "text/shown_text.h"
 
 namespace {

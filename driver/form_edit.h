@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// The words of an editing run, and of a --strict one, which edits as it does.
 struct EditLine : PartyLine {

@@ -2,8 +2,8 @@
 // standard output.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/exit_status.h"
+#include "run/run_state.h"
 
 /// Prints the usage line of each form, what its words are and what each
 /// option does, then the commands as HELP gives them; returns 0.

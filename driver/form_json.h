@@ -1,9 +1,9 @@
 // The --json form: tavrin --json <filename> <charname>.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// The words of a --json run: the saved game and the party to print.
 struct JsonLine : PartyLine {};

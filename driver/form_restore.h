@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// The words of a --restore run.
 struct RestoreLine {

@@ -3,9 +3,9 @@
 // as the editing form runs them but ended by the script's first error.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/form_edit.h"
 #include "driver/forms.h"
+#include "run/run_state.h"
 
 /// Reads the words as the editing form does, after the banner, into a
 /// strict `line`; an option of this form in the script's place is named

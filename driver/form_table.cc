@@ -16,9 +16,9 @@
 #include "driver/forms.h"
 #include "driver/party_apply.h"
 #include "driver/party_diff.h"
+#include "driver/party_editing.h"
 #include "driver/party_history.h"
 #include "driver/party_json.h"
-#include "driver/party_loop.h"
 #include "driver/party_restore.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr Form kForms[] = {
      .synopsis = "<filename> <charname> [scriptname] [-debug]",
      .fewest = 2,
      .most = 4,
-     .read = readLine<EditLine, readEditLine, runPartyLoop>},
+     .read = readLine<EditLine, readEditLine, runPartyEditing>},
     {.option = "--json",
      .synopsis = "<filename> <charname>",
      .about = "print the party as JSON on standard output; nothing is\n"
@@ -85,7 +85,7 @@ constexpr Form kForms[] = {
      .fewest = 3,
      .most = 4,
      .dryRunAfter = 3,
-     .read = readLine<EditLine, readStrictLine, runPartyLoop>},
+     .read = readLine<EditLine, readStrictLine, runPartyEditing>},
     {.option = "--help", .synopsis = "", .read = readNothing<answerHelp>},
     {.option = "--version", .synopsis = "", .read = readNothing<answerVersion>},
 };

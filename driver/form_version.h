@@ -1,8 +1,8 @@
 // The --version form: the program's version on standard output.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/exit_status.h"
+#include "run/run_state.h"
 
 /// The program's version, as --version and the banner give it.
 constexpr const char* kVersion = "0.1 BETA";

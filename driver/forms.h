@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
+#include "run/run_state.h"
 
 /// The words after a form's option, or after the program's name for the
 /// editing form.

@@ -13,13 +13,13 @@
 #include "commands/command_input.h"
 #include "commands/command_table.h"
 #include "console/line_editor.h"
-#include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/output_watch.h"
 #include "driver/run_world.h"
 #include "driver/startup.h"
-#include "save/save_world.h"
-#include "os/removed_file.h"
+#include "process/freeing_threads.h"
+#include "run/run_state.h"
+#include "saved_game/save_world.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os/descriptor.h"
+#include "files/descriptor.h"
 
 namespace {
 

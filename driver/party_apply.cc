@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "edits/party_changes.h"
 #include "documents/party_document.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
-#include "os/small_file.h"
+#include "edits/party_changes.h"
+#include "files/small_file.h"
 #include "text/shown_text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // party at once. Only the changes go to standard output.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/form_apply.h"
+#include "run/run_state.h"
 
 /// Reads the document that `commandLine` names, finds the party as an
 /// editing run does, puts the document's members into it, lists the

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "edits/party_changes.h"
 #include "driver/party_load.h"
+#include "edits/party_changes.h"
 #include "records/party_extent.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/exit_status.h"
-#include "driver/party_load.h"
 #include "driver/form_diff.h"
+#include "driver/party_load.h"
+#include "run/run_state.h"
 
 /// Finds the party of the old and of the new saved game as an editing run
 /// does (in the new one by its own name when the command line gives one),

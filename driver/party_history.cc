@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "bits/bit_image.h"
-#include "edits/party_changes.h"
 #include "driver/file_failures.h"
 #include "driver/party_diff.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
-#include "save/history_reading.h"
-#include "save/saved_game_load.h"
+#include "edits/party_changes.h"
+#include "history/history_reading.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
+#include "saved_game/saved_game_load.h"
 #include "text/shown_text.h"
 
 std::string copyTimeShown(time_t when) {
@@ -127,7 +127,7 @@ ExitStatus printBackupList(const BackupsLine& commandLine, RunState& state) {
     return ExitStatus::kFailure;
   if (!locateListedGame(commandLine.savePath, saved, state.err)) return ExitStatus::kFailure;
   const std::string& home = state.world->stateHome;
-  HistoryListing copies = listSavedGameCopies(home, saved);
+  HistoryListing copies = listSavedGameCopies(home, savedGameRealPath(saved));
   if (copies.failure) {
     tellFileFailure(state.err, FileTask::kReadHistory, historyFolderIn(home), copies.failure);
     return ExitStatus::kFailure;

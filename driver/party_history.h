@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/file_failures.h"
 #include "driver/form_backups.h"
+#include "run/run_state.h"
 
 /// A copy's time as the listing shows it: "YYYY-MM-DD HH:MM:SS +ZZZZ", in
 /// local time.

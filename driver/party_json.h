@@ -2,8 +2,8 @@
 // standard output, and nothing written anywhere else.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/form_json.h"
+#include "run/run_state.h"
 
 /// Finds the party as an editing run does, prints its party document on
 /// `state.out` and returns the exit status: 0, or 10 after the editing

@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "driver/file_failures.h"
-#include "text/conversions.h"
-#include "save/game_save.h"
-#include "save/history_reading.h"
-#include "save/save_world.h"
-#include "save/saved_game_load.h"
+#include "history/history_reading.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "records/party_extent.h"
+#include "saved_game/game_save.h"
+#include "saved_game/save_world.h"
+#include "saved_game/saved_game_load.h"
+#include "text/conversions.h"
 #include "text/shown_text.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "bits/bit_image.h"
-#include "edits/party_edit.h"
-#include "console/run_state.h"
 #include "driver/command_line.h"
-#include "save/saved_game_load.h"
+#include "edits/party_edit.h"
 #include "records/party_place.h"
+#include "run/run_state.h"
+#include "saved_game/saved_game_load.h"
 
 /// A saved game's party as decoded from it.
 struct LoadedParty {

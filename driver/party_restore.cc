@@ -9,10 +9,10 @@
 #include "driver/party_history.h"
 #include "driver/party_load.h"
 #include "driver/party_save.h"
-#include "save/history_reading.h"
-#include "save/save_world.h"
-#include "save/saved_game_load.h"
+#include "history/history_reading.h"
 #include "records/party_place.h"
+#include "saved_game/save_world.h"
+#include "saved_game/saved_game_load.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -76,7 +76,7 @@ ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   if (Failure lost = locateToRestore(commandLine.savePath, game.saved, opened))
     return refuse(commandLine, std::strerror(lost.error), state.err);
   const SaveWorld& world = *state.world;
-  HistoryListing copies = listSavedGameCopies(world.stateHome, game.saved);
+  HistoryListing copies = listSavedGameCopies(world.stateHome, savedGameRealPath(game.saved));
   if (copies.failure)
     return refuse(commandLine,
                   std::string("could not read the history folder: ") + failureReason(copies.failure),

@@ -3,9 +3,9 @@
 // kept in the history too and a restore is undone by restoring again.
 #pragma once
 
-#include "console/run_state.h"
 #include "driver/exit_status.h"
 #include "driver/form_restore.h"
+#include "run/run_state.h"
 
 /// Puts copy `commandLine.copyNumber` of the --backups listing back as
 /// the saved game, or with --dry-run says that it would; returns 0, or 10

@@ -10,7 +10,7 @@
 #include "records/locator.h"
 #include "records/party_codec.h"
 #include "records/party_place.h"
-#include "save/game_save.h"
+#include "saved_game/game_save.h"
 #include "text/conversions.h"
 #include "text/shown_text.h"
 

@@ -1,5 +1,5 @@
 // Writing the edited party back at QUIT, and a copy of the history back
-// over the saved game: the save held at its door (save/game_save.h), the
+// over the saved game: the save held at its door (saved_game/game_save.h), the
 // party encoded into the image while it is held, the save committed, and
 // what it came to told, the history's part too. Every save of the party
 // goes through here, and every word of one is said here.
@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "console/run_state.h"
 #include "driver/file_failures.h"
 #include "driver/party_load.h"
 #include "edits/party_edit.h"
 #include "records/party_place.h"
-#include "save/game_save.h"
+#include "run/run_state.h"
+#include "saved_game/game_save.h"
 
 /// What a save of the party came to.
 enum class PartySave {

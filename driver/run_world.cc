@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "os/state_folder.h"
+#include "files/state_folder.h"
 
 namespace {
 

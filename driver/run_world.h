@@ -3,7 +3,7 @@
 // and the history need of them.
 #pragma once
 
-#include "save/save_world.h"
+#include "saved_game/save_world.h"
 
 /// This run's world: the base folder for state as the environment gives
 /// it, the wall clock (time(), read when a copy is kept), the save's wait

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "console/run_state.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
+#include "run/run_state.h"
 
 /// Reads the command line as the form its first argument chooses: the
 /// form of that option, or, for a first argument that is no option, the

@@ -10,9 +10,9 @@
 #include "driver/forms.h"
 #include "driver/party_apply.h"
 #include "driver/party_diff.h"
+#include "driver/party_editing.h"
 #include "driver/party_history.h"
 #include "driver/party_json.h"
-#include "driver/party_loop.h"
 #include "driver/party_restore.h"
 #include "tests/test_support.h"
 
@@ -60,8 +60,8 @@ TEST(Startup, EndsTheRunOnlyWithANamedStatus) {
       {{"tavrin", "--restore", "GAME.SAV", "1", "--now"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--diff", "Old.sav", "New.sav"}, ExitStatus::kFailure, nullptr},
       {{"tavrin", "--GAME.SAV", "ARDEN"}, ExitStatus::kFailure, nullptr},
-      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt, runLine<EditLine, runPartyLoop>},
-      {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt, runLine<EditLine, runPartyLoop>},
+      {{"tavrin", "./--GAME.SAV", "ARDEN"}, std::nullopt, runLine<EditLine, runPartyEditing>},
+      {{"tavrin", "GAME.SAV", "ARDEN", "-debug"}, std::nullopt, runLine<EditLine, runPartyEditing>},
   };
   for (const Case& c : cases) {
     std::FILE* sink = std::tmpfile();

@@ -13,10 +13,10 @@
 #include "commands/command_table.h"
 #include "commands/edit_outcome.h"
 #include "commands/member_transfer.h"
-#include "commands/party_editor.h"
 #include "edits/stat_table.h"
-#include "text/conversions.h"
+#include "loop/party_loop.h"
 #include "tests/record_fixture.h"
+#include "text/conversions.h"
 
 namespace {
 
@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const CharacterRecord before = testing_support::variedRecord();
   // As the party loop edits, until a loop ends the editing; every loop
   // takes at least one line.
-  PartyEditor editor{state, party};
+  PartyLoop loop{state, party};
   for (;;) {
-    EditOutcome outcome = editOneMember(editor);
+    EditOutcome outcome = editOneMember(loop);
     for (const CharacterRecord& member : party.party.slots) check(member, before);
     if (endsEditing(outcome)) break;
   }

@@ -26,8 +26,8 @@
 #include <string_view>
 
 #include "bits/bit_image.h"
-#include "os/content_hash.h"
-#include "os/file_identity.h"
+#include "files/content_hash.h"
+#include "files/file_identity.h"
 #include "records/character_record.h"
 
 /// A first name as the party's records and the search hold it: seven

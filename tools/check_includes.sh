@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
-#   - no file includes one from a higher folder (driver -> commands ->
-#     console -> edits -> documents -> save -> records -> os -> bits, with
-#     text/ beside bits at the bottom and tests/, tools/, bench/ and fuzz/
-#     above all);
+#   - no file includes one from a higher floor (the floors of HACKING.md,
+#     from the top: driver -> loop -> commands -> console -> run -> edits
+#     -> documents -> saved_game -> history -> records -> files -> process
+#     -> bits, with text/ beside bits at the bottom and tests/, tools/,
+#     bench/ and fuzz/ above all);
 #     a unit test (foo_test.cc) beside its folder may include the tests'
 #     own helpers from tests/ as well;
 #   - no two files include each other, directly or through others. A header
@@ -21,15 +22,19 @@ byFile=${1:-}
 level() {
   case ${1%%/*} in
     bits | text) echo 0 ;;
-    os) echo 1 ;;
-    records) echo 2 ;;
-    save) echo 3 ;;
-    documents) echo 4 ;;
-    edits) echo 5 ;;
-    console) echo 6 ;;
-    commands) echo 7 ;;
-    driver) echo 8 ;;
-    *) echo 9 ;;
+    process) echo 1 ;;
+    files) echo 2 ;;
+    records) echo 3 ;;
+    history) echo 4 ;;
+    saved_game) echo 5 ;;
+    documents) echo 6 ;;
+    edits) echo 7 ;;
+    run) echo 8 ;;
+    console) echo 9 ;;
+    commands) echo 10 ;;
+    loop) echo 11 ;;
+    driver) echo 12 ;;
+    *) echo 13 ;;
   esac
 }
 unitOf() {
