@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
-#   - no file includes one from a higher floor (the floors of HACKING.md,
-#     from the top: driver -> loop -> commands -> console -> run -> edits
-#     -> documents -> saved_game -> history -> records -> files -> process
-#     -> bits, with text/ beside bits at the bottom and tests/, tools/,
-#     bench/ and fuzz/ above all);
+#   - no file includes one from a higher floor: the floors are the table
+#     of HACKING.md, read from there, with tests/, tools/, bench/ and fuzz/
+#     above them all;
+#   - every folder of the program's code is a room on one of those floors;
 #     a unit test (foo_test.cc) beside its folder may include the tests'
 #     own helpers from tests/ as well;
 #   - no two files include each other, directly or through others. A header
@@ -19,23 +18,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 byFile=${1:-}
 
+# The floors, read from HACKING.md's table ("| floor | `room/` | ..."); the
+# rooms that stand above them all (tests, tools, bench, fuzz) come after.
+declare -A floorOf=()
+top=0
+while read -r floor room; do
+  floorOf[$room]=$floor
+  [ "$floor" -ge "$top" ] && top=$((floor + 1))
+done < <(sed -n 's/^| \([0-9][0-9]*\) | `\([a-z_]*\)\/` |.*/\1 \2/p' HACKING.md)
+if [ ${#floorOf[@]} -eq 0 ]; then
+  echo "HACKING.md lists no floors"
+  exit 1
+fi
 level() {
-  case ${1%%/*} in
-    bits | text) echo 0 ;;
-    process) echo 1 ;;
-    files) echo 2 ;;
-    records) echo 3 ;;
-    history) echo 4 ;;
-    saved_game) echo 5 ;;
-    documents) echo 6 ;;
-    edits) echo 7 ;;
-    run) echo 8 ;;
-    console) echo 9 ;;
-    commands) echo 10 ;;
-    loop) echo 11 ;;
-    driver) echo 12 ;;
-    *) echo 13 ;;
-  esac
+  local room=${1%%/*}
+  if [ -n "${floorOf[$room]:-}" ]; then
+    echo "${floorOf[$room]}"
+  else
+    echo "$top"
+  fi
 }
 unitOf() {
   if [ "$byFile" = --files ]; then
@@ -53,6 +54,18 @@ for file in "${files[@]}"; do
 done
 
 failed=0
+# A folder of the program's code that is on no floor has no place yet.
+declare -A unplaced=()
+for file in "${files[@]}"; do
+  [ -n "${known[$file]:-}" ] || continue
+  room=${file%%/*}
+  case $room in tests | tools | bench | fuzz) continue ;; esac
+  if [ "$room" != "$file" ] && [ -z "${floorOf[$room]:-}" ] && [ -z "${unplaced[$room]:-}" ]; then
+    unplaced[$room]=1
+    echo "$room/ is on no floor of HACKING.md"
+    failed=1
+  fi
+done
 for file in "${files[@]}"; do
   [ -n "${known[$file]:-}" ] || continue
   while IFS= read -r included; do
