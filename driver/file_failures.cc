@@ -61,6 +61,10 @@ constexpr FailureWords kFailureWords[] = {
      Reason::kAlways, Subject::kBeforeReason},
     {FileTask::kReadHistory, FailedStep::kNone, "could not read the history folder '%s': ",
      Reason::kAlways, Subject::kBeforeReason},
+    {FileTask::kRestoreOver, FailedStep::kNone, "", Reason::kAlways},
+    {FileTask::kRestoreListing, FailedStep::kNone, "could not read the history folder: ",
+     Reason::kAlways},
+    {FileTask::kRestoreCopy, FailedStep::kNone, "could not read the copy '%s': ", Reason::kAlways},
 };
 
 // Whether `told` fits `failure` of `task`.

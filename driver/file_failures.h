@@ -15,6 +15,11 @@ enum class FileTask {
   kKeepCopy,     // keeping a copy of it in the history
   kRecordPlace,  // keeping the records of where the party was
   kReadHistory,  // reading the history folder
+  // A restore's own: finding the saved game it writes over, reading the
+  // history folder for its copies, and reading the copy it writes back.
+  kRestoreOver,
+  kRestoreListing,
+  kRestoreCopy,
 };
 
 /// What the messages of a failed save begin with, unless the caller puts

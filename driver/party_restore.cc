@@ -1,8 +1,6 @@
 #include "driver/party_restore.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,6 +24,13 @@ std::string restoreLead(const RestoreLine& commandLine, std::FILE* err) {
 // The lead, then why.
 ExitStatus refuse(const RestoreLine& commandLine, const std::string& why, std::FILE* err) {
   std::fprintf(err, "%s%s\n", restoreLead(commandLine, err).c_str(), shownText(why, err).c_str());
+  return ExitStatus::kFailure;
+}
+
+// The lead, then the words of the failure of `task` on `path`.
+ExitStatus refuseFailed(const RestoreLine& commandLine, FileTask task, const std::string& path,
+                        const Failure& failure, std::FILE* err) {
+  tellFileFailure(err, task, path, failure, {}, restoreLead(commandLine, err));
   return ExitStatus::kFailure;
 }
 
@@ -74,13 +79,13 @@ ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   LoadedParty game;
   Descriptor opened;
   if (Failure lost = locateToRestore(commandLine.savePath, game.saved, opened))
-    return refuse(commandLine, std::strerror(lost.error), state.err);
+    return refuseFailed(commandLine, FileTask::kRestoreOver, commandLine.savePath, lost,
+                        state.err);
   const SaveWorld& world = *state.world;
   HistoryListing copies = listSavedGameCopies(world.stateHome, savedGameRealPath(game.saved));
   if (copies.failure)
-    return refuse(commandLine,
-                  std::string("could not read the history folder: ") + failureReason(copies.failure),
-                  state.err);
+    return refuseFailed(commandLine, FileTask::kRestoreListing, historyFolderIn(world.stateHome),
+                        copies.failure, state.err);
   std::optional<std::size_t> index = copyIndex(commandLine.copyNumber, copies.paths.size());
   const std::string listed = "; --backups lists " + std::to_string(copies.paths.size());
   if (commandLine.copyNumber.empty()) return refuse(commandLine, "no copy is named" + listed, state.err);
@@ -90,9 +95,7 @@ ExitStatus restoreCopy(const RestoreLine& commandLine, RunState& state) {
   const std::string when = copyTimeShown(copies.times[*index]);
   SavedGameFile copyFile;
   if (Failure failed = loadBitImage(copyPath, copyFile, game.image, nullptr, world.cores))
-    return refuse(commandLine,
-                  "could not read the copy '" + copyPath + "': " + std::strerror(failed.error),
-                  state.err);
+    return refuseFailed(commandLine, FileTask::kRestoreCopy, copyPath, failed, state.err);
   if (opened && holdsCopy(opened.fd, copyPath)) {
     std::fprintf(state.out, "'%s' already holds what copy %zu holds; nothing was written\n",
                  shownText(commandLine.savePath, state.out).c_str(), *index + 1);

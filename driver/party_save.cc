@@ -16,28 +16,19 @@
 
 namespace {
 
-// The warning for what could not be kept in the history below `home`.
-void warnOfHistory(FileTask task, const std::string& home, const HistoryCopy& failed,
-                   std::FILE* err) {
-  std::fprintf(err, "WARNING: %s\n", historyFailureShown(task, home, failed, err).c_str());
-}
-
 // What the history kept of the save of `saved` that came to `outcome`: a
 // copy that could not be made or a record that could not be kept leaves
 // the save as it is, and one warning says why; a copy kept while the clock
 // read earlier than the newest copy's time is said too.
 void tellKeptInHistory(const SavedGameFile& saved, const SaveOutcome& outcome, std::FILE* err) {
-  const std::string& home = outcome.stateHome;
-  if (const std::optional<HistoryCopy>& copy = outcome.copy) {
-    if (copy->kept() && copy->clockBehind)
-      std::fprintf(err,
-                   "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
-                   "order of the saves\n",
-                   shownText(saved.path, err).c_str());
-    if (copy->failure) warnOfHistory(FileTask::kKeepCopy, home, *copy, err);
-  }
-  if (outcome.records && outcome.records->failure)
-    warnOfHistory(FileTask::kRecordPlace, home, *outcome.records, err);
+  if (outcome.clockBehind)
+    std::fprintf(err,
+                 "WARNING: the clock is behind the newest copy of '%s'; its copies keep the "
+                 "order of the saves\n",
+                 shownText(saved.path, err).c_str());
+  const std::string& folder = outcome.historyFolder;
+  tellFileFailure(err, FileTask::kKeepCopy, folder, outcome.copyFailed, {}, "WARNING: ");
+  tellFileFailure(err, FileTask::kRecordPlace, folder, outcome.recordsFailed, {}, "WARNING: ");
 }
 
 // A save refused for a saved game changed since it was loaded: said here,
@@ -58,19 +49,11 @@ PartySave tellChanged(const SavedGameFile& file, IfChanged ifChanged, bool& warn
 PartySave tellWritten(const SavedGameFile& file, const SaveOutcome& outcome, IfChanged ifChanged,
                       bool& warnedOfChange, const std::string& errorLead, std::FILE* err) {
   PartySave said = PartySave::kSaved;
-  if (outcome.keptFirst && outcome.keptFirst->failure) {
-    std::fprintf(err, "%s%s\n", errorLead.c_str(),
-                 historyFailureShown(FileTask::kKeepCopy, outcome.stateHome, *outcome.keptFirst,
-                                     err)
-                     .c_str());
-    said = PartySave::kNotWritten;
-  } else if (outcome.changed) {
+  if (outcome.changed()) {
     said = tellChanged(file, ifChanged, warnedOfChange, err);
   } else {
-    SaveResult told = outcome.written;
-    told.failure = outcome.failure;  // a refusal before the write is told as its failure
-    tellSaveOutcome(err, file.path, told, errorLead);
-    if (!told.saved) said = PartySave::kNotWritten;
+    tellSaveOutcome(err, file.path, outcome, errorLead);
+    if (!outcome.saved()) said = PartySave::kNotWritten;
   }
   std::fflush(err);
   return said;
@@ -78,9 +61,9 @@ PartySave tellWritten(const SavedGameFile& file, const SaveOutcome& outcome, IfC
 
 // At a terminal the player hears that QUIT has saved, and where the previous
 // file went, before anything else is said; pipes and files get no word.
-void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveResult& saved) {
+void tellSaved(std::FILE* out, const SavedGameFile& file, const SaveOutcome& saved) {
   std::string path = shownText(file.path, out);
-  if (saved.replacedPrevious)
+  if (saved.previousInBackup)
     std::fprintf(out, "Saved '%s'; the previous file is in '%s'\n", path.c_str(),
                  shownText(saved.backupShown, out).c_str());
   else
@@ -140,20 +123,16 @@ PartyPlace encodeForSave(LoadedParty& loaded, const PartyEdit& edit, RunState& s
 
 }  // namespace
 
-std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
-                                std::FILE* stream) {
-  return fileFailureText(task, home.empty() ? kHistoryFolderUnset : historyFolderIn(home),
-                         failed.failure, stream);
-}
-
-void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved,
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveOutcome& outcome,
                      const std::string& errorLead) {
-  if (saved.paddedBits > 0)
-    std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", saved.paddedBits);
-  if (saved.saved) return;
-  tellFileFailure(err, FileTask::kSave, path, saved.failure,
-                  SaveLeft{saved.backupShown, saved.previousInBackup},
-                  errorLead);
+  if (outcome.paddedBits > 0)
+    std::fprintf(err, "WARNING: adding %d 0-bits to end of file\n", outcome.paddedBits);
+  if (outcome.part == SavePart::kCopyFirst)
+    tellFileFailure(err, FileTask::kKeepCopy, outcome.historyFolder, outcome.stopped, {},
+                    errorLead);
+  else
+    tellFileFailure(err, FileTask::kSave, path, outcome.stopped,
+                    SaveLeft{outcome.backupShown, outcome.previousInBackup}, errorLead);
 }
 
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
@@ -171,7 +150,7 @@ PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
   PartySave said = tellWritten(loaded.saved, outcome, ifChanged, warnedOfChange, kErrorLead,
                                state.err);
   if (said != PartySave::kSaved) return said;
-  if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, outcome.written);
+  if (isTerminal(state.out)) tellSaved(state.out, loaded.saved, outcome);
   tellKeptInHistory(loaded.saved, outcome, state.err);
   tellOfNewLeader(loaded, edit.party.slots[0], leaderFinds, state.err);
   return PartySave::kSaved;

@@ -23,16 +23,12 @@ enum class PartySave {
   kChanged,     // refused, unsaid, for a saved game changed since it was loaded
 };
 
-/// The words of `task`'s failure in the history folder below `home` (see
-/// fileFailureText), shown on `stream`.
-std::string historyFailureShown(FileTask task, const std::string& home, const HistoryCopy& failed,
-                                std::FILE* stream);
-
-/// Says on `err` what the write of the save of `path` came to, in the
-/// order it happened, when there is anything to say: the 0-bits that ended
-/// the file on a whole byte, then `errorLead`, what failed, the path, and
-/// the reason.
-void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveResult& saved,
+/// Says on `err` what stopped the save of `path` that came to `outcome`,
+/// in the order it happened, when there is anything to say: the 0-bits
+/// that ended the file on a whole byte, then `errorLead`, what failed, the
+/// path (or the history folder, for the copy kept before the write), and
+/// the reason. A saved game changed since it was loaded is not said here.
+void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveOutcome& outcome,
                      const std::string& errorLead = kErrorLead);
 
 /// Encodes the members of `edit` into the loaded image and saves it over

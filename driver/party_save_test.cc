@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "tests/test_support.h"
 
@@ -10,30 +11,35 @@ using testing_support::CapturedStream;
 
 namespace {
 
-SaveResult failed(Failure failure, bool previousInBackup = false) {
-  SaveResult result;
-  result.backupShown = "saves/game.bak";
-  result.failure = failure;
-  result.previousInBackup = previousInBackup;
-  return result;
+SaveOutcome failed(Failure failure, bool previousInBackup = false) {
+  SaveOutcome outcome;
+  outcome.backupShown = "saves/game.bak";
+  outcome.stopped = failure;
+  outcome.previousInBackup = previousInBackup;
+  return outcome;
 }
 
 TEST(PartySave, WhatTheSaveCameToIsSaidInTheOrderItHappened) {
-  SaveResult saved;
-  saved.saved = true;
-  SaveResult padded = saved;
+  SaveOutcome saved;
+  saved.backupShown = "saves/game.bak";
+  saved.previousInBackup = true;
+  SaveOutcome padded;
   padded.paddedBits = 2;
-  SaveResult paddedThenFailed = failed({FailedStep::kWrite, EFBIG, nullptr});
+  SaveOutcome paddedThenFailed = failed({FailedStep::kWrite, EFBIG, nullptr});
   paddedThenFailed.paddedBits = 1;
+  // The copy kept before the write names the history folder, and no backup.
+  SaveOutcome copyFirstFailed = failed({FailedStep::kOpen, EACCES, nullptr}, true);
+  copyFirstFailed.part = SavePart::kCopyFirst;
+  copyFirstFailed.historyFolder = "/s/tavrin/backups";
   const struct {
-    SaveResult result;
+    SaveOutcome outcome;
     const char* said;
   } cases[] = {
-      {saved, ""},
-      {padded, "WARNING: adding 2 0-bits to end of file\n"},
+      {std::move(saved), ""},
+      {std::move(padded), "WARNING: adding 2 0-bits to end of file\n"},
       {failed({FailedStep::kOpen, ENOENT, nullptr}),
        "ERROR: could not open output file 'saves/game.sav': No such file or directory\n"},
-      {paddedThenFailed,
+      {std::move(paddedThenFailed),
        "WARNING: adding 1 0-bits to end of file\n"
        "ERROR: could not write output file 'saves/game.sav': File too large\n"},
       {failed({FailedStep::kBackup, ENOSPC, nullptr}),
@@ -45,10 +51,11 @@ TEST(PartySave, WhatTheSaveCameToIsSaidInTheOrderItHappened) {
       {failed({FailedStep::kWrite, 0, "the folder is append-only or immutable"}),
        "ERROR: could not write output file 'saves/game.sav': the folder is append-only or "
        "immutable\n"},
+      {std::move(copyFirstFailed), "ERROR: could not keep a copy in '/s/tavrin/backups': Permission denied\n"},
   };
   for (const auto& c : cases) {
     CapturedStream err;
-    tellSaveOutcome(err.get(), "saves/game.sav", c.result);
+    tellSaveOutcome(err.get(), "saves/game.sav", c.outcome);
     EXPECT_EQ(err.text(), c.said);
   }
 }

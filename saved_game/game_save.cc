@@ -8,6 +8,7 @@
 #include "files/regular_file.h"
 #include "history/copy_ahead.h"
 #include "history/party_place_file.h"
+#include "history/save_history.h"
 #include "saved_game/saved_game_lock.h"
 #include "saved_game/write_back.h"
 
@@ -21,12 +22,10 @@ namespace {
 bool mayWrite(const SavedGameFile& file, const SaveOrders& orders, SaveOutcome& outcome) {
   const Failure check = checkSavedGame(file);
   if (!check) return true;
-  if (check.step == FailedStep::kNotRegular) {
-    outcome.failure = check;
-    return false;
-  }
-  if (orders.ifChanged == IfChanged::kWarnOnce && orders.warnedOfChange) return true;
-  outcome.changed = true;
+  if (check.step == FailedStep::kChanged && orders.ifChanged == IfChanged::kWarnOnce &&
+      orders.warnedOfChange)
+    return true;
+  outcome.stopped = check;
   return false;
 }
 
@@ -34,12 +33,12 @@ bool mayWrite(const SavedGameFile& file, const SaveOrders& orders, SaveOutcome& 
 // must be missing still (something no regular file is refused as such).
 bool mayWriteWhereNoneWas(const SavedGameFile& file, SaveOutcome& outcome) {
   if (Failure check = checkSavedGame(file); check.step == FailedStep::kNotRegular) {
-    outcome.failure = check;
+    outcome.stopped = check;
     return false;
   }
   SavedGameFile now;
   if (!locateSavedGame(file.path, now) && !now.exists) return true;
-  outcome.changed = true;
+  outcome.stopped = Failure(FailedStep::kChanged, 0);
   return false;
 }
 
@@ -146,17 +145,18 @@ HistoryCopy keepBackup(const SavedGameFile& file, int backup, int history, CopyA
 }
 
 // With keepFirst: the saved game, the file as loaded, kept in the history
-// before anything is written. False, with the outcome saying why, where it
-// cannot be; a saved game missing at the load has nothing to keep.
+// before anything is written, as `kept`. False, with the outcome saying
+// why, where it cannot be; a saved game missing at the load has nothing to
+// keep.
 bool keepFirst(const SavedGameFile& file, const SaveWorld& world, int history,
-               SaveOutcome& outcome) {
+               std::optional<HistoryCopy>& kept, SaveOutcome& outcome) {
   if (!file.exists) return true;
   struct stat info;
   Descriptor game;
   const Failure opened =
       openRegularFile(file.folder.fd, file.name, O_RDONLY | O_NOFOLLOW, game, info);
   if (game && !sameIdentity(identityOf(info), file.identity)) {
-    outcome.changed = true;
+    outcome.stopped = Failure(FailedStep::kChanged, 0);
     return false;
   }
   CopyPlacing placing;
@@ -164,43 +164,51 @@ bool keepFirst(const SavedGameFile& file, const SaveWorld& world, int history,
   placing.newestCounts = true;
   placing.thinLater = true;
   if (!game) {
-    outcome.keptFirst.emplace();
-    outcome.keptFirst->failure = opened;
+    kept.emplace();
+    kept->failure = opened;
   } else {
-    outcome.keptFirst =
-        keepCopyOf(game.fd, savedGameRealPath(file), world.clock(), world.stateHome, placing);
+    kept = keepCopyOf(game.fd, savedGameRealPath(file), world.clock(), world.stateHome, placing);
   }
-  return !outcome.keptFirst->failure;
+  if (!kept->failure) return true;
+  outcome.stopped = kept->failure;
+  outcome.part = SavePart::kCopyFirst;
+  return false;
 }
 
-// What the history keeps of a save: a copy of the file it replaced (unless
-// it was kept before the write), then the records. Nothing more once the
-// copy failed (unless the orders want the save's record all the same): a
-// record of the saved game's past version is never used.
+// What the history keeps of a save that replaced a file where
+// `replacedPrevious`: a copy of that file (unless it was kept before the
+// write, `keptFirst`), then the records; the outcome says what was not
+// kept. Nothing more once the copy failed (unless the orders want the
+// save's record all the same): a record of the saved game's past version
+// is never used.
 void keepInHistory(const SavedGameFile& file, const SaveOrders& orders,
                    const std::optional<PartyPlace>& placeSaved, bool replacedLoaded,
+                   bool replacedPrevious, const std::optional<HistoryCopy>& keptFirst,
                    const AsLoaded& loaded, CopyAhead* ahead, int backup, int history,
                    const SaveWorld& world, SaveOutcome& outcome) {
   // Only a file that stood under the name before this save is the file as
   // it was; a backup left by an earlier run is not.
-  const bool copyHoldsLoaded = replacedLoaded && outcome.written.replacedPrevious;
-  std::string copyName;
-  if (outcome.keptFirst) {
-    outcome.copy = outcome.keptFirst;
-  } else if (outcome.written.replacedPrevious) {
+  const bool copyHoldsLoaded = replacedLoaded && replacedPrevious;
+  std::optional<HistoryCopy> copy = keptFirst;
+  if (!copy && replacedPrevious) {
     std::optional<FileContent> content;
     if (copyHoldsLoaded) content = loaded.content;
-    outcome.copy = keepBackup(file, backup, history, ahead, world, content);
+    copy = keepBackup(file, backup, history, ahead, world, content);
+    outcome.copyFailed = copy->failure;
     // A history folder moved meanwhile takes the record of the save all
     // the same, in the folder now at the path: it only helps.
-    const bool moved = outcome.copy->failure.cause == kHistoryFolderMoved;
-    if (outcome.copy->failure && !orders.recordsWithoutCopy && !moved) return;
+    const bool moved = copy->failure.cause == kHistoryFolderMoved;
+    if (copy->failure && !orders.recordsWithoutCopy && !moved) return;
   }
-  // A copy that the newest copy was already has its record.
-  if (outcome.copy && outcome.copy->kept() && !outcome.copy->sameAsNewest)
-    copyName = outcome.copy->name;
-  outcome.records = keepRecords(file, orders, placeSaved, copyName, copyHoldsLoaded, loaded,
-                                outcome.stateHome);
+  std::string copyName;
+  if (copy && copy->kept()) {
+    outcome.clockBehind = copy->clockBehind;
+    // A copy that the newest copy was already has its record.
+    if (!copy->sameAsNewest) copyName = copy->name;
+  }
+  if (const std::optional<HistoryCopy> records = keepRecords(
+          file, orders, placeSaved, copyName, copyHoldsLoaded, loaded, world.stateHome))
+    outcome.recordsFailed = records->failure;
 }
 
 // Whether the newest copy in the history holds the file as loaded already,
@@ -215,8 +223,8 @@ bool newestCopyHoldsLoaded(const SavedGameFile& file, int history) {
 bool lockAndCheck(const SavedGameFile& file, const SaveOrders& orders, int waitMilliseconds,
                   SavedGameLock& lock, SaveOutcome& outcome) {
   if (file.exists && !mayWrite(file, orders, outcome)) return false;
-  outcome.failure = lockSavedGame(file, waitMilliseconds, lock);
-  if (outcome.failure) return false;
+  outcome.stopped = lockSavedGame(file, waitMilliseconds, lock);
+  if (outcome.stopped) return false;
   return file.exists ? mayWrite(file, orders, outcome) : mayWriteWhereNoneWas(file, outcome);
 }
 
@@ -227,8 +235,7 @@ HeldSave::~HeldSave() { rollbackSave(*this); }
 bool holdSave(SavedGameFile& file, const SaveWorld& world, const SaveOrders& orders,
               HeldSave& held) {
   rollbackSave(held);
-  held.refused.failure = Failure{};
-  held.refused.changed = false;
+  held.refused.stopped = Failure{};
   // One lock file in each folder for all the save's temporary names, gone
   // before the signals that the outcome holds are let through.
   held.claims.emplace();
@@ -258,14 +265,16 @@ SaveOutcome writeHeld(HeldSave& held, const BitImage& image,
   const SaveWorld& world = *held.world;
   const SaveOrders& orders = held.orders;
   SaveOutcome outcome;
-  outcome.stateHome = world.stateHome;
-  const Descriptor history = openHistoryFolderAsItIs(outcome.stateHome);
-  if (orders.keepFirst && !keepFirst(file, world, history.fd, outcome)) return outcome;
+  outcome.historyFolder =
+      world.stateHome.empty() ? kHistoryFolderUnset : historyFolderIn(world.stateHome);
+  const Descriptor history = openHistoryFolderAsItIs(world.stateHome);
+  std::optional<HistoryCopy> keptFirst;
+  if (orders.keepFirst && !keepFirst(file, world, history.fd, keptFirst, outcome)) return outcome;
   // A large file as loaded is copied for the history while it is saved;
   // one that a rewrite in place is still to make good is not, nor one that
   // the newest copy holds already.
   CopyAheadHandle ahead;
-  if (held.replacedLoaded && !file.backupHoldsLoaded && !outcome.keptFirst &&
+  if (held.replacedLoaded && !file.backupHoldsLoaded && !keptFirst &&
       file.identity.size >= kCopyAheadBytes && !newestCopyHoldsLoaded(file, history.fd))
     // Quiet: what kept it from starting is met again, and told, when the
     // backup itself is copied.
@@ -279,20 +288,24 @@ SaveOutcome writeHeld(HeldSave& held, const BitImage& image,
   watch.beforeBackup = lookBeforeBackup;
   watch.context = &check;
   const AsLoaded loaded{file.identity, file.contentAsLoaded};
-  outcome.written = saveBitImage(file, image, held.lock, &watch, world.cores);
-  if (outcome.keptFirst)
-    finishKeptCopy(outcome.stateHome, savedGameRealPath(file), *outcome.keptFirst,
-                   outcome.written.saved);
-  if (!outcome.written.saved) {
-    outcome.failure = outcome.written.failure;
+  const SaveResult written = saveBitImage(file, image, held.lock, &watch, world.cores);
+  outcome.paddedBits = written.paddedBits;
+  outcome.backupShown = written.backupShown;
+  if (keptFirst)
+    finishKeptCopy(world.stateHome, savedGameRealPath(file), *keptFirst, written.saved);
+  if (!written.saved) {
+    outcome.stopped = written.failure;
+    outcome.previousInBackup = written.previousInBackup;
     return outcome;
   }
+  outcome.previousInBackup = written.replacedPrevious;
   // What the name holds now is not the file as loaded. The copy holds the
   // file as loaded only where nothing wrote into it before the save made
   // its backup.
   file.contentAsLoaded.reset();
-  keepInHistory(file, orders, placeSaved, held.replacedLoaded && check.asLoaded, loaded,
-                ahead.get(), watch.backup.fd, history.fd, world, outcome);
+  keepInHistory(file, orders, placeSaved, held.replacedLoaded && check.asLoaded,
+                written.replacedPrevious, keptFirst, loaded, ahead.get(), watch.backup.fd,
+                history.fd, world, outcome);
   return outcome;
 }
 

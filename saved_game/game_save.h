@@ -51,7 +51,6 @@
 #include "bits/bit_image.h"
 #include "files/failure.h"
 #include "files/run_claim.h"
-#include "history/save_history.h"
 #include "process/held_signals.h"
 #include "records/party_place.h"
 #include "saved_game/save_world.h"
@@ -82,19 +81,40 @@ struct SaveOrders {
   bool keepFirst = false;
 };
 
-/// What a save came to.
+/// The part of a save that stopped it.
+enum class SavePart {
+  kSavedGame,  // the checks, the lock or the write of the saved game
+  kCopyFirst,  // with keepFirst: the copy of the file as it stands, kept before the write
+};
+
+/// What a save came to: what stopped it, if anything did, and the facts
+/// that its messages need.
 struct SaveOutcome {
-  Failure failure;             // the step that kept the file from being written, when one did
-  bool changed = false;        // refused: the file changed since it was loaded (or, missing at
-                               // the load, is there now), and the orders let it be
-  SaveResult written;          // what the write did and left, once it began
-  std::optional<HistoryCopy> copy;     // the history copy of the file replaced, when one was made
-  std::optional<HistoryCopy> keptFirst;  // with keepFirst: that copy, or why none could be made,
-                                         // and then nothing was written
-  std::optional<HistoryCopy> records;  // the records of the save, when they were written
-  std::string stateHome;       // the base folder for state that the history is in
+  // What kept the file from being saved, when something did, in `part`:
+  // of the saved game kNotRegular, kLockBusy, kReadLocked, kOpen, kWrite,
+  // kBackup, or kChanged (refused: the file changed since it was loaded,
+  // or, missing at the load, is there now, and the orders let it be); of
+  // the copy first, why it could not be kept. Then nothing was written,
+  // unless a failed rewrite in place left the previous file in the backup.
+  Failure stopped;
+  SavePart part = SavePart::kSavedGame;
+  int paddedBits = 0;             // the 0-bits added to end the file on a whole byte
+  std::string backupShown;        // the backup's path as the messages show it
+  bool previousInBackup = false;  // the file the save replaced, or the saved game as it was
+                                  // before a rewrite in place that failed, is in the backup
+  // Once saved, what the history did not keep, as warnings: why no copy
+  // of the file replaced was kept, and why the save's records were not.
+  Failure copyFailed;
+  Failure recordsFailed;
+  bool clockBehind = false;   // the copy was kept while the clock read earlier than the
+                              // newest copy's time
+  std::string historyFolder;  // the history folder of the save, as the messages name it
+                              // (kHistoryFolderUnset where there is no base folder for state)
   std::optional<HeldSignals> held;  // the signals that end a run, from the write on
-  bool saved() const { return written.saved; }
+  bool saved() const { return !stopped; }
+  bool changed() const {
+    return part == SavePart::kSavedGame && stopped.step == FailedStep::kChanged;
+  }
 };
 
 /// A save held: the saved game locked and found as the orders let it be
@@ -107,7 +127,7 @@ struct HeldSave {
   bool replacedLoaded = false;    // the file under the name is the file as loaded
   std::optional<KeptClaims> claims;
   SavedGameLock lock;
-  SaveOutcome refused;            // where holdSave refused: its failure, or changed
+  SaveOutcome refused;            // where holdSave refused: what stopped it
   HeldSave() = default;
   HeldSave(const HeldSave&) = delete;
   HeldSave& operator=(const HeldSave&) = delete;

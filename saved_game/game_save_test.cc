@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "history/party_place_file.h"
+#include "history/save_history.h"
 #include "saved_game/saved_game_load.h"
 #include "tests/test_support.h"
 
@@ -71,6 +72,13 @@ SaveOutcome saveHeld(LoadedGame& game, SavedGameFile& file, const SaveOrders& or
   return commitSave(held, *game.image, placeSaved);
 }
 
+// The name of the newest copy of the saved game in the history; "" for none.
+std::string newestCopyName(const LoadedGame& game) {
+  const HistoryListing copies = listCopies(game.world.stateHome, savedGameRealPath(game.file));
+  if (copies.paths.empty()) return "";
+  return copies.paths.front().substr(copies.paths.front().rfind('/') + 1);
+}
+
 TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   LoadedGame game;
   Encoding seen{game.dir.file("game.sav")};
@@ -80,30 +88,31 @@ TEST(GameSave, EncodesOnceWritesKeepsTheCopyAndBothRecords) {
   orders.placeAsLoaded = asLoaded;
   SaveOutcome outcome = saveHeld(game, game.file, orders, &seen);
   ASSERT_TRUE(outcome.saved());
-  EXPECT_FALSE(outcome.failure);
-  EXPECT_FALSE(outcome.changed);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_FALSE(outcome.changed());
   EXPECT_EQ(seen.calls, 1);
   EXPECT_TRUE(seen.beforeTheWrite);
   EXPECT_EQ(readFileBytes(game.dir.file("game.sav")), (std::vector<uint8_t>{0xFF, 0x34}));
   EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), (std::vector<uint8_t>{0x12, 0x34}));
-  ASSERT_TRUE(outcome.copy);
-  EXPECT_TRUE(outcome.copy->kept());
-  ASSERT_TRUE(outcome.records);
-  EXPECT_TRUE(outcome.records->kept());
-  EXPECT_EQ(outcome.stateHome, game.dir.file("state"));
+  EXPECT_TRUE(outcome.previousInBackup);
+  EXPECT_EQ(outcome.backupShown, game.dir.file("game.bak"));
+  EXPECT_FALSE(outcome.copyFailed);
+  EXPECT_FALSE(outcome.recordsFailed);
+  EXPECT_EQ(outcome.historyFolder, game.dir.file("state/tavrin/backups"));
+  const std::string copyName = newestCopyName(game);
+  ASSERT_NE(copyName, "");
   // The save's record holds the file as saved, the copy's the file as loaded.
   std::optional<PartyPlace> saved =
       readLastSavePlace(game.world.stateHome, savedGameRealPath(game.file));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->bit, 3);
   EXPECT_TRUE(sameIdentity(saved->identity, game.file.identity));
-  std::optional<PartyPlace> copied = readCopyPlace(game.world.stateHome, outcome.copy->name);
+  std::optional<PartyPlace> copied = readCopyPlace(game.world.stateHome, copyName);
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->bit, 5);
   EXPECT_EQ(copied->realPath, saved->realPath);
   // The copy's name holds the time that the world's clock gave.
-  EXPECT_NE(outcome.copy->name.find("." + copyTimeText(kTestTime) + "-"), std::string::npos)
-      << outcome.copy->name;
+  EXPECT_NE(copyName.find("." + copyTimeText(kTestTime) + "-"), std::string::npos) << copyName;
 }
 
 // A save that writes over a file another program wrote (the run warned of
@@ -117,13 +126,14 @@ TEST(GameSave, TheCopyOfAFileWrittenByAnotherProgramHasNoRecordAsLoaded) {
   SaveOutcome outcome = saveHeld(game, game.file, orders, nullptr, PartyPlace{});
   ASSERT_TRUE(outcome.saved());
   EXPECT_EQ(readFileBytes(game.dir.file("game.bak")), (std::vector<uint8_t>{7, 7, 7}));
-  ASSERT_TRUE(outcome.copy);
-  ASSERT_TRUE(outcome.copy->kept());
+  ASSERT_FALSE(outcome.copyFailed);
+  const std::string copyName = newestCopyName(game);
+  ASSERT_NE(copyName, "");
   const std::string& home = game.world.stateHome;
   EXPECT_TRUE(readLastSavePlace(home, savedGameRealPath(game.file)));
-  EXPECT_FALSE(readCopyPlace(home, outcome.copy->name));
+  EXPECT_FALSE(readCopyPlace(home, copyName));
   // Its record names the saved game alone.
-  std::optional<PartyPlace> record = readCopyRecord(home, outcome.copy->name);
+  std::optional<PartyPlace> record = readCopyRecord(home, copyName);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->realPath, savedGameRealPath(game.file));
   EXPECT_FALSE(record->partyKnown);
@@ -156,25 +166,24 @@ TEST(GameSave, RefusesAsTheOrdersSayAndMakesNothing) {
     void (*change)(const TempDir& dir);
     IfChanged ifChanged;
     bool warnedOfChange;
-    bool changed;
-    FailedStep failed;
+    FailedStep stopped;  // kChanged: refused as changed
   } cases[] = {
       {"rewritten", [](const TempDir& d) { writeFileBytes(d.file("game.sav"), {7, 7, 7}); },
-       IfChanged::kWarnOnce, false, true, FailedStep::kNone},
+       IfChanged::kWarnOnce, false, FailedStep::kChanged},
       {"rewritten, warned before",
        [](const TempDir& d) { writeFileBytes(d.file("game.sav"), {7, 7, 7}); },
-       IfChanged::kWarnOnce, true, false, FailedStep::kNone},
+       IfChanged::kWarnOnce, true, FailedStep::kNone},
       {"rewritten, refused however often",
        [](const TempDir& d) { writeFileBytes(d.file("game.sav"), {7, 7, 7}); },
-       IfChanged::kRefuse, true, true, FailedStep::kNone},
+       IfChanged::kRefuse, true, FailedStep::kChanged},
       {"removed", [](const TempDir& d) { unlink(d.file("game.sav").c_str()); },
-       IfChanged::kRefuse, false, true, FailedStep::kNone},
+       IfChanged::kRefuse, false, FailedStep::kChanged},
       {"a folder now",
        [](const TempDir& d) {
          unlink(d.file("game.sav").c_str());
          mkdir(d.file("game.sav").c_str(), 0755);
        },
-       IfChanged::kWarnOnce, true, false, FailedStep::kNotRegular},
+       IfChanged::kWarnOnce, true, FailedStep::kNotRegular},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,9 +194,10 @@ TEST(GameSave, RefusesAsTheOrdersSayAndMakesNothing) {
     orders.ifChanged = c.ifChanged;
     orders.warnedOfChange = c.warnedOfChange;
     SaveOutcome outcome = saveHeld(game, game.file, orders, &seen);
-    EXPECT_EQ(outcome.changed, c.changed);
-    EXPECT_EQ(outcome.failure.step, c.failed);
-    const bool written = !c.changed && c.failed == FailedStep::kNone;
+    EXPECT_EQ(outcome.changed(), c.stopped == FailedStep::kChanged);
+    EXPECT_EQ(outcome.stopped.step, c.stopped);
+    EXPECT_EQ(outcome.part, SavePart::kSavedGame);
+    const bool written = c.stopped == FailedStep::kNone;
     EXPECT_EQ(outcome.saved(), written);
     EXPECT_EQ(seen.calls, written ? 1 : 0);
     EXPECT_EQ(access(game.dir.file("game.bak").c_str(), F_OK) == 0, written);
@@ -208,10 +218,10 @@ TEST(GameSave, AHeldSaveHoldsOffAnotherUntilItIsLetGo) {
     ASSERT_TRUE(holdSave(game.file, game.world, SaveOrders{}, held));
     HeldSave other;
     EXPECT_FALSE(holdSave(second, game.world, SaveOrders{}, other));
-    EXPECT_EQ(other.refused.failure.step, FailedStep::kLockBusy);
+    EXPECT_EQ(other.refused.stopped.step, FailedStep::kLockBusy);
     // The refusal is what committing it gives, with nothing written.
     SaveOutcome refused = commitSave(other, *game.image, PartyPlace{});
-    EXPECT_EQ(refused.failure.step, FailedStep::kLockBusy);
+    EXPECT_EQ(refused.stopped.step, FailedStep::kLockBusy);
     EXPECT_FALSE(refused.saved());
     rollbackSave(held);
     EXPECT_TRUE(holdSave(second, game.world, SaveOrders{}, other));
@@ -225,7 +235,7 @@ TEST(GameSave, AHeldSaveHoldsOffAnotherUntilItIsLetGo) {
   whole.l_type = F_RDLCK;
   ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &whole), 0);
   EXPECT_FALSE(holdSave(game.file, game.world, SaveOrders{}, again));
-  EXPECT_EQ(again.refused.failure.step, FailedStep::kReadLocked);
+  EXPECT_EQ(again.refused.stopped.step, FailedStep::kReadLocked);
   close(reader);
   EXPECT_EQ(readFileBytes(game.dir.file("game.sav")), (std::vector<uint8_t>{0x12, 0x34}));
   EXPECT_EQ(TempDir::listOf(game.dir.path()), (std::vector<std::string>{"game.sav"}));
@@ -254,10 +264,9 @@ TEST(GameSave, TheWorldsClockTimesEachCopyAndTheOrderOutlastsIt) {
     testTime = saves[i].clock;
     game.image->bits[0] = i % 2 == 0 ? '1' : '0';
     SaveOutcome outcome = saveHeld(game, game.file, SaveOrders{}, nullptr, PartyPlace{});
-    ASSERT_TRUE(outcome.copy);
-    ASSERT_TRUE(outcome.copy->kept());
-    EXPECT_EQ(outcome.copy->clockBehind, saves[i].behind);
-    const std::string& name = outcome.copy->name;
+    ASSERT_FALSE(outcome.copyFailed);
+    EXPECT_EQ(outcome.clockBehind, saves[i].behind);
+    const std::string name = newestCopyName(game);
     EXPECT_EQ(name.substr(name.rfind('.') + 1), saves[i].named);
     names.insert(names.begin(), game.world.stateHome + "/tavrin/backups/" + name);
   }
@@ -274,13 +283,15 @@ TEST(GameSave, AGameMissingAtTheLoadMustStillBeMissing) {
     ASSERT_FALSE(missing.exists);
     if (madeMeanwhile) writeFileBytes(game.dir.file("new.sav"), {9});
     SaveOutcome outcome = saveHeld(game, missing, SaveOrders{}, nullptr);
-    EXPECT_EQ(outcome.changed, madeMeanwhile);
+    EXPECT_EQ(outcome.changed(), madeMeanwhile);
     EXPECT_EQ(outcome.saved(), !madeMeanwhile);
     const std::vector<uint8_t> left =
         madeMeanwhile ? std::vector<uint8_t>{9} : std::vector<uint8_t>{0x12, 0x34};
     EXPECT_EQ(readFileBytes(game.dir.file("new.sav")), left);
     // Nothing stood under the name: there is no backup and no copy.
-    EXPECT_FALSE(outcome.copy);
+    EXPECT_FALSE(outcome.previousInBackup);
+    EXPECT_FALSE(outcome.copyFailed);
+    EXPECT_EQ(newestCopyName(game), "");
   }
 }
 
@@ -298,12 +309,8 @@ TEST(GameSave, AFailedCopyKeepsNoRecordsUnlessAskedTo) {
     orders.recordsWithoutCopy = recordsWithoutCopy;
     SaveOutcome outcome = saveHeld(game, game.file, orders, nullptr, PartyPlace{});
     ASSERT_TRUE(outcome.saved());
-    ASSERT_TRUE(outcome.copy);
-    EXPECT_TRUE(outcome.copy->failure);
-    EXPECT_EQ(outcome.records.has_value(), recordsWithoutCopy);
-    if (outcome.records) {
-      EXPECT_TRUE(outcome.records->failure);
-    }
+    EXPECT_TRUE(outcome.copyFailed);
+    EXPECT_EQ(static_cast<bool>(outcome.recordsFailed), recordsWithoutCopy);
   }
 }
 
