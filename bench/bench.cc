@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bits/bit_image.h"
+#include "files/run_claim.h"
 #include "files/state_folder.h"
 #include "history/save_history.h"
 #include "process/freeing_threads.h"
@@ -449,8 +450,10 @@ int main(int argc, char** argv) {
   // count in the peak that wait4 gives for the run: large blocks freed
   // here must go back to the system, not stay in the heap.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // The files the phases remove are freed apart, as in a run.
+  // The files the phases remove are freed apart, and their names share the
+  // claims on their folders, as in a run.
   RemovedFiles freeing;
+  RunClaims claims;
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::string before = argc > 2 ? argv[2] : "";
   std::string dir = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();

@@ -17,6 +17,7 @@
 #include "driver/output_watch.h"
 #include "driver/run_world.h"
 #include "driver/startup.h"
+#include "files/run_claim.h"
 #include "process/freeing_threads.h"
 #include "run/run_state.h"
 #include "saved_game/save_world.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
   // The files the run removes are freed on threads of their own, joined
   // as the run ends, after everything else it holds has gone.
   RemovedFiles freeing;
+  // The run's claims on the folders it writes in: its lock files go when
+  // their last name does, and whatever is kept still goes as the run ends.
+  RunClaims claims;
   const SaveWorld world = buildSaveWorld();
   // At a terminal the screens go straight to it, so that outside text can
   // be shown safely there; a pipe or a file is watched for lost output.

@@ -27,6 +27,7 @@ struct FolderClaim {
   std::string token;               // what every name of the claim begins with after the prefix
   Descriptor lock;                 // the lock file, locked; none where it could not be made
   std::atomic<unsigned> given{0};  // the names given so far
+  std::mutex letting;              // held while the lock file is let go of
   ~FolderClaim();
 };
 
@@ -105,19 +106,8 @@ void makeLockFile(FolderClaim& claim) {
   }
 }
 
-// The claims this run holds, one per folder; a claim leaves the list once
-// its last holder has let it go. While KeptClaims live, the list holds them.
-struct Claims {
-  std::mutex mutex;
-  std::vector<std::weak_ptr<FolderClaim>> held;
-  int keeping = 0;                                 // how many KeptClaims live
-  std::vector<std::shared_ptr<FolderClaim>> kept;  // what they keep
-};
-
-Claims& claims() {
-  static Claims all;
-  return all;
-}
+// The run's, while it holds one.
+RunClaims* runsClaims = nullptr;
 
 // Files the sweep takes: the user's own regular files and symbolic links.
 bool ownLeftFile(int folder, const std::string& name) {
@@ -212,31 +202,43 @@ FolderClaim::~FolderClaim() {
   errno = error;
 }
 
+RunClaims::RunClaims() { runsClaims = this; }
+
+// What it keeps goes with it, where no name holds it still.
+RunClaims::~RunClaims() {
+  if (runsClaims == this) runsClaims = nullptr;
+}
+
 std::shared_ptr<FolderClaim> claimFolder(int folder) {
   const int error = errno;
   struct stat info;
   const bool known = fstat(folder, &info) == 0;
   const FileId id{known ? info.st_dev : 0, known ? info.st_ino : 0};
-  Claims& all = claims();
-  std::lock_guard<std::mutex> guard(all.mutex);
-  std::erase_if(all.held, [](const std::weak_ptr<FolderClaim>& held) { return held.expired(); });
-  for (const std::weak_ptr<FolderClaim>& held : all.held) {
-    std::shared_ptr<FolderClaim> claim = held.lock();
-    if (known && claim && claim->folderId == id) return claim;
+  std::unique_lock<std::mutex> guard;
+  if (RunClaims* all = runsClaims) {
+    guard = std::unique_lock<std::mutex>(all->mutex);
+    std::erase_if(all->held,
+                  [](const std::weak_ptr<FolderClaim>& held) { return held.expired(); });
+    for (const std::weak_ptr<FolderClaim>& held : all->held) {
+      std::shared_ptr<FolderClaim> claim = held.lock();
+      if (known && claim && claim->folderId == id) return claim;
+    }
   }
   auto claim = std::make_shared<FolderClaim>();
   claim->folderId = id;
   claim->folder = Descriptor(fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (claim->folder) makeLockFile(*claim);
   if (claim->token.empty()) claim->token = freshToken();
-  if (known) all.held.push_back(claim);
-  if (all.keeping > 0) all.kept.push_back(claim);
+  if (RunClaims* all = runsClaims) {
+    if (known) all->held.push_back(claim);
+    if (all->keeping > 0) all->kept.push_back(claim);
+  }
   errno = error;
   return claim;
 }
 
 bool letGoOfLockFile(FolderClaim& claim) {
-  std::lock_guard<std::mutex> guard(claims().mutex);
+  std::lock_guard<std::mutex> guard(claim.letting);
   if (!claim.lock) return false;
   const int error = errno;
   // The name goes before the lock: a sweep that takes the lock then finds
@@ -248,18 +250,19 @@ bool letGoOfLockFile(FolderClaim& claim) {
   return true;
 }
 
-KeptClaims::KeptClaims() {
-  Claims& all = claims();
-  std::lock_guard<std::mutex> guard(all.mutex);
-  ++all.keeping;
+KeptClaims::KeptClaims() : run(runsClaims) {
+  if (!run) return;
+  std::lock_guard<std::mutex> guard(run->mutex);
+  ++run->keeping;
 }
 
 KeptClaims::~KeptClaims() {
+  // Where the run's claims ended first, they let go of what they kept then.
+  if (!run || run != runsClaims) return;
   std::vector<std::shared_ptr<FolderClaim>> going;
-  Claims& all = claims();
   {
-    std::lock_guard<std::mutex> guard(all.mutex);
-    if (--all.keeping == 0) going.swap(all.kept);
+    std::lock_guard<std::mutex> guard(run->mutex);
+    if (run->keeping > 0 && --run->keeping == 0) going.swap(run->kept);
   }
   // Let go of outside the lock: a claim's going removes its lock file.
 }

@@ -28,11 +28,31 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct FolderClaim;
+
+/// The claims the run holds, one per folder; a claim leaves the list once
+/// its last holder has let it go, and while KeptClaims live the list keeps
+/// them. One at a time, like the run's RemovedFiles: claims are made deep
+/// inside every write of a file, so they find the run's through the one it
+/// registers rather than being handed it down each call. While it lives,
+/// the run's names in a folder share one claim; when it ends, it lets go of
+/// the claims it keeps still. Where the run holds none, each name has a
+/// claim of its own.
+struct RunClaims {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<FolderClaim>> held;
+  int keeping = 0;                                 // how many KeptClaims live
+  std::vector<std::shared_ptr<FolderClaim>> kept;  // what they keep
+  RunClaims();
+  RunClaims(const RunClaims&) = delete;
+  RunClaims& operator=(const RunClaims&) = delete;
+  ~RunClaims();
+};
 
 /// This run's claim on `folder`, shared by all its names there: made, with
 /// its lock file where one can be, where the run holds none yet, and let go
@@ -47,8 +67,10 @@ bool letGoOfLockFile(FolderClaim& claim);
 /// While one lives, every claim the run makes stays after its last name is
 /// gone, lock file and all, so that the steps of one save share one lock
 /// file in each folder; the claims go with the last one (where no name
-/// holds them still).
+/// holds them still), or with the run's RunClaims where that ends first.
+/// Where the run holds none, nothing is kept.
 struct KeptClaims {
+  RunClaims* run;  // the run's claims that it keeps, where there were any
   KeptClaims();
   KeptClaims(const KeptClaims&) = delete;
   KeptClaims& operator=(const KeptClaims&) = delete;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,24 +80,33 @@ TEST(RunClaim, SweepTakesOnlyWhatADeadRunOfTheUserLeft) {
 }
 
 // The steps of one save share one lock file in a folder, though each
-// step's names are gone before the next one makes its own.
+// step's names are gone before the next one makes its own; the claims go
+// with the last KeptClaims, or with the run's claims where those end first.
 TEST(RunClaim, KeptClaimsShareOneLockFileUntilTheyGo) {
-  TempDir dir;
-  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  std::string first, second;
-  {
-    KeptClaims kept;
-    for (std::string* name : {&first, &second}) {
-      TemporaryFile file;
-      ASSERT_FALSE(createTemporaryFile(folder, 0600, file));
-      *name = file.name;
+  for (const bool runEndsFirst : {false, true}) {
+    SCOPED_TRACE(runEndsFirst ? "the run's claims end first" : "the kept claims end first");
+    TempDir dir;
+    int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    std::optional<RunClaims> run(std::in_place);
+    std::string first, second;
+    {
+      KeptClaims kept;
+      for (std::string* name : {&first, &second}) {
+        TemporaryFile file;
+        ASSERT_FALSE(createTemporaryFile(folder, 0600, file));
+        *name = file.name;
+      }
+      const std::string token = first.substr(0, first.size() - 2);  // less "-1"
+      EXPECT_EQ(second, token + "-2");
+      EXPECT_EQ(dir.list(), Names{token + ".lock"});
+      if (runEndsFirst) {
+        run.reset();
+        EXPECT_EQ(dir.list(), Names{});
+      }
     }
-    const std::string token = first.substr(0, first.size() - 2);  // less "-1"
-    EXPECT_EQ(second, token + "-2");
-    EXPECT_EQ(dir.list(), Names{token + ".lock"});
+    EXPECT_EQ(dir.list(), Names{});
+    close(folder);
   }
-  EXPECT_EQ(dir.list(), Names{});
-  close(folder);
 }
 
 }  // namespace

@@ -102,11 +102,6 @@ std::string stateHomePath() {
   return "";
 }
 
-std::string stateFolderPath() {
-  std::string home = stateHomePath();
-  return home.empty() ? "" : home + '/' + kStateFolderName;
-}
-
 Failure makeFolders(const std::string& path) {
   if (std::string foreign; !mayMakeBelow(path, foreign))
     return Failure{FailedStep::kOpen, EACCES, nullptr, path};

@@ -22,12 +22,9 @@
 inline constexpr const char* kStateFolderName = "tavrin";
 
 /// The base folder for state: XDG_STATE_HOME where it is an absolute path,
-/// else ~/.local/state; empty when neither is set.
+/// else ~/.local/state; empty when neither is set. Read once, by the
+/// builder of the run's world, which hands it down.
 std::string stateHomePath();
-
-/// The program's state folder, without a trailing '/'; empty when neither
-/// XDG_STATE_HOME (absolute) nor HOME is set.
-std::string stateFolderPath();
 
 /// Makes each folder of the absolute `path` that is missing, with the
 /// permission bits 0700 whatever the umask, but only below a folder of this

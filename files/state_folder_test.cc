@@ -18,17 +18,17 @@ TEST(StateFolder, ChosenAsTheBaseDirectoryRulesSay) {
   struct Case {
     const char* state;  // null: unset
     const char* home;
-    const char* folder;
+    const char* base;  // the base folder for state
   };
   const Case cases[] = {
-      {"/state", "/home/player", "/state/tavrin"},
-      {"", "/home/player", "/home/player/.local/state/tavrin"},
-      {nullptr, "/home/player", "/home/player/.local/state/tavrin"},
+      {"/state", "/home/player", "/state"},
+      {"", "/home/player", "/home/player/.local/state"},
+      {nullptr, "/home/player", "/home/player/.local/state"},
       // A relative XDG_STATE_HOME counts as unset.
-      {"state", "/home/player", "/home/player/.local/state/tavrin"},
-      {"./state", "/home/player", "/home/player/.local/state/tavrin"},
-      {"~/state", "/home/player", "/home/player/.local/state/tavrin"},
-      {"/state", nullptr, "/state/tavrin"},
+      {"state", "/home/player", "/home/player/.local/state"},
+      {"./state", "/home/player", "/home/player/.local/state"},
+      {"~/state", "/home/player", "/home/player/.local/state"},
+      {"/state", nullptr, "/state"},
       {nullptr, nullptr, ""},
       {"", "", ""},
   };
@@ -38,7 +38,7 @@ TEST(StateFolder, ChosenAsTheBaseDirectoryRulesSay) {
     else unsetenv("XDG_STATE_HOME");
     if (c.home) setenv("HOME", c.home, 1);
     else unsetenv("HOME");
-    EXPECT_EQ(stateFolderPath(), c.folder);
+    EXPECT_EQ(stateHomePath(), c.base);
   }
 }
 

@@ -57,6 +57,7 @@ TEST(TemporaryFile, RemovedFolderTakesNoFile) {
 
 TEST(TemporaryFile, FreshNamesAreHiddenAndDistinct) {
   TempDir dir;
+  RunClaims run;
   int folder = openFolder(dir.path());
   TemporaryFile first, second;
   ASSERT_FALSE(createTemporaryFile(folder, 0600, first));

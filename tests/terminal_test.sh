@@ -159,7 +159,7 @@ freshTerminal
 rm -f "$work/exit"
 newTerminal \
   "cd '$work' && env -u XDG_STATE_HOME HOME='$work/home' '$tavrin' play.sav elskar > '$work/out.txt'; echo \$? > '$work/exit'; sleep 60"
-sleep 0.3
+for _ in $(seq 200); do grep -qF 'TAVR> ' "$work/out.txt" 2>/dev/null && break; sleep 0.05; done
 keys 'A=1' Enter 'QUIT' Enter
 waitForExit
 [ "$(cat "$work/exit")" = 0 ] || fail "exit status $(cat "$work/exit") with standard output redirected"
