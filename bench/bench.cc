@@ -237,7 +237,7 @@ time_t wallClock() { return std::time(nullptr); }
 const SaveWorld& benchWorld() {
   static const SaveWorld world = [] {
     SaveWorld made;
-    made.stateHome = stateHomePath();
+    made.stateHome = stateHomeFrom(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     made.clock = wallClock;
     made.cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     return made;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "files/state_folder.h"
@@ -14,7 +15,7 @@ time_t wallClock() { return std::time(nullptr); }
 
 SaveWorld buildSaveWorld() {
   SaveWorld world;
-  world.stateHome = stateHomePath();
+  world.stateHome = stateHomeFrom(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   world.clock = wallClock;
   world.lockWaitMilliseconds = kSaveLockWaitMilliseconds;
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -94,11 +93,10 @@ Descriptor openBelow(int parent, const char* name, const std::string& path, bool
 
 }  // namespace
 
-std::string stateHomePath() {
+std::string stateHomeFrom(const char* xdgStateHome, const char* home) {
   // The base directory rules ignore a relative path.
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return state;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::string(home) + "/.local/state";
+  if (xdgStateHome && *xdgStateHome == '/') return xdgStateHome;
+  if (home && *home) return std::string(home) + "/.local/state";
   return "";
 }
 

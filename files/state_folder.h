@@ -2,7 +2,8 @@
 // history and the copies of earlier saves. It follows the base directory
 // rules for state: $XDG_STATE_HOME/tavrin where that is an absolute path,
 // else ~/.local/state/tavrin. These two variables are all the program reads
-// from its environment.
+// from its environment, and only the builder of the run's world reads them
+// (driver/run_world.cc); what is here is handed their values.
 //
 // What the program keeps there must be its user's alone, so a folder of its
 // own is used only when the state folder and every folder below it on the
@@ -21,10 +22,10 @@
 /// The program's own folder's name in the base folder for state.
 inline constexpr const char* kStateFolderName = "tavrin";
 
-/// The base folder for state: XDG_STATE_HOME where it is an absolute path,
-/// else ~/.local/state; empty when neither is set. Read once, by the
-/// builder of the run's world, which hands it down.
-std::string stateHomePath();
+/// The base folder for state, from the values of XDG_STATE_HOME and HOME
+/// (null where unset): XDG_STATE_HOME where it is an absolute path, else
+/// HOME's .local/state; empty when neither gives one.
+std::string stateHomeFrom(const char* xdgStateHome, const char* home);
 
 /// Makes each folder of the absolute `path` that is missing, with the
 /// permission bits 0700 whatever the umask, but only below a folder of this

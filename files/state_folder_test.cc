@@ -7,14 +7,11 @@
 
 #include "tests/test_support.h"
 
-using testing_support::ScopedVariable;
 using testing_support::TempDir;
 
 namespace {
 
 TEST(StateFolder, ChosenAsTheBaseDirectoryRulesSay) {
-  ScopedVariable state("XDG_STATE_HOME");
-  ScopedVariable home("HOME");
   struct Case {
     const char* state;  // null: unset
     const char* home;
@@ -34,11 +31,7 @@ TEST(StateFolder, ChosenAsTheBaseDirectoryRulesSay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state ? c.state : "(unset)") + ", " + (c.home ? c.home : "(unset)"));
-    if (c.state) setenv("XDG_STATE_HOME", c.state, 1);
-    else unsetenv("XDG_STATE_HOME");
-    if (c.home) setenv("HOME", c.home, 1);
-    else unsetenv("HOME");
-    EXPECT_EQ(stateHomePath(), c.base);
+    EXPECT_EQ(stateHomeFrom(c.state, c.home), c.base);
   }
 }
 
