@@ -37,7 +37,8 @@ void tellSaveOutcome(std::FILE* err, const std::string& path, const SaveOutcome&
 /// (`warnedOfChange` remembers the first), or never with IfChanged::kRefuse;
 /// one that is no longer a regular file never is, nor one this run may not
 /// write. The check is made again once the saved game's lock is held; a
-/// lock that another save keeps for 10 seconds means nothing is written.
+/// lock that another save keeps for the world's wait (10 seconds in a run)
+/// means nothing is written.
 PartySave saveParty(LoadedParty& loaded, const PartyEdit& edit, RunState& state,
                     bool& warnedOfChange, IfChanged ifChanged = IfChanged::kWarnOnce);
 

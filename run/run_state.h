@@ -1,6 +1,7 @@
 // What lives for the whole run and every edit loop shares: where command
-// lines come from, the streams the program writes to, the two flags, and
-// which file the saved game is.
+// lines come from, the streams the program writes to, the two flags, the
+// line editor and the strict run where there are any, which file the saved
+// game is, and the world the load, the save and the history are handed.
 #pragma once
 
 #include <cstdio>
@@ -30,8 +31,8 @@ struct RunState {
   StrictRun* strict = nullptr;       // --strict: the script's first error ends the run
   // The saved game as the command line names it, for isSavedGame (EXPORT,
   // and the typed lines written when the line editor closes, after the
-  // party's run has ended): the console's own copy, as it sees neither the
-  // command line nor the saved game's file.
+  // party's run has ended): a copy of its own, as the console and the
+  // commands see neither the command line nor the saved game's file.
   std::string savePath = {};
   std::optional<FileId> savedGame = {};  // the file it was when loaded; EXPORT never replaces it
   const SaveWorld* world = nullptr;  // what the load, the save and the history meet of the world

@@ -44,7 +44,7 @@ struct LoadedGame {
   }
 };
 
-// What the encoder saw: how often it ran, and whether the saved game was
+// What the encoding saw: how often it ran, and whether the saved game was
 // still untouched then.
 struct Encoding {
   std::string path;
