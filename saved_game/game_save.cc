@@ -7,7 +7,6 @@
 #include "files/path_names.h"
 #include "files/regular_file.h"
 #include "history/copy_ahead.h"
-#include "history/party_place_file.h"
 #include "history/save_history.h"
 #include "saved_game/saved_game_lock.h"
 #include "saved_game/write_back.h"
