@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -33,8 +32,8 @@
 #include <vector>
 
 #include "bits/bit_image.h"
+#include "driver/run_world.h"
 #include "files/run_claim.h"
-#include "files/state_folder.h"
 #include "history/save_history.h"
 #include "process/freeing_threads.h"
 #include "records/character_record.h"
@@ -231,17 +230,9 @@ double undoStepsMiB(const Input& input, const std::string& dir, int runs) {
   return static_cast<double>(many - few) / 1024.0;
 }
 
-time_t wallClock() { return std::time(nullptr); }
-
-// The world of the benchmark's phases, as a run builds its own.
+// The world of the benchmark's phases, built as a run builds its own.
 const SaveWorld& benchWorld() {
-  static const SaveWorld world = [] {
-    SaveWorld made;
-    made.stateHome = stateHomeFrom(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-    made.clock = wallClock;
-    made.cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    return made;
-  }();
+  static const SaveWorld world = buildSaveWorld();
   return world;
 }
 

@@ -13,11 +13,11 @@
 #include "driver/file_failures.h"
 #include "driver/party_diff.h"
 #include "driver/party_load.h"
-#include "driver/party_save.h"
 #include "edits/party_changes.h"
 #include "history/history_reading.h"
 #include "records/locator.h"
 #include "records/party_codec.h"
+#include "saved_game/save_world.h"
 #include "saved_game/saved_game_load.h"
 #include "text/shown_text.h"
 

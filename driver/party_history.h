@@ -4,18 +4,14 @@
 
 #include <time.h>
 
-#include <cstdio>
-#include <optional>
 #include <string>
 
-#include "driver/file_failures.h"
 #include "driver/form_backups.h"
 #include "run/run_state.h"
 
 /// A copy's time as the listing shows it: "YYYY-MM-DD HH:MM:SS +ZZZZ", in
 /// local time.
 std::string copyTimeShown(time_t when);
-
 
 /// Lists the copies of the saved game that `commandLine` names, newest
 /// first, numbered, one a line with the names of the party where a record

@@ -12,7 +12,8 @@
 //   checked ------> locked ------> checked again ------> encoded ------> written
 //     |               |                 |                                   |
 //     | changed,      | kOpen,          | changed,                          | kOpen, kWrite,
-//     | kNotRegular   | kLockBusy       | kNotRegular                       | kBackup
+//     | kNotRegular   | kLockBusy,      | kNotRegular                       | kBackup
+//     |               | kReadLocked     |                                   |
 //     v               v                 v                                   v
 //   refused         failed           refused (lock let go)             failed: the file,
 //   (nothing made)  (nothing made)                                     backup and history

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the project's own includes keep the folders' layering:
-#   - no file includes one from a higher floor: the floors are the table
+#   - no file includes one from a higher floor, nor from another room of
+#     its own floor: the floors are the table
 #     of HACKING.md, read from there, with tests/, tools/, bench/ and fuzz/
 #     above them all;
 #   - every folder of the program's code is a room on one of those floors;
@@ -70,7 +71,12 @@ for file in "${files[@]}"; do
   [ -n "${known[$file]:-}" ] || continue
   while IFS= read -r included; do
     [ -n "${known[$included]:-}" ] || continue  # not one of ours
-    if [ "$(level "$included")" -gt "$(level "$file")" ] &&
+    # A room below the top takes nothing from another room of its own floor.
+    fileLevel=$(level "$file")
+    includedLevel=$(level "$included")
+    if { [ "$includedLevel" -gt "$fileLevel" ] ||
+         { [ "$includedLevel" -eq "$fileLevel" ] && [ "$fileLevel" -lt "$top" ] &&
+           [ "${included%%/*}" != "${file%%/*}" ]; }; } &&
        ! [[ $file == *_test.cc && $included == tests/* ]]; then
       echo "$file includes $included: ${file%%/*}/ may not include from ${included%%/*}/"
       failed=1
